@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs the packages, builds and runs every test (unit, GUI, end to end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ "${NORVEX_SKIP_DEPS:-}" = 1 ] || bash scripts/deps.sh
+bash scripts/build.sh
+cd build
+ctest --output-on-failure --timeout 600 -j2

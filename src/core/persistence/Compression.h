@@ -1,0 +1,22 @@
+#pragma once
+// zlib packing of documents (project and control files, the inner layer of
+// the vendor file, settings). The output is exactly zlib's stream: no
+// header or trailer of our own.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class ECompressionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One zlib stream of the whole source at the default level (6).
+void ZCompressStream(std::string_view source, std::string& target);
+std::string ZCompress(std::string_view source);
+// Inflates one zlib stream. Throws ECompressionError with zlib's message,
+// or when the output would exceed maxOutput bytes (a hostile stream can
+// inflate to gigabytes).
+void ZDecompressStream(std::string_view source, std::string& target, size_t maxOutput = SIZE_MAX);
+std::string ZDecompress(std::string_view source, size_t maxOutput = SIZE_MAX);

@@ -1,0 +1,18 @@
+#pragma once
+// Text is UTF-8 in memory and Windows-1252 in the files.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class ECodePageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Throws ECodePageError naming the text when a character has no
+// Windows-1252 byte (or the text is not valid UTF-8).
+std::string Utf8ToCp1252(std::string_view utf8);
+// Every byte has a character, so this never fails.
+std::string Cp1252ToUtf8(std::string_view cp1252);
+// True when every character of the text can be written to a file.
+bool IsCp1252Representable(std::string_view utf8);

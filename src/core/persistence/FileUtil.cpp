@@ -1,0 +1,62 @@
+#include "FileUtil.h"
+
+#include <fstream>
+#include <random>
+
+std::filesystem::path U8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathToU8(const std::filesystem::path& path) {
+  std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string ReadFileBytes(const std::string& fileName, size_t maxSize) {
+  std::error_code ec;
+  auto path = U8Path(fileName);
+  if (!std::filesystem::exists(path, ec)) throw EFileError("Datei nicht gefunden: " + fileName);
+  if (std::filesystem::is_directory(path, ec)) throw EFileError("Ist ein Ordner: " + fileName);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw EFileError("Datei kann nicht geöffnet werden: " + fileName);
+  std::string data;
+  char buf[65536];
+  while (in) {
+    in.read(buf, sizeof buf);
+    std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (data.size() + static_cast<size_t>(n) > maxSize) throw EFileTooLarge("Datei ist zu groß: " + fileName);
+    data.append(buf, static_cast<size_t>(n));
+  }
+  if (in.bad()) throw EFileError("Lesefehler: " + fileName);
+  return data;
+}
+
+void WriteFileAtomic(const std::string& fileName, std::string_view data) {
+  auto target = U8Path(fileName);
+  auto folder = target.parent_path();
+  std::random_device rd;
+  std::filesystem::path tmp;
+  std::error_code ec;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = folder / U8Path("." + PathToU8(target.filename()) + "." + std::to_string(rd() % 1000000) + ".tmp");
+    if (!std::filesystem::exists(tmp, ec)) break;
+  }
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw EFileError("Datei kann nicht angelegt werden: " + fileName);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      throw EFileError("Fehler beim Schreiben der Datei: " + fileName);
+    }
+  }
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw EFileError("Datei kann nicht ersetzt werden: " + fileName + " (" + ec.message() + ")");
+  }
+}

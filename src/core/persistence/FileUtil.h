@@ -1,0 +1,30 @@
+#pragma once
+// File helpers shared by everything that reads or writes the user's files.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class EFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class EFileTooLarge : public EFileError {
+ public:
+  using EFileError::EFileError;
+};
+
+// Paths are UTF-8 text inside the program.
+std::filesystem::path U8Path(const std::string& utf8);
+std::string PathToU8(const std::filesystem::path& path);
+
+// The whole file; throws EFileError when it cannot be read, EFileTooLarge
+// when it is larger than maxSize.
+std::string ReadFileBytes(const std::string& fileName, size_t maxSize = SIZE_MAX);
+// Writes a temporary file in the target's folder and renames it over the
+// target, so readers see the old or the new file, never a part. Throws
+// EFileError (the previous file is then untouched).
+void WriteFileAtomic(const std::string& fileName, std::string_view data);

@@ -1,0 +1,508 @@
+#include "XmlProp.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Cp1252.h"
+
+std::string TXmlProperty::MakerAddress = "https://norvex.example/";
+
+// --- text helpers ------------------------------------------------------------
+
+static inline bool IsSafe(unsigned char c) {
+  return c == ' ' || c == ',' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+         (c >= 'a' && c <= 'z');
+}
+
+std::string XmlEscape(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(bytes.size() + bytes.size() / 2);
+  for (char ch : bytes) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (IsSafe(c)) {
+      r += ch;
+    } else {
+      char ref[6] = {'&', '#', 'x', kHex[c >> 4], kHex[c & 15], ';'};
+      r.append(ref, 6);
+    }
+  }
+  return r;
+}
+
+static inline int HexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string XmlUnescape(std::string_view t) {
+  std::string r;
+  r.reserve(t.size());
+  for (size_t i = 0; i < t.size();) {
+    if (t[i] == '&' && i + 6 <= t.size() && t[i + 1] == '#' && t[i + 2] == 'x') {
+      int hi = HexVal(t[i + 3]), lo = HexVal(t[i + 4]);
+      if (hi >= 0 && lo >= 0) {
+        r += static_cast<char>(hi * 16 + lo);
+        i += 6;
+        continue;
+      }
+    }
+    r += t[i++];
+  }
+  return r;
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+std::string Base64Decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : text) {
+    int v;
+    if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
+    else if (ch == '+') v = 62;
+    else if (ch == '/') v = 63;
+    else continue;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string FormatFloat15(double v) {
+  if (v == 0 || !std::isfinite(v)) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15G", v);
+  std::string s = buf;
+  size_t e = s.find('E');
+  if (e == std::string::npos) return s;
+  // Exponent without "+" and leading zeros: 1E20, 1.5E-7.
+  std::string mant = s.substr(0, e);
+  int exp = std::atoi(s.c_str() + e + 1);
+  return mant + "E" + std::to_string(exp);
+}
+
+std::string TXmlProperty::EncodeText(std::string_view utf8) { return XmlEscape(Utf8ToCp1252(utf8)); }
+
+std::string TXmlProperty::DecodeText(std::string_view raw) { return Cp1252ToUtf8(XmlUnescape(raw)); }
+
+static bool ParseInt64(std::string_view s, int64_t& out) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  if (b < e && s[b] == '+') ++b;
+  if (b >= e) return false;
+  auto res = std::from_chars(s.data() + b, s.data() + e, out);
+  return res.ec == std::errc() && res.ptr == s.data() + e;
+}
+
+static int32_t ToInt32(std::string_view s) {
+  int64_t v;
+  if (!ParseInt64(s, v) || v < INT32_MIN || v > INT32_MAX) return 0;
+  return static_cast<int32_t>(v);
+}
+
+// --- construction ------------------------------------------------------------
+
+TXmlProperty::TXmlProperty(TPersistent* root, std::string rootName)
+    : TCustomProperty(root), rootName_(std::move(rootName)) {
+  RegisterClassHandler<TStrings>(
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
+        if (tag != "String") return false;
+        s.CountElement();
+        static_cast<TStrings*>(o)->Add(DecodeText(s.ReadValueText()));
+        return true;
+      },
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string&) {
+        for (const std::string& line : static_cast<TStrings*>(o)->Lines()) {
+          s.WriteIndent();
+          s.WriteRaw("<String>");
+          s.WriteRaw(EncodeText(line));
+          s.WriteRaw("</String>");
+          s.WriteLineBreak();
+        }
+      },
+      [](TCustomProperty&, TPersistent* o, const PropInfo*) { static_cast<TStrings*>(o)->Clear(); });
+
+  RegisterClassHandler<TBitmap>(
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
+        if (tag != "ImageData") return false;
+        std::string bytes = Base64Decode(s.ReadValueText());
+        auto* bmp = static_cast<TBitmap*>(o);
+        if (bytes.size() > 10)
+          bmp->SetData(bytes);
+        else
+          bmp->Clear();
+        return true;
+      },
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string&) {
+        s.BeginObject("ImageData");
+        std::string b64 = Base64Encode(static_cast<TBitmap*>(o)->Data());
+        for (size_t i = 0; i < b64.size(); i += 76) {
+          if (i) s.WriteLineBreak();
+          s.WriteRaw(std::string_view(b64).substr(i, 76));
+        }
+        s.WriteLineBreak();
+        s.EndObject("ImageData");
+      },
+      [](TCustomProperty&, TPersistent* o, const PropInfo*) { static_cast<TBitmap*>(o)->Clear(); });
+
+  RegisterClassHandler<TCollection>(
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
+        if (tag != "Item") return false;
+        s.CountElement();
+        TCollectionItem* item = static_cast<TCollection*>(o)->AddItem();
+        s.ReadObject(item, "Item");
+        return true;
+      },
+      [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string&) {
+        auto* c = static_cast<TCollection*>(o);
+        for (int i = 0; i < c->Count(); ++i) s.WriteObject(c->ItemAt(i), "Item");
+      },
+      [](TCustomProperty&, TPersistent* o, const PropInfo*) { static_cast<TCollection*>(o)->Clear(); });
+}
+
+// --- writing -----------------------------------------------------------------
+
+void TXmlProperty::WriteIndent() { out_->append(static_cast<size_t>(indent_), ' '); }
+
+void TXmlProperty::BeginObject(const std::string& name) {
+  WriteIndent();
+  out_->append("<").append(name).append(">\r\n");
+  indent_ += 2;
+}
+
+void TXmlProperty::EndObject(const std::string& name) {
+  indent_ -= 2;
+  WriteIndent();
+  out_->append("</").append(name).append(">\r\n");
+}
+
+void TXmlProperty::SaveToStream(std::string& out) {
+  out_ = &out;
+  indent_ = 0;
+  char ver[32];
+  std::snprintf(ver, sizeof ver, "%2.1f", DocVersion);
+  out.append("<?xml version=\"").append(ver).append("\"");
+  if (DocEncoding != Encoding::None)
+    out.append(" encoding=\"").append(DocEncoding == Encoding::Utf8 ? "UTF-8" : "ISO-8859-1").append("\"");
+  if (Standalone) out.append(" standalone=\"yes\"");
+  out.append(" ?>\r\n");
+  out.append("<!-- created with TXmlProperty V1.1 (").append(MakerAddress).append(") -->\r\n");
+  WriteObject(Root(), rootName_);
+  indent_ = 0;
+  out_ = nullptr;
+}
+
+void TXmlProperty::WriteObject(TPersistent* obj, const std::string& name) {
+  BeginObject(name);
+  if (obj) {
+    const ClassHandlers& ch = HandlersFor(obj);
+    const auto& props = obj->Class().Props();
+    for (const PropInfo* p : obj->Class().WriteOrder())
+      WriteProperty(obj, *p, ch.byProp[static_cast<size_t>(p - props.data())]);
+    if (ch.classHandler && ch.classHandler->writer) ch.classHandler->writer(*this, obj, nullptr, name);
+  }
+  EndObject(name);
+}
+
+void TXmlProperty::WriteProperty(TPersistent* obj, const PropInfo& p, const Handler* handler) {
+  if (p.kind == PropKind::Object) {
+    WriteObject(p.getObj(obj), p.name);
+    return;
+  }
+  WriteIndent();
+  out_->append("<").append(p.name).append(">");
+  if (handler && handler->writer) {
+    handler->writer(*this, obj, &p, p.name);
+  } else {
+    switch (p.kind) {
+      case PropKind::Integer:
+      case PropKind::Int64:
+        out_->append(std::to_string(p.getOrd(obj)));
+        break;
+      case PropKind::Bool:
+        out_->append(p.getOrd(obj) ? "True" : "False");
+        break;
+      case PropKind::Char: {
+        char c = static_cast<char>(p.getOrd(obj));
+        out_->append(XmlEscape(std::string_view(&c, c ? 1 : 0)));
+        break;
+      }
+      case PropKind::Enum:
+        out_->append(p.enumInfo->names.at(static_cast<size_t>(p.getOrd(obj))));
+        break;
+      case PropKind::Set: {
+        uint64_t bits = static_cast<uint64_t>(p.getOrd(obj));
+        out_->append("[");
+        bool first = true;
+        for (size_t i = 0; i < p.enumInfo->names.size() && i < 64; ++i)
+          if ((bits >> i) & 1u) {
+            if (!first) out_->append(",");
+            out_->append(p.enumInfo->names[i]);
+            first = false;
+          }
+        out_->append("]");
+        break;
+      }
+      case PropKind::Float:
+        out_->append(FormatFloat15(p.getFloat(obj)));
+        break;
+      case PropKind::String:
+        out_->append(EncodeText(p.getStr(obj)));
+        break;
+      case PropKind::WString:
+        out_->append(XmlEscape(p.getStr(obj)));
+        break;
+      case PropKind::Object:
+        break;
+    }
+  }
+  out_->append("</").append(p.name).append(">\r\n");
+}
+
+// --- reading -----------------------------------------------------------------
+
+void TXmlProperty::LoadFromStream(std::string_view data) {
+  in_ = data;
+  pos_ = 0;
+  closeIndexBuilt_ = false;
+  closeIndex_.clear();
+  ReadObjectElement(Root(), rootName_, true);
+  in_ = {};
+  closeIndex_.clear();
+}
+
+std::string TXmlProperty::ReadValueText() {
+  size_t lt = in_.find('<', pos_);
+  std::string v;
+  if (lt == std::string_view::npos) {
+    v.assign(in_.substr(pos_));
+    pos_ = in_.size();
+  } else {
+    v.assign(in_.substr(pos_, lt - pos_));
+    pos_ = lt + 1;
+  }
+  return v;
+}
+
+static std::string_view AttributeValue(std::string_view tag, std::string_view name) {
+  std::string lower = LowerAscii(tag);
+  size_t at = 0;
+  while ((at = lower.find(name, at)) != std::string::npos) {
+    size_t i = at + name.size();
+    while (i < tag.size() && tag[i] == ' ') ++i;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      while (i < tag.size() && tag[i] == ' ') ++i;
+      if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+        char q = tag[i];
+        size_t end = tag.find(q, i + 1);
+        if (end == std::string_view::npos) end = tag.size();
+        return tag.substr(i + 1, end - i - 1);
+      }
+      size_t s = i;
+      while (i < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[i])) || std::strchr("-./:\\_", tag[i])))
+        ++i;
+      return tag.substr(s, i - s);
+    }
+    at += name.size();
+  }
+  return {};
+}
+
+void TXmlProperty::ParseDeclaration(std::string_view tag) {
+  std::string lower = LowerAscii(tag);
+  if (lower.find("version") != std::string::npos) {
+    std::string v(AttributeValue(tag, "version"));
+    double d;
+    auto res = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
+      throw EXmlError("Ungültige Versionsangabe im Dokument: \"" + v + "\"");
+    DocVersion = d;
+  }
+  std::string enc(AttributeValue(tag, "encoding"));
+  if (SameText(enc, "UTF-8"))
+    DocEncoding = Encoding::Utf8;
+  else if (SameText(enc, "ISO-8859-1") || SameText(enc, "iso8859-1"))
+    DocEncoding = Encoding::Iso88591;
+  if (lower.find("standalone") != std::string::npos) {
+    std::string_view sa = AttributeValue(tag, "standalone");
+    if (!sa.empty() || lower.find("standalone=") != std::string::npos) Standalone = SameText(sa, "yes");
+  }
+}
+
+std::string TXmlProperty::NextTag(const std::string& current) {
+  for (;;) {
+    size_t lt = in_.find('<', pos_);
+    if (lt == std::string_view::npos) {
+      pos_ = in_.size();
+      return std::string();
+    }
+    pos_ = lt + 1;
+    size_t gt = in_.find('>', pos_);
+    std::string_view tag;
+    if (gt == std::string_view::npos) {
+      tag = in_.substr(pos_);
+      pos_ = in_.size();
+    } else {
+      tag = in_.substr(pos_, gt - pos_);
+      pos_ = gt + 1;
+    }
+    if (!tag.empty() && (tag[0] == '?' || tag[0] == '!')) {
+      if (LowerAscii(tag).find("?xml") != std::string::npos) ParseDeclaration(tag);
+      continue;
+    }
+    if (tag.size() == current.size() + 1 && tag[0] == '/' && SameText(tag.substr(1), current)) return std::string();
+    return std::string(tag);
+  }
+}
+
+void TXmlProperty::SkipElement(std::string_view tag) {
+  // Continue after "</tag>"; when there is none, go on where we are (the
+  // inner tags then count as the enclosing object's).
+  if (!closeIndexBuilt_) {
+    closeIndexBuilt_ = true;
+    size_t at = 0;
+    while ((at = in_.find("</", at)) != std::string_view::npos) {
+      size_t gt = in_.find('>', at + 2);
+      if (gt == std::string_view::npos) break;
+      closeIndex_[std::string(in_.substr(at + 2, gt - at - 2))].push_back(at);
+      at += 2;
+    }
+  }
+  auto it = closeIndex_.find(std::string(tag));
+  if (it == closeIndex_.end()) return;
+  auto p = std::lower_bound(it->second.begin(), it->second.end(), pos_);
+  if (p == it->second.end()) return;
+  pos_ = *p + tag.size() + 3;
+}
+
+void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, bool rootFlag) {
+  ResetObject(obj);
+  const ClassInfo& ci = obj->Class();
+  const auto& props = ci.Props();
+  for (;;) {
+    std::string tag = NextTag(name);
+    if (tag.empty()) break;
+    // Attributes are tolerated: "Name lang=7" is the property Name.
+    std::string_view key(tag);
+    size_t blank = key.find(' ');
+    if (blank != std::string_view::npos) key = key.substr(0, blank);
+    const ClassHandlers& ch = HandlersFor(obj);
+    bool handled = false;
+    if (const PropInfo* p = ci.Find(key)) {
+      ReadProperty(obj, *p, ch.byProp[static_cast<size_t>(p - props.data())]);
+      handled = true;
+    }
+    if (!handled && ch.classHandler && ch.classHandler->reader)
+      handled = ch.classHandler->reader(*this, obj, nullptr, tag);
+    if (!handled && rootFlag && SameText(tag, name)) {
+      ReadObjectElement(obj, name, false);
+      handled = true;
+    }
+    if (!handled) SkipElement(key);
+  }
+}
+
+void TXmlProperty::ReadProperty(TPersistent* obj, const PropInfo& p, const Handler* handler) {
+  if (p.kind == PropKind::Object) {
+    if (TPersistent* sub = p.getObj(obj))
+      ReadObjectElement(sub, p.name, false);
+    else
+      SkipElement(p.name);
+    return;
+  }
+  if (handler && handler->reader) {
+    handler->reader(*this, obj, &p, p.name);
+    return;
+  }
+  std::string v = ReadValueText();
+  switch (p.kind) {
+    case PropKind::Integer:
+      p.setOrd(obj, ToInt32(v));
+      break;
+    case PropKind::Int64: {
+      int64_t x;
+      p.setOrd(obj, ParseInt64(v, x) ? x : 0);
+      break;
+    }
+    case PropKind::Bool:
+      p.setOrd(obj, SameText(v, "True") ? 1 : 0);
+      break;
+    case PropKind::Char: {
+      std::string u = XmlUnescape(v);
+      p.setOrd(obj, u.empty() ? 0 : static_cast<unsigned char>(u[0]));
+      break;
+    }
+    case PropKind::Enum: {
+      std::string name = Trim(v);
+      int idx = p.enumInfo->IndexOf(name);
+      if (idx < 0)
+        throw EXmlError("Ungültiger Wert \"" + name.substr(0, 60) + "\" für " + p.name + " (" +
+                        p.enumInfo->typeName + ")");
+      p.setOrd(obj, idx);
+      break;
+    }
+    case PropKind::Set: {
+      std::string_view s = v;
+      size_t b = s.find('['), e = s.rfind(']');
+      if (b != std::string_view::npos) s = s.substr(b + 1, (e != std::string_view::npos && e > b ? e : s.size()) - b - 1);
+      uint64_t bits = 0;
+      size_t start = 0;
+      while (start <= s.size()) {
+        size_t comma = s.find(',', start);
+        std::string item = Trim(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (!item.empty()) {
+          int idx = p.enumInfo->IndexOf(item);
+          if (idx < 0 || idx >= 64)
+            throw EXmlError("Ungültiger Wert \"" + item.substr(0, 60) + "\" für " + p.name + " (" +
+                            p.enumInfo->typeName + ")");
+          bits |= uint64_t{1} << idx;
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+      }
+      p.setOrd(obj, static_cast<int64_t>(bits));
+      break;
+    }
+    case PropKind::Float: {
+      std::string t = Trim(v);
+      if (size_t c = t.find(','); c != std::string::npos) t[c] = '.';
+      double d = 0;
+      auto res = std::from_chars(t.data(), t.data() + t.size(), d);
+      if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(d)) d = 0;
+      p.setFloat(obj, d);
+      break;
+    }
+    case PropKind::String:
+      p.setStr(obj, DecodeText(v));
+      break;
+    case PropKind::WString:
+      p.setStr(obj, XmlUnescape(v));
+      break;
+    case PropKind::Object:
+      break;
+  }
+}

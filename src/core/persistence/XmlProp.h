@@ -1,0 +1,75 @@
+#pragma once
+// The XML syntax of the property streamer: one element per property, no
+// attributes, every byte outside a small safe set written as a character
+// reference, lines ended by "\r\n". The reader is a tolerant scanner that
+// reads what the writer writes and skips what it does not know.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Prop.h"
+
+// "&#xHH;" for every byte that is not a blank, ",", "-", a digit or an
+// ASCII letter.
+std::string XmlEscape(std::string_view bytes);
+// Replaces "&#x" + two hex digits + one more character by the byte.
+std::string XmlUnescape(std::string_view text);
+std::string Base64Encode(std::string_view bytes);
+// Ignores every character outside the alphabet.
+std::string Base64Decode(std::string_view text);
+// Shortest general form with up to 15 significant digits, "." separator.
+std::string FormatFloat15(double value);
+
+class TXmlProperty : public TCustomProperty {
+ public:
+  enum class Encoding { None, Iso88591, Utf8 };
+
+  // Registers the class handlers for string lists, bitmaps and collections.
+  TXmlProperty(TPersistent* root, std::string rootName);
+
+  // Appends the whole document for the root to out. Throws ECodePageError
+  // when a text cannot be written in the file's code page.
+  void SaveToStream(std::string& out);
+  // Resets the root and reads the document. Throws EXmlError on an unknown
+  // enumeration name, a bad declaration or an oversized document.
+  void LoadFromStream(std::string_view data);
+
+  const std::string& RootName() const { return rootName_; }
+  double DocVersion = 1.0;
+  Encoding DocEncoding = Encoding::None;
+  bool Standalone = true;
+  // The address in the comment line every document starts with.
+  static std::string MakerAddress;
+
+  // Handler services.
+  void WriteIndent() override;
+  void WriteRaw(std::string_view text) override { out_->append(text); }
+  void WriteLineBreak() override { out_->append("\r\n"); }
+  void BeginObject(const std::string& name) override;
+  void EndObject(const std::string& name) override;
+  void WriteObject(TPersistent* obj, const std::string& name) override;
+  void ReadObject(TPersistent* obj, const std::string& name) override { ReadObjectElement(obj, name, false); }
+  std::string ReadValueText() override;
+  // Text values: UTF-8 inside, escaped Windows-1252 in the file.
+  static std::string EncodeText(std::string_view utf8);
+  static std::string DecodeText(std::string_view raw);
+
+ private:
+  void WriteProperty(TPersistent* obj, const PropInfo& p, const Handler* handler);
+  void ReadObjectElement(TPersistent* obj, const std::string& name, bool rootFlag);
+  void ReadProperty(TPersistent* obj, const PropInfo& p, const Handler* handler);
+  std::string NextTag(const std::string& currentElement);
+  void ParseDeclaration(std::string_view tag);
+  void SkipElement(std::string_view tag);
+
+  std::string rootName_;
+  int indent_ = 0;
+  std::string* out_ = nullptr;
+  std::string_view in_;
+  size_t pos_ = 0;
+  // Closing tags of the document by name, built on the first skip.
+  bool closeIndexBuilt_ = false;
+  std::unordered_map<std::string, std::vector<size_t>> closeIndex_;
+};

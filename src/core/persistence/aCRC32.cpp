@@ -1,0 +1,94 @@
+#include "aCRC32.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Cp1252.h"
+#include "FileUtil.h"
+
+uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
+  // zlib keeps the finalised form between calls; ours is the raw register.
+  uLong c = crc32(state ^ 0xFFFFFFFFu, static_cast<const Bytef*>(bytes), static_cast<uInt>(count));
+  return static_cast<uint32_t>(c) ^ 0xFFFFFFFFu;
+}
+
+int32_t FileCrc32(const std::string& fileName) {
+  // Opened for shared reading: a file another process writes can still be
+  // checksummed.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(U8Path(fileName), ec)) return 0;
+  std::ifstream in(U8Path(fileName), std::ios::binary);
+  if (!in) return 0;
+  static constexpr size_t kBlock = 65520;
+  std::vector<char> buf(kBlock);
+  uint32_t state = 0xFFFFFFFFu;
+  while (in) {
+    in.read(buf.data(), kBlock);
+    std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
+  }
+  if (in.bad()) return 0;
+  return static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+}
+
+static std::string AnsiBytes(std::string_view text) {
+  try {
+    return Utf8ToCp1252(text);
+  } catch (const ECodePageError&) {
+    return std::string(text);  // not representable: the raw bytes count
+  }
+}
+
+int32_t StringCrc32(std::string_view text) {
+  std::string bytes = AnsiBytes(text);
+  if (bytes.empty()) return 0;
+  size_t n = bytes.size() % 65536;
+  uint32_t state = Crc32Update(0xFFFFFFFFu, bytes.data(), n);
+  return static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+}
+
+std::string TrustLowerCase(std::string_view utf8) {
+  std::string b = AnsiBytes(utf8);
+  for (char& ch : b) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+      c = static_cast<unsigned char>(c + 0x20);
+    else if (c == 0x8A || c == 0x8C || c == 0x8E)
+      c = static_cast<unsigned char>(c + 0x10);
+    else if (c == 0x9F)
+      c = 0xFF;
+    ch = static_cast<char>(c);
+  }
+  return Cp1252ToUtf8(b);
+}
+
+std::string ChecksumText(int32_t checksum) { return std::to_string(checksum); }
+
+TDateTime FileDate(const std::string& fileName) {
+  std::error_code ec;
+  auto ftime = std::filesystem::last_write_time(U8Path(fileName), ec);
+  if (ec) return 0;
+  auto sys = std::chrono::file_clock::to_sys(ftime);
+  int64_t secs = std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
+  // The local time, rounded down to the two-second steps of DOS dates.
+  TDateTime local = LocalDateTimeFromUnix(secs);
+  DateTimeParts p = DecodeDateTime(local);
+  p.second -= p.second % 2;
+  p.msec = 0;
+  TDateTime r;
+  return TryEncodeDateTime(p, r) ? r : local;
+}
+
+int32_t FileSizeOf(const std::string& fileName) {
+  std::error_code ec;
+  auto path = U8Path(fileName);
+  if (!std::filesystem::is_regular_file(path, ec)) return 0;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(size & 0xFFFFFFFFu));
+}

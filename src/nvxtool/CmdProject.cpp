@@ -1,0 +1,58 @@
+// convert, dump, crc
+#include <iostream>
+
+#include "NvxCommands.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+
+bool NvxLoadProject(const std::string& fileName, TUpdateScript& script) {
+  try {
+    if (script.LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) return true;
+    std::cerr << "Ungültige Projektdatei";
+    if (!script.LastError().empty()) std::cerr << ": " << script.LastError();
+    std::cerr << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "Ungültige Projektdatei: " << e.what() << "\n";
+  }
+  return false;
+}
+
+int CmdConvert(const std::vector<std::string>& args) {
+  if (args.size() != 2) {
+    std::cerr << "Usage: nvxtool convert IN OUT\n";
+    return 2;
+  }
+  TUpdateScript script;
+  if (!NvxLoadProject(args[0], script)) return 1;
+  if (!script.SaveToFile(args[1], TUpdateScript::CompressedFor(args[1]))) {
+    std::cerr << "Fehler beim Speichern des Projekts. " << script.LastError() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int CmdDump(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::cerr << "Usage: nvxtool dump IN\n";
+    return 2;
+  }
+  TUpdateScript script;
+  if (!NvxLoadProject(args[0], script)) return 1;
+  std::string doc;
+  if (!script.SaveToStream(doc, false)) {
+    std::cerr << script.LastError() << "\n";
+    return 1;
+  }
+  std::cout.write(doc.data(), static_cast<std::streamsize>(doc.size()));
+  return std::cout ? 0 : 1;
+}
+
+int CmdCrc(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    std::cerr << "Usage: nvxtool crc FILE...\n";
+    return 2;
+  }
+  for (const std::string& f : args) std::cout << ChecksumText(FileCrc32(f)) << "\n";
+  return 0;
+}
