@@ -1,0 +1,57 @@
+#pragma once
+// System services the rest of the program uses. Only src/core/system knows
+// the operating system; on Linux each Windows service maps to the nearest
+// real thing (registry view over hive files, xdg tools, ...).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// A new GUID in registry text form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
+// upper case; empty when none can be made.
+std::string NewGuidString();
+// Space, '"', '*', '/', ':', '<', '>', '?', '\' and '|' become '_'.
+std::string SafeName(const std::string& name);
+// Hands a file, folder or URL to the desktop's default action; a program
+// and its arguments are passed as an argument vector, never through a
+// shell. Failures are not reported.
+void ShellOpen(const std::string& target);
+// Starts a program with arguments (a ".exe" through wine when available).
+// Returns false when it could not be started.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args);
+
+// HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\<name>: its
+// "Path" value with a trailing "\" (or "/"), empty when there is none.
+std::string AppPathsFolder(const std::string& exeName);
+// Names of all subkeys of the App Paths key.
+std::vector<std::string> AppPathsKeys();
+// Registered owner and organization of the installation; both are left
+// unchanged when the key is missing.
+void GetRegisteredOwner(std::string& owner, std::string& organization);
+
+struct FileVersionNumbers {
+  int major = 0, minor = 0, release = 0, build = 0;
+};
+// The fixed file version of a PE file's version resource; false when the
+// file has none (or is no PE file).
+bool GetFileVersionNumbers(const std::string& fileName, FileVersionNumbers& v);
+FileVersionNumbers GetModuleVersion();
+
+// The folder of the running program for settings, "Vendor.xml", "Output",
+// language modules and help: $NORVEX_HOME when set, else the executable's
+// folder when writable, else $XDG_DATA_HOME/NorvexAdmin. Ends without a
+// separator.
+std::string ProgramFolder();
+// Full path of the running executable.
+std::string ExecutablePath();
+
+// The value following the first parameter "-name" or "/name"
+// (case-insensitive) among args (args[0] is the program); empty if none.
+std::string CommandLineValue(const std::string& switchName, const std::vector<std::string>& args);
+
+// Hands a message to the user's mail program. values: "to", "subject",
+// "body", "attachment0", "attachment1", ... (up to the first gap).
+// Returns false when no mail program could be reached; errorText then
+// says what the user can do instead.
+bool SendMail(const std::map<std::string, std::string>& values, std::string& errorText);
