@@ -15,24 +15,6 @@
 #include "NorvexUpdTypes.h"
 #include "Persistent.h"
 
-// A published value with a compare-and-fire setter.
-#define NVX_PROP(Type, Name)                                      \
- public:                                                          \
-  const Type& Name() const { return f##Name; }                    \
-  void Set##Name(const Type& value) { SetField(f##Name, value); } \
-                                                                  \
- private:                                                         \
-  Type f##Name
-
-// A published value stored without notification.
-#define NVX_PLAIN_PROP(Type, Name)                            \
- public:                                                      \
-  const Type& Name() const { return f##Name; }                \
-  void Set##Name(const Type& value) { f##Name = value; }      \
-                                                              \
- private:                                                     \
-  Type f##Name
-
 // The password proposed for anonymous FTP log-ins of new programs.
 extern const char* const kDefaultAnonymousFtpPassword;
 

@@ -117,6 +117,24 @@ class TModelObject : public TPersistent {
   }
 };
 
+// A published value with a compare-and-fire setter.
+#define NVX_PROP(Type, Name)                                      \
+ public:                                                          \
+  const Type& Name() const { return f##Name; }                    \
+  void Set##Name(const Type& value) { SetField(f##Name, value); } \
+                                                                  \
+ private:                                                         \
+  Type f##Name
+
+// A published value stored without notification.
+#define NVX_PLAIN_PROP(Type, Name)                            \
+ public:                                                      \
+  const Type& Name() const { return f##Name; }                \
+  void Set##Name(const Type& value) { f##Name = value; }      \
+                                                              \
+ private:                                                     \
+  Type f##Name
+
 // Builds a ClassInfo from member accessors; the accessor types are checked
 // at compile time.
 template <class C>
