@@ -1,0 +1,150 @@
+#pragma once
+// The administration program's own settings: user-interface language,
+// defaults for new projects, access to the vendor's update server, the
+// recently used projects and the last vendor file. One instance lives for
+// the whole run; it is streamed as a plain property document with the root
+// element "NorvexAdmin".
+//
+// The two passwords are held in clear in memory only. In the file they are
+// written in the protected form of the per-user secret store
+// (system/SecretStore.h); a clear-text value found in a file is accepted
+// and protected at the next save.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/NorvexUpdTypes.h"
+#include "model/Persistent.h"
+
+inline const char* const kAdminConfigRoot = "NorvexAdmin";
+constexpr int kMaxMRUEntries = 6;
+
+// The proxy for one protocol; all fields empty means a direct connection.
+// Port is text: callers read it as a number, 0 when it is none.
+struct TProxySetting {
+  std::string Host;
+  std::string Port;
+  std::string Bypass;  // exceptions, separated by ","
+  std::string Username;
+  std::string Password;
+  bool operator==(const TProxySetting&) const = default;
+};
+
+class TProjectInfo : public TModelObject {
+ public:
+  const ClassInfo& Class() const override;
+  void Assign(const TPersistent& source) override;
+  NVX_PROP(std::string, LastProject);
+  NVX_PROP(int32_t, LastGroupIndex) = -1;
+  NVX_PROP(int32_t, LastSubGroupIndex) = -1;
+  NVX_PROP(bool, CheckTrustState) = true;
+  NVX_PROP(std::string, DefaultCompanyName);
+  NVX_PROP(std::string, DefaultCompanyHomepage);
+  NVX_PROP(std::string, DestinationDirectory);
+  NVX_PROP(std::string, DefaultServerPath);
+  NVX_PROP(bool, ShowSubProjects) = false;
+  NVX_PROP(TUpdateCriteria, DefaultUpdateCriterium) = ucChecksum;
+};
+
+class TServerSettings : public TModelObject {
+ public:
+  const ClassInfo& Class() const override;
+  void Assign(const TPersistent& source) override;
+  NVX_PROP(std::string, AdminUserName);
+  NVX_PROP(bool, UseSSL) = false;
+  NVX_PROP(std::string, FtpHostname);
+  NVX_PROP(std::string, FtpPort);
+  NVX_PROP(std::string, FtpUsername);
+  NVX_PROP(bool, FtpPassiveMode) = true;
+  NVX_PROP(bool, FtpAnonymousLogin) = false;
+
+ public:
+  // Clear text; empty when none is set or the stored one could not be
+  // unprotected.
+  const std::string& AdminUserPassword() const { return fAdminUserPassword.clear; }
+  void SetAdminUserPassword(const std::string& value) { SetSecret(fAdminUserPassword, value); }
+  const std::string& FtpPassword() const { return fFtpPassword.clear; }
+  void SetFtpPassword(const std::string& value) { SetSecret(fFtpPassword, value); }
+  // An extra CA certificate file (PEM) trusted for TLS connections to the
+  // update server besides the system's; empty: the system's only. Not
+  // written to the settings document (its element list is fixed); the
+  // defaults take it from $NORVEX_CA_FILE.
+  std::string CaFile;
+
+  // Set when a password in the file could not be unprotected (for example
+  // the key store of another user); the text names the field, never the
+  // value.
+  const std::string& SecretWarning() const { return secretWarning_; }
+
+  // Used by the settings streamer.
+  struct Secret {
+    std::string clear;
+    // The protected text as read, kept so that a password that cannot be
+    // unprotected here is written back unchanged instead of being lost.
+    std::string keptProtected;
+  };
+  Secret& AdminUserPasswordSecret() { return fAdminUserPassword; }
+  Secret& FtpPasswordSecret() { return fFtpPassword; }
+  void SetSecretWarning(const std::string& text) { secretWarning_ = text; }
+
+ private:
+  void SetSecret(Secret& s, const std::string& value) {
+    s.keptProtected.clear();
+    if (s.clear != value) {
+      s.clear = value;
+      Changed();
+    }
+  }
+  Secret fAdminUserPassword;
+  Secret fFtpPassword;
+  std::string secretWarning_;
+};
+
+class TAdminConfiguration : public TModelObject {
+ public:
+  TAdminConfiguration();  // applies SetDefaults
+  ~TAdminConfiguration() override;
+  const ClassInfo& Class() const override;
+  void Assign(const TPersistent& source) override;
+
+  NVX_PROP(int32_t, SystemLangID) = 0;
+  NVX_PROP(std::string, LastVendorFile);
+
+ public:
+  TProjectInfo* ProjectInfo() const { return fProjectInfo.get(); }
+  TServerSettings* ServerSettings() const { return fServerSettings.get(); }
+  TStrings* MRUList() const { return fMRUList.get(); }
+
+  void SetDefaults();
+  // Applies the defaults, then reads the document (packed: one zlib
+  // stream). A property missing from the file reads as zero/false/empty.
+  // Throws EFileError, ECompressionError or EXmlError.
+  void LoadFromFile(const std::string& fileName, bool packed = false);
+  // Writes the document atomically (temporary file + rename). Throws
+  // EFileError, ECodePageError or ESecretError; the previous file is then
+  // untouched.
+  void SaveToFile(const std::string& fileName, bool packed = false) const;
+  // The whole document as the file holds it (plain form).
+  std::string SaveToString() const;
+  void LoadFromString(const std::string& document);
+
+  // Puts a project path at the top of MRUList (case-insensitive match),
+  // keeping at most kMaxMRUEntries.
+  void AddMRU(const std::string& path);
+
+  // The proxy for "http", "https" or "ftp" (empty = "http") from the
+  // proxy environment variables; never fails.
+  static TProxySetting GetProxySetting(const std::string& protocol);
+
+ private:
+  std::unique_ptr<TProjectInfo> fProjectInfo;
+  std::unique_ptr<TServerSettings> fServerSettings;
+  std::unique_ptr<TStrings> fMRUList;
+};
+
+// ProgramFolder() + "/" + programBaseName + ".xml" (programBaseName: the
+// executable's file name without folder and extension).
+std::string SettingsFileName(const std::string& programBaseName);
+// The settings file of the running executable.
+std::string DefaultSettingsFileName();
