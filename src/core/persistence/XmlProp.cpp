@@ -10,7 +10,6 @@
 
 #include "Cp1252.h"
 
-std::string TXmlProperty::MakerAddress = "https://norvex.example/";
 
 // --- text helpers ------------------------------------------------------------
 
@@ -209,7 +208,7 @@ void TXmlProperty::SaveToStream(std::string& out) {
     out.append(" encoding=\"").append(DocEncoding == Encoding::Utf8 ? "UTF-8" : "ISO-8859-1").append("\"");
   if (Standalone) out.append(" standalone=\"yes\"");
   out.append(" ?>\r\n");
-  out.append("<!-- created with TXmlProperty V1.1 (").append(MakerAddress).append(") -->\r\n");
+  out.append("<!-- created with TXmlProperty V1.1 (").append(kMakerAddress).append(") -->\r\n");
   WriteObject(Root(), rootName_);
   indent_ = 0;
   out_ = nullptr;

@@ -41,7 +41,7 @@ class TXmlProperty : public TCustomProperty {
   Encoding DocEncoding = Encoding::None;
   bool Standalone = true;
   // The address in the comment line every document starts with.
-  static std::string MakerAddress;
+  static constexpr const char* kMakerAddress = "https://norvex.example/";
 
   // Handler services.
   void WriteIndent() override;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# nvxtool convert / dump / crc on real files, checked with the standard tools.
+set -euo pipefail
+BIN="${NORVEX_BIN_DIR:?}"
+FIX="${NORVEX_TEST_DATA:?}/persistence/small_project.xml"
+T=$(mktemp -d); trap 'rm -rf "$T"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# plain -> compressed -> plain is byte-identical; the packed file is one zlib stream
+"$BIN/nvxtool" convert "$FIX" "$T/p.nvs"
+python3 -c 'import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],"rb").read()))' "$T/p.nvs" > "$T/inflated.xml"
+cmp "$FIX" "$T/inflated.xml" || fail "packed form is not the plain document"
+"$BIN/nvxtool" convert "$T/p.nvs" "$T/back.XML"
+cmp "$FIX" "$T/back.XML" || fail "round trip changed bytes"
+"$BIN/nvxtool" dump "$T/p.nvs" > "$T/dump.xml"
+cmp "$FIX" "$T/dump.xml" || fail "dump differs"
+
+# invalid input: exit 1 and the German message, and the output is not created
+printf 'not a project at all' > "$T/bad.nvs"
+if "$BIN/nvxtool" convert "$T/bad.nvs" "$T/out.xml" 2> "$T/err"; then fail "bad file accepted"; fi
+grep -q "Ungültige Projektdatei" "$T/err" || fail "no message: $(cat "$T/err")"
+[ ! -e "$T/out.xml" ] || fail "output written for a bad input"
+
+# crc: one line per file, signed decimal, 0 for a missing file
+printf '123456789' > "$T/digits"
+out=$("$BIN/nvxtool" crc "$T/digits" "$T/missing")
+[ "$out" = $'-873187034\n0' ] || fail "crc output: $out"
+"$BIN/nvxtool" convert --help | grep -q "Usage: nvxtool convert" || fail "no help"
+echo OK
