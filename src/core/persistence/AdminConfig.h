@@ -74,21 +74,26 @@ class TServerSettings : public TModelObject {
 
   // Set when a password in the file could not be unprotected (for example
   // the key store of another user); the text names the field, never the
-  // value.
+  // value. Such a password is written back unchanged until a new one is
+  // set.
   const std::string& SecretWarning() const { return secretWarning_; }
+  void ClearSecretWarning() { secretWarning_.clear(); }
 
-  // Used by the settings streamer.
-  struct Secret {
-    std::string clear;
-    // The protected text as read, kept so that a password that cannot be
-    // unprotected here is written back unchanged instead of being lost.
-    std::string keptProtected;
-  };
-  Secret& AdminUserPasswordSecret() { return fAdminUserPassword; }
-  Secret& FtpPasswordSecret() { return fFtpPassword; }
-  void SetSecretWarning(const std::string& text) { secretWarning_ = text; }
+  // The forms the settings file holds: protected on writing (throws
+  // ESecretError when the key store cannot be used), clear or protected
+  // text on reading.
+  std::string StoredAdminUserPassword() const { return StoredForm(fAdminUserPassword); }
+  void SetStoredAdminUserPassword(const std::string& text) {
+    TakeStored(fAdminUserPassword, text, "AdminUserPassword");
+  }
+  std::string StoredFtpPassword() const { return StoredForm(fFtpPassword); }
+  void SetStoredFtpPassword(const std::string& text) { TakeStored(fFtpPassword, text, "FtpPassword"); }
 
  private:
+  struct Secret {
+    std::string clear;
+    std::string keptProtected;  // as read, when it could not be unprotected
+  };
   void SetSecret(Secret& s, const std::string& value) {
     s.keptProtected.clear();
     if (s.clear != value) {
@@ -96,6 +101,8 @@ class TServerSettings : public TModelObject {
       Changed();
     }
   }
+  static std::string StoredForm(const Secret& s);
+  void TakeStored(Secret& s, const std::string& text, const char* field);
   Secret fAdminUserPassword;
   Secret fFtpPassword;
   std::string secretWarning_;
