@@ -24,9 +24,13 @@ class TInteraction {
   virtual void Status(const std::string& text) = 0;
   // A line of the upload log.
   virtual void Log(const std::string& line) { Status(line); }
+  // Empties the upload log.
+  virtual void ClearLog() {}
   // Overall and per-file progress.
   virtual void Progress(int position, int max) {}
   virtual void FileProgress(int percent) {}
+  // The hourglass: a long step begins (true) or has ended (false).
+  virtual void SetBusy(bool busy) {}
   // Lets pending user-interface events run.
   virtual void ProcessEvents() {}
   // True once the user asked to cancel the running operation.

@@ -1,0 +1,394 @@
+#include "FtpClient.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "persistence/FileUtil.h"
+
+namespace {
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+void EnsureCurl() {
+  static CurlGlobal global;
+}
+
+std::string StripLineEnd(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+// A command argument must stay one command: CR, LF or NUL would let a
+// name smuggle further commands onto the control connection.
+void CheckArgument(const std::string& text) {
+  for (char c : text)
+    if (c == '\r' || c == '\n' || c == '\0') throw EFtpError("Ungültiger Name: " + StripLineEnd(text));
+}
+
+std::string Escape(CURL* curl, const std::string& segment) {
+  char* e = curl_easy_escape(curl, segment.c_str(), static_cast<int>(segment.size()));
+  if (!e) throw EFtpError("Nicht genug Speicher");
+  std::string r(e);
+  curl_free(e);
+  return r;
+}
+
+// Collapses "a//b", "." and ".." in an absolute FTP path.
+std::string NormalisePath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string seg = path.substr(i, j - i);
+    if (seg == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      parts.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (const auto& p : parts) r += "/" + p;
+  return r.empty() ? "/" : r;
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+
+}  // namespace
+
+struct TFtpClient::Request {
+  TFtpClient* self = nullptr;
+  std::string url;
+  bool noBody = false;
+  bool listOnly = false;
+  curl_slist* quote = nullptr;
+  // download
+  std::string* sink = nullptr;
+  size_t maxSize = 0;
+  bool tooLarge = false;
+  // upload
+  FILE* source = nullptr;
+  int64_t sourceSize = 0;
+  bool progress = false;
+  TFtpWorkMode mode = TFtpWorkMode::Read;
+  int64_t lastReported = -1;
+  CURLcode result = CURLE_OK;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  ~Request() {
+    if (quote) curl_slist_free_all(quote);
+  }
+};
+
+TFtpClient::TFtpClient() { EnsureCurl(); }
+
+TFtpClient::~TFtpClient() { Disconnect(); }
+
+void TFtpClient::HandleDebug(int type, const char* data, size_t size) {
+  if (type == CURLINFO_HEADER_OUT) {
+    std::string line = StripLineEnd(std::string(data, size));
+    if (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0) line = "PASS (hidden)";
+    if (OnStatus) OnStatus(line);
+    return;
+  }
+  if (type != CURLINFO_HEADER_IN) return;
+  pending_.append(data, size);
+  size_t nl;
+  while ((nl = pending_.find('\n')) != std::string::npos) {
+    std::string line = StripLineEnd(pending_.substr(0, nl));
+    pending_.erase(0, nl + 1);
+    if (inLogin_) loginReply_.push_back(line);
+    // The final line of a reply is "ddd text"; "ddd-text" continues it.
+    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2])) &&
+        (line.size() == 3 || line[3] == ' ')) {
+      lastCode_ = std::stoi(line.substr(0, 3));
+      lastReply_ = line;
+    }
+  }
+}
+
+void TFtpClient::Perform(Request& r) {
+  CURL* curl = static_cast<CURL*>(curl_);
+  // Options are set anew for every command; the reset keeps the live
+  // connection of the handle, so commands share one control connection.
+  curl_easy_reset(curl);
+  curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(curl, CURLOPT_USERNAME, login_.Username.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, login_.Password.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, r.errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  if (!login_.Passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+  const long timeout = TimeoutSeconds > 0 ? TimeoutSeconds : 30;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
+  curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION,
+                   +[](CURL*, curl_infotype type, char* data, size_t size, void* self) -> int {
+                     static_cast<TFtpClient*>(self)->HandleDebug(type, data, size);
+                     return 0;
+                   });
+  if (r.noBody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (r.listOnly) curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+  if (r.quote) curl_easy_setopt(curl, CURLOPT_QUOTE, r.quote);
+  if (r.sink) {
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* ud) -> size_t {
+      auto* req = static_cast<Request*>(ud);
+      if (req->sink->size() + s * n > req->maxSize) {
+        req->tooLarge = true;
+        return 0;
+      }
+      req->sink->append(p, s * n);
+      return s * n;
+    });
+  }
+  if (r.source) {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READDATA, r.source);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, +[](char* p, size_t s, size_t n, void* ud) -> size_t {
+      FILE* f = static_cast<FILE*>(ud);
+      size_t got = std::fread(p, 1, s * n, f);
+      if (got == 0 && std::ferror(f)) return CURL_READFUNC_ABORT;
+      return got;
+    });
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.sourceSize));
+  }
+  if (r.progress) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &r);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* ud, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
+                       auto* req = static_cast<Request*>(ud);
+                       auto* self = req->self;
+                       int64_t now = req->mode == TFtpWorkMode::Write ? ulnow : dlnow;
+                       if (now != req->lastReported && self->OnWork) {
+                         req->lastReported = now;
+                         self->OnWork(req->mode, now);
+                       }
+                       return 0;
+                     });
+  }
+  r.result = curl_easy_perform(curl);
+}
+
+namespace {
+
+std::string CurlMessage(CURLcode code, const char* buffer) {
+  if (buffer && *buffer) return StripLineEnd(buffer);
+  return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+std::string TFtpClient::UrlForDir(const std::string& absDir) const {
+  CURL* curl = static_cast<CURL*>(curl_);
+  std::string host = login_.Host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  std::string url = "ftp://" + host + ":" + std::to_string(login_.Port) + "/%2F";
+  // absDir starts with "/"; the "%2F" above stands for it, so the server
+  // gets one absolute CWD whatever directory the connection was left in.
+  size_t i = 1;
+  while (i < absDir.size()) {
+    size_t j = absDir.find('/', i);
+    if (j == std::string::npos) j = absDir.size();
+    url += Escape(curl, absDir.substr(i, j - i)) + "/";
+    i = j + 1;
+  }
+  return url;
+}
+
+std::string TFtpClient::AbsolutePath(const std::string& path) const {
+  CheckArgument(path);
+  if (!path.empty() && path[0] == '/') return NormalisePath(path);
+  return NormalisePath(cwd_ + "/" + path);
+}
+
+std::string TFtpClient::CurrentDir() const { return cwd_; }
+
+void TFtpClient::RequireConnection() const {
+  if (!connected_) throw EFtpError("Nicht verbunden.");
+}
+
+bool TFtpClient::Connect(const TFtpLogin& login) {
+  Disconnect();
+  CheckArgument(login.Host);
+  CheckArgument(login.Username);
+  CheckArgument(login.Password);
+  login_ = login;
+  if (login_.Port <= 0 || login_.Port > 65535) login_.Port = 21;
+  curl_ = curl_easy_init();
+  if (!curl_) throw EFtpError("Nicht genug Speicher");
+  loginReply_.clear();
+  lastReply_.clear();
+  lastCode_ = 0;
+  bytesStored_ = 0;
+  pending_.clear();
+  if (OnStatus) OnStatus("Verbinde mit " + login_.Host + ":" + std::to_string(login_.Port) + "...");
+  Request r;
+  r.self = this;
+  std::string host = login_.Host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  r.url = "ftp://" + host + ":" + std::to_string(login_.Port) + "/";
+  r.noBody = true;
+  inLogin_ = true;
+  Perform(r);
+  inLogin_ = false;
+  if (r.result == CURLE_LOGIN_DENIED) {
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    return false;
+  }
+  if (r.result != CURLE_OK) {
+    std::string message = CurlMessage(r.result, r.errorBuffer);
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    throw EFtpError(message);
+  }
+  char* entry = nullptr;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FTP_ENTRY_PATH, &entry);
+  entryPath_ = NormalisePath(entry && *entry ? std::string(entry) : std::string("/"));
+  if (entryPath_.empty() || entryPath_[0] != '/') entryPath_ = "/";
+  cwd_ = entryPath_;
+  connected_ = true;
+  if (OnStatus) OnStatus("Verbunden.");
+  return true;
+}
+
+void TFtpClient::Disconnect() {
+  if (curl_) {
+    // Cleaning up the handle sends QUIT on its live connection.
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+    curl_ = nullptr;
+    if (connected_ && OnStatus) OnStatus("Verbindung getrennt.");
+  }
+  connected_ = false;
+}
+
+void TFtpClient::Quote(const std::string& command) {
+  RequireConnection();
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(cwd_);
+  r.noBody = true;
+  r.quote = curl_slist_append(nullptr, command.c_str());
+  lastReply_.clear();
+  Perform(r);
+  if (r.result != CURLE_OK) {
+    if (r.result == CURLE_QUOTE_ERROR && !lastReply_.empty()) throw EFtpError(lastReply_);
+    throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  }
+}
+
+void TFtpClient::MakeDir(const std::string& path) { Quote("MKD " + AbsolutePath(path)); }
+
+void TFtpClient::Delete(const std::string& name) { Quote("DELE " + AbsolutePath(name)); }
+
+void TFtpClient::ChangeDir(const std::string& path) {
+  RequireConnection();
+  std::string target = AbsolutePath(path);
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(target);
+  r.noBody = true;
+  lastReply_.clear();
+  Perform(r);
+  if (r.result != CURLE_OK) {
+    if (r.result == CURLE_REMOTE_ACCESS_DENIED && !lastReply_.empty()) throw EFtpError(lastReply_);
+    throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  }
+  cwd_ = target;
+}
+
+std::vector<std::string> TFtpClient::ListNames() {
+  RequireConnection();
+  std::string text;
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(cwd_);
+  r.listOnly = true;
+  r.sink = &text;
+  r.maxSize = size_t{64} << 20;
+  Perform(r);
+  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    std::string line = StripLineEnd(text.substr(i, j - i));
+    // Some servers answer NLST with paths; only the name part counts.
+    size_t slash = line.find_last_of('/');
+    if (slash != std::string::npos) line.erase(0, slash + 1);
+    if (!line.empty() && line != "." && line != "..") names.push_back(line);
+    i = j + 1;
+  }
+  return names;
+}
+
+std::string TFtpClient::Download(const std::string& name, size_t maxSize) {
+  RequireConnection();
+  std::string abs = AbsolutePath(name);
+  size_t slash = abs.find_last_of('/');
+  std::string data;
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.sink = &data;
+  r.maxSize = maxSize;
+  r.progress = true;
+  r.mode = TFtpWorkMode::Read;
+  if (OnWorkBegin) OnWorkBegin(TFtpWorkMode::Read, 0);
+  Perform(r);
+  if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Read);
+  if (r.tooLarge) throw EFtpError("Datei ist zu groß: " + name);
+  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  return data;
+}
+
+void TFtpClient::Store(const std::string& localFile, const std::string& name) {
+  RequireConnection();
+  std::string abs = AbsolutePath(name);
+  size_t slash = abs.find_last_of('/');
+  std::error_code ec;
+  auto path = U8Path(localFile);
+  std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw EFileError("Datei kann nicht geöffnet werden: " + localFile);
+  int64_t size = static_cast<int64_t>(std::filesystem::file_size(path, ec));
+  if (ec) size = 0;
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.source = file.get();
+  r.sourceSize = size;
+  r.progress = true;
+  r.mode = TFtpWorkMode::Write;
+  if (OnWorkBegin) OnWorkBegin(TFtpWorkMode::Write, size);
+  Perform(r);
+  if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Write);
+  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  curl_off_t sent = 0;
+  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_SIZE_UPLOAD_T, &sent);
+  // A transfer that ended early without an error reply is still a failure:
+  // the server holds a truncated copy.
+  if (sent != size) throw EFtpError("Übertragung unvollständig: " + name);
+  bytesStored_ += sent;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// A small FTP client on libcurl for the upload engine and the connection
+// test: log in once, then work in one directory over the same control
+// connection (curl keeps it alive in the handle between calls).
+//
+// Errors are EFtpError carrying the server's reply or the transport's
+// message. A server that stops answering or stops moving data for
+// TimeoutSeconds ends the running command with an error instead of
+// blocking the caller for ever.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EFtpError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TFtpLogin {
+  std::string Host;
+  int Port = 21;
+  std::string Username;
+  std::string Password;
+  bool Passive = true;
+};
+
+enum class TFtpWorkMode { Read, Write };
+
+class TFtpClient {
+ public:
+  TFtpClient();
+  ~TFtpClient();
+  TFtpClient(const TFtpClient&) = delete;
+  TFtpClient& operator=(const TFtpClient&) = delete;
+
+  // Protocol lines sent to the server and connection events. The PASS
+  // command is passed as "PASS (hidden)"; receivers mask again anyway.
+  std::function<void(const std::string&)> OnStatus;
+  // Transfer display: start with the announced size (0 when unknown),
+  // bytes so far, end.
+  std::function<void(TFtpWorkMode, int64_t total)> OnWorkBegin;
+  std::function<void(TFtpWorkMode, int64_t done)> OnWork;
+  std::function<void(TFtpWorkMode)> OnWorkEnd;
+
+  int TimeoutSeconds = 30;
+
+  // Connects and logs in. Returns false when the server refused the
+  // login (LoginReply() then holds its reply lines, LastReplyCode() the
+  // code); transport failures throw EFtpError.
+  bool Connect(const TFtpLogin& login);
+  bool Connected() const { return connected_; }
+  // Sends QUIT and closes the connection; never throws.
+  void Disconnect();
+
+  // Reply lines of the login (greeting up to the answer to PASS/USER).
+  const std::vector<std::string>& LoginReply() const { return loginReply_; }
+  int LastReplyCode() const { return lastCode_; }
+  // The last reply line of the server, for messages.
+  const std::string& LastReply() const { return lastReply_; }
+
+  // Directory the server put us in after login ("/" when unknown).
+  const std::string& EntryPath() const { return entryPath_; }
+  // Absolute path of the working directory.
+  std::string CurrentDir() const;
+
+  // MKD; a path starting with "/" is absolute, any other relative to the
+  // working directory.
+  void MakeDir(const std::string& path);
+  // CWD with the same path rules; the working directory is unchanged on
+  // failure.
+  void ChangeDir(const std::string& path);
+  // Names of the entries of the working directory (file name parts only).
+  std::vector<std::string> ListNames();
+  // RETR of a file of the working directory into memory; refuses more
+  // than maxSize bytes.
+  std::string Download(const std::string& name, size_t maxSize);
+  // DELE of a file of the working directory.
+  void Delete(const std::string& name);
+  // STOR in binary mode of a local file into the working directory.
+  void Store(const std::string& localFile, const std::string& name);
+
+  // Bytes stored since Connect.
+  int64_t BytesStored() const { return bytesStored_; }
+
+ private:
+  struct Request;
+  void Perform(Request& r);
+  std::string AbsolutePath(const std::string& path) const;
+  std::string UrlForDir(const std::string& absDir) const;
+  void Quote(const std::string& command);
+  void RequireConnection() const;
+  void HandleDebug(int type, const char* data, size_t size);
+
+  void* curl_ = nullptr;
+  TFtpLogin login_;
+  bool connected_ = false;
+  bool inLogin_ = false;
+  std::string entryPath_ = "/";
+  std::string cwd_;  // absolute
+  std::vector<std::string> loginReply_;
+  std::string lastReply_;
+  int lastCode_ = 0;
+  int64_t bytesStored_ = 0;
+  std::string pending_;  // partial reply line from the debug callback
+};

@@ -1,0 +1,140 @@
+#pragma once
+// The upload engine: transfers the server files of a release to an FTP
+// server, to the update server component over HTTP, or into a folder, and
+// removes a project's files from the server again. UI-free: questions,
+// status, log lines and progress go through TInteraction.
+//
+// Progress mapping: Progress(position, max) is the total bar,
+// FileProgress(percent) the file bar. Question ids for the unattended
+// answer table: "SaveBeforeUpload" (Ok/Cancel), "RecreateBeforeUpload"
+// (Yes/Cancel), "DeleteProject" (Yes/No).
+//
+// Errors are thrown as EUploadError with the German message; errors of the
+// FTP client (EFtpError) and of local files (EFileError) are passed on as
+// they are. The closing steps (logout, QUIT, counters) run before.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Interaction.h"
+
+class TAdminConfiguration;
+class TUpdateScript;
+class TProgram;
+class TNorvexClientUpload;
+class TFtpClient;
+enum class TFtpWorkMode;
+
+class EUploadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
+// By the address, lower-cased: "http"/"www" HTTP, "ftp" FTP, "\\" network
+// folder, anything else unknown (uploads treat it as a folder).
+TUploadMethod UploadMethodOf(const std::string& updateUrl);
+// "HTTP", "FTP", "Netzwerk", "Unbekannt".
+std::string UploadMethodCaption(TUploadMethod method);
+
+struct TFtpTarget {
+  std::string Host;
+  std::string Directory;  // relative, ends with the safe program name
+};
+// Host and directory from the FtpHostname setting and the program's
+// address. Throws EUploadError "Keine Zieladresse angegeben." when both
+// are empty.
+TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& updateUrl,
+                       const std::string& programName);
+
+// "Upload Geschwindigkeit: 12.34 KB/s; Time remaining  0: 0: 3" style text
+// of the FTP transfer display; remaining empty when the speed is 0.
+std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft);
+
+// What the upload needs from the main window.
+struct TUploadProject {
+  TUpdateScript* Script = nullptr;
+  // The program whose address decides the method; none: the first program
+  // of the first vendor.
+  TProgram* CurrentProgram = nullptr;
+  // The main window's project file; its name with ".nvs" is the control
+  // file's local name.
+  std::string ProjectFileName;
+  // The main window's modified flag and save command (may throw).
+  std::function<bool()> IsModified;
+  std::function<void()> Save;
+  // Shows the release creation page ("Yes" to the recreate question).
+  std::function<void()> OnRecreate;
+};
+
+struct TUploadCounters {
+  int LookedAt = 0;  // HTTP: payload files looked at
+  int Uploaded = 0;
+  int Current = 0;
+};
+
+class TReleaseUpload {
+ public:
+  TReleaseUpload(TAdminConfiguration& config, TInteraction& ui);
+  ~TReleaseUpload();
+  TReleaseUpload(const TReleaseUpload&) = delete;
+  TReleaseUpload& operator=(const TReleaseUpload&) = delete;
+
+  // The upload command ("Hochladen"; allFiles: "Alle Dateien hochladen",
+  // which only changes FTP). True when a transfer ran to its end; false
+  // when a question ended the command or another command is running.
+  bool Upload(const TUploadProject& project, bool allFiles = false);
+  // "Projekt löschen" (HTTP and folder). False when the question was
+  // answered No or another command is running.
+  bool DeleteProject(const TUploadProject& project);
+
+  const TUploadCounters& Counters() const { return counters_; }
+  bool Running() const { return running_; }
+  // The client stays for the engine's whole life (and may stay logged in).
+  TNorvexClientUpload& Client() { return *client_; }
+  TFtpClient& Ftp() { return *ftp_; }
+
+  // Seconds without progress before an HTTP request or an FTP command is
+  // given up.
+  int TimeoutSeconds = 30;
+
+ private:
+  struct ServerFiles;
+  void Report(const std::string& text);
+  void ReportQuiet(const std::string& text);
+  void CheckServerFiles(const TUploadProject& project, std::string& reason);
+  void SaveControlFiles(const TUploadProject& project);
+  void UploadHttp(const TUploadProject& project);
+  void UploadFtp(const TUploadProject& project, bool allFiles);
+  void UploadNetwork(const TUploadProject& project);
+  void DeleteHttp(const TUploadProject& project);
+  void DeleteNetwork(const TUploadProject& project);
+  void ApplyProxy();
+  void HttpLogin();
+  void HttpTransfer(const std::string& serverFile, const TProgram& current);
+  [[noreturn]] void ThrowClientError(const std::string& format);
+  void FtpStatus(const std::string& text);
+  void WorkBegin(TFtpWorkMode mode, int64_t total);
+  void Work(TFtpWorkMode mode, int64_t done);
+  void WorkEnd(TFtpWorkMode mode);
+  std::string Url(const char* path) const;
+
+  TAdminConfiguration& config_;
+  TInteraction& ui_;
+  std::unique_ptr<TNorvexClientUpload> client_;
+  std::unique_ptr<TFtpClient> ftp_;
+  TUploadCounters counters_;
+  bool running_ = false;
+  bool timedOut_ = false;
+  // FTP transfer display
+  bool transferRunning_ = false;
+  std::chrono::steady_clock::time_point transferStart_;
+  std::chrono::steady_clock::time_point lastSpeedReport_;
+  int64_t transferMax_ = 0;
+  double speed_ = 0;
+};
