@@ -1,0 +1,650 @@
+#include "ReleaseCreate.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "ProjectOpen.h"
+#include "ServerFile.h"
+#include "ServerNames.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/Cp1252.h"
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+#include "system/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Replaces each "%s" in turn.
+std::string Fmt(std::string pattern, std::initializer_list<std::string> args) {
+  size_t pos = 0;
+  for (const std::string& a : args) {
+    pos = pattern.find("%s", pos);
+    if (pos == std::string::npos) break;
+    pattern.replace(pos, 2, a);
+    pos += a.size();
+  }
+  return pattern;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(U8Path(path), ec);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(U8Path(path), ec);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return PathToU8(U8Path(folder) / U8Path(name));
+}
+
+// Dates are compared to the second: the file keeps whole seconds, so a
+// date read back from a project never equals a fresh one to the last bit.
+bool SameDate(TDateTime a, TDateTime b) { return std::abs(a - b) < 0.5 / 86400.0; }
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+unsigned DefaultWorkers() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, 4u);
+}
+
+// Copies through a temporary file in the target folder, so the server
+// folder never holds half a control file.
+bool CopyFileReplacing(const std::string& source, const std::string& target) {
+  try {
+    WriteFileAtomic(target, ReadFileBytes(source));
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// --- Measuring and compressing the files of one program ----------------------
+
+// One payload file: what the worker measures and writes, read by the
+// run's thread once `done` is set.
+struct TFileJob {
+  std::string local, server;
+  std::string recordedChecksum, recordedCompressedChecksum;
+  bool force = false;
+
+  std::atomic<int> percent{0};
+  std::atomic<bool> compressing{false};
+  bool done = false;  // guarded by the pipeline's mutex
+
+  TDateTime date = 0;
+  int32_t size = 0;
+  bool hasVersion = false;
+  FileVersionNumbers version;
+  std::string checksum;
+  std::string serverChecksum;  // k
+  bool compress = false;       // n or allFiles
+  bool openFailed = false;
+  std::string openError;
+  TCompressOutcome outcome;
+  int32_t compressedSize = 0;
+};
+
+void RunJob(TFileJob& j, const std::function<bool()>& cancelled) {
+  bool needed = true;
+  if (IsFile(j.server)) {
+    j.serverChecksum = ChecksumText(FileCrc32(j.server));
+    needed = j.serverChecksum != j.recordedCompressedChecksum;
+  }
+  j.date = FileDate(j.local);
+  j.size = FileSizeOf(j.local);
+  j.hasVersion = GetFileVersionNumbers(j.local, j.version);
+  j.checksum = IsFile(j.local) ? ChecksumText(FileCrc32(j.local)) : "0";
+  if (j.checksum != j.recordedChecksum) needed = true;
+  j.compress = needed || j.force;
+  if (j.compress) {
+    j.compressing = true;
+    try {
+      j.outcome = CompressServerFile(
+          j.local, j.server, cmBZip2, [&j](int p) { j.percent = p; }, cancelled);
+    } catch (const std::exception& e) {
+      j.openFailed = true;
+      j.openError = e.what();
+      return;
+    }
+    if (!j.outcome.ok) return;
+  }
+  j.compressedSize = FileSizeOf(j.server);
+  if (j.compress || j.serverChecksum.empty()) j.serverChecksum = ChecksumText(FileCrc32(j.server));
+}
+
+// Runs the jobs on worker threads, a bounded distance ahead of the file the
+// run is at, and hands them back strictly in order.
+class TPipeline {
+ public:
+  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::function<bool()> cancelled)
+      : jobs_(jobs), cancelled_(std::move(cancelled)) {
+    workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
+    ahead_ = std::max<size_t>(workers * 4, 16);
+    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~TPipeline() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  // Waits up to `wait` for job i; true when it is finished.
+  bool WaitFor(size_t i, std::chrono::milliseconds wait) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (head_ != i) {
+      head_ = i;
+      wake_.notify_all();
+    }
+    return done_.wait_for(lock, wait, [&] { return jobs_[i].done; });
+  }
+  bool Stopping() const { return stop_; }
+
+ private:
+  void Work() {
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock<std::mutex> lock(m_);
+        wake_.wait(lock, [&] { return stop_ || (next_ < jobs_.size() && next_ < head_ + ahead_); });
+        if (stop_) return;
+        i = next_++;
+      }
+      RunJob(jobs_[i], [this] { return stop_.load() || cancelled_(); });
+      {
+        std::lock_guard<std::mutex> lock(m_);
+        jobs_[i].done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  std::deque<TFileJob>& jobs_;
+  std::function<bool()> cancelled_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  size_t next_ = 0, head_ = 0, ahead_ = 16;
+  std::atomic<bool> stop_{false};
+};
+
+// A run ended early by the user or a failed compression; the end-of-run
+// steps still take place.
+struct TRunEnded {};
+
+}  // namespace
+
+// --- Paths and names ------------------------------------------------------------
+
+std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName) {
+  if (path.empty()) return path;
+  fs::path p = U8Path(path);
+  if (p.is_absolute() || projectFileName.empty() || projectFileName == kUntitledProject) return path;
+  fs::path folder = U8Path(projectFileName).parent_path();
+  if (folder.empty()) return path;
+  return PathToU8(folder / p);
+}
+
+std::string ResolveOutputFolder(const std::string& destinationDirectory) {
+  const std::string& d = destinationDirectory;
+  if (d.empty() || d == "\\") return d;
+  fs::path p = U8Path(d);
+  if (p.is_absolute()) return d;
+  return PathToU8(U8Path(ProgramFolder()) / p);
+}
+
+void CheckProgramNames(const TVendor& vendor) {
+  std::unordered_set<std::string> seen;
+  TPrograms* programs = vendor.Programs();
+  for (int i = 0; i < programs->Count(); ++i) {
+    const std::string& name = programs->Items(i)->Name();
+    std::string trimmed = Trim(name);
+    bool bad = trimmed.empty() || trimmed == "." || trimmed == ".." ||
+               name.find_first_of("/\\:") != std::string::npos ||
+               std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (bad)
+      throw EReleaseError(
+          Fmt("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
+              "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
+              {name}));
+    if (!seen.insert(AnsiLowerCase(trimmed)).second)
+      throw EReleaseError(
+          Fmt("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
+              "Bitte geben Sie jedem Programm einen eigenen Namen.",
+              {trimmed}));
+  }
+}
+
+// --- TReleaseCreate ---------------------------------------------------------------
+
+TReleaseCreate::TReleaseCreate(TUpdateScript& project, TInteraction& ui) : project_(project), ui_(ui) {}
+
+bool TReleaseCreate::CreateOrCancel(bool noUploadQuestion) { return Toggle(false, noUploadQuestion); }
+
+bool TReleaseCreate::CreateAllOrCancel() { return Toggle(true, false); }
+
+bool TReleaseCreate::Toggle(bool allFiles, bool noUploadQuestion) {
+  if (running_) {
+    cancel_ = true;
+    return true;
+  }
+  running_ = true;
+  try {
+    bool result = CreateServerFiles(allFiles, noUploadQuestion);
+    running_ = false;
+    return result;
+  } catch (const std::exception& e) {
+    running_ = false;
+    ui_.Status(e.what());
+    throw;
+  }
+}
+
+bool TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
+  if (IsFile(fileName)) return CreateOrCancel(true);
+  ui_.ShowError("Das angegebene Projekt konnte nicht gefunden werden.");
+  return false;
+}
+
+TProgram* TReleaseCreate::ProgramOfPage() const {
+  if (CurrentProgram) return CurrentProgram;
+  if (!project_.HasVendors()) return nullptr;
+  TPrograms* programs = project_.Vendors()->Items(0)->Programs();
+  return programs->Count() == 1 ? programs->Items(0) : nullptr;
+}
+
+bool TReleaseCreate::PollCancel() {
+  ui_.ProcessEvents();
+  if (ui_.CancelRequested()) cancel_ = true;
+  return cancel_;
+}
+
+void TReleaseCreate::DoSave() {
+  if (Save)
+    Save();
+  else
+    SaveProjectFile(project_, ProjectFileName);
+}
+
+void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
+  std::vector<std::string> missing;
+  TPrograms* programs = project_.Vendors()->Items(0)->Programs();
+  for (int p = 0; p < programs->Count(); ++p) {
+    TFiles* files = programs->Items(p)->Files();
+    if (files->Count() == 0) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
+    for (int i = 0; i < files->Count(); ++i) {
+      TFile* f = files->Items(i);
+      ui_.Status(Fmt("Datei \"%s\" wird überprüft..", {ExtractFileName(f->Location()->LocalSource())}));
+      ui_.ProcessEvents();
+      if (f->Mode() != fmAdd) continue;
+      std::string local = Local(f->Location()->LocalSource());
+      if (!IsFile(local)) missing.push_back(local);
+    }
+  }
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& m : missing) list += (list.empty() ? "" : "\r\n") + m;
+    throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {"\r\n\r\n" + list}));
+  }
+  if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
+}
+
+bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
+  cancel_ = false;
+  figures_ = TFigures();
+  if (!project_.HasVendors()) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
+  TVendor* vendor = project_.Vendors()->Items(0);
+  // Before anything is written: a program name must not lead out of the
+  // output folder.
+  CheckProgramNames(*vendor);
+
+  // 1. Output folder.
+  const std::string out = ResolveOutputFolder(DestinationDirectory);
+  if (out.empty() || out == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
+  if (!IsFolder(out)) {
+    TButton b = ui_.Ask(ReleaseQuestion::kCreateOutputFolder,
+                        Fmt("Ausgabeverzeichnis %s existiert nicht.\r\nVerzeichnis anlegen?", {out}),
+                        TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
+    if (b != TButton::Yes) return false;
+    std::error_code ec;
+    fs::create_directories(U8Path(out), ec);
+    if (!IsFolder(out)) throw EReleaseError(Fmt("Verzeichnis %s konnte nicht angelegt werden.", {out}));
+  }
+
+  // 2. Dialog defaults of the page's program.
+  if (TProgram* current = ProgramOfPage()) {
+    int active = 0, defaults = 0;
+    for (TDialogType t : {dtWhatsNew, dtEULA, dtFinalNotes})
+      if (current->ActiveDialogTypes().Has(t)) ++active;
+    for (int i = 0; i < current->Dialogs()->Count(); ++i)
+      if (current->Dialogs()->Items(i)->Languages()->Contains(0)) ++defaults;
+    if (defaults < active) {
+      TButton b = ui_.Ask(ReleaseQuestion::kDialogDefaults,
+                          "Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.\r\n"
+                          "Wollen Sie diese jetzt angeben?",
+                          TMessageKind::Warning, {TButton::Yes, TButton::Ignore}, TButton::Yes);
+      if (b == TButton::Yes) {
+        if (OnSelectDialogs) OnSelectDialogs();
+        return false;
+      }
+    }
+  }
+
+  // 3. Pre-check.
+  ui_.Status("Dateien werden überprüft..");
+  ui_.ProcessEvents();
+  ui_.SetBusy(true);
+  try {
+    CheckReleaseFiles(out);
+  } catch (...) {
+    ui_.SetBusy(false);
+    throw;
+  }
+
+  bool copied = false;
+  bool modified = false;
+  try {
+    copied = Run(allFiles, out, modified);
+  } catch (const TRunEnded&) {
+    copied = false;
+  } catch (...) {
+    EndOfRun(false, true, true);
+    throw;
+  }
+  EndOfRun(copied, noUploadQuestion, false);
+  return copied;
+}
+
+bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
+  TVendor* vendor = project_.Vendors()->Items(0);
+  TPrograms* programs = vendor->Programs();
+
+  // 4. Unique id of the vendor.
+  m = false;
+  if (vendor->UniqueId().empty()) vendor->SetUniqueId(NewGuidString());
+
+  // 5. Vendor review.
+  const std::string profile = VendorProfileFile.empty() ? VendorProfileFileName() : VendorProfileFile;
+  switch (ReviewVendorData(*vendor, ProgramOfPage(), profile, ReviewVendor)) {
+    case TVendorReviewResult::Same:
+      break;
+    case TVendorReviewResult::Applied:
+      m = true;
+      break;
+    case TVendorReviewResult::Kept:
+      ui_.ShowWarning(
+          "Die Herstellerdaten des Projekts weichen von den gespeicherten Herstellerinformationen ab; "
+          "die Daten des Projekts werden beibehalten.");
+      break;
+    case TVendorReviewResult::Cancelled:
+      ui_.ShowInformation("Benutzerabbruch");
+      throw TRunEnded();
+  }
+
+  // 6. First pass: ids, missing files, groups, build numbers.
+  for (int p = 0; p < programs->Count(); ++p) {
+    TProgram* program = programs->Items(p);
+    ui_.Status(Fmt("Serverdateien erzeugen für Programm: %s", {program->Name()}));
+    ui_.ProcessEvents();
+    if (Trim(program->UniqueId()).empty()) {
+      program->SetUniqueId(NewGuidString());
+      m = true;
+    }
+    std::string ungrouped;
+    TFiles* files = program->Files();
+    for (int i = 0; i < files->Count(); ++i) {
+      TFile* f = files->Items(i);
+      ui_.ProcessEvents();
+      std::string local = Local(f->Location()->LocalSource());
+      if (!IsFile(local)) throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {local}));
+      if (f->HasNoGroup()) ungrouped += f->Location()->LocalSource() + "\r\n";
+      if (Trim(f->UniqueID()).empty()) {
+        f->SetUniqueID(NewGuidString());
+        m = true;
+      }
+    }
+    if (!ungrouped.empty()) {
+      TButton b = ui_.Ask(ReleaseQuestion::kUngroupedFiles,
+                          Fmt("Programm: %s\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update "
+                              "nicht verfügbar:\r\n%s\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?",
+                              {program->Name(), ungrouped}),
+                          TMessageKind::Warning, {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
+      if (b == TButton::Yes) {
+        if (OnSelectGroups) OnSelectGroups();
+        throw TRunEnded();
+      }
+      if (b != TButton::Ignore) throw TRunEnded();
+    }
+    if (program->VersionSupport() && program->AutoIncBuild()) {
+      program->Version()->SetBuild(program->Version()->Build() + 1);
+      m = true;
+    }
+  }
+
+  // 7.
+  ui_.Status("");
+  ui_.ProcessEvents();
+
+  // 8. Second pass: server files.
+  for (int p = 0; p < programs->Count(); ++p) {
+    TProgram* program = programs->Items(p);
+    const std::string folder = JoinPath(out, program->Name());
+    std::error_code ec;
+    fs::create_directories(U8Path(folder), ec);  // a failure shows at the first server file
+    if (!CompressProgramFiles(*program, folder, allFiles, m)) throw TRunEnded();
+    CompressDialogs(*program, folder);
+  }
+
+  // 9.
+  if (m || allFiles) {
+    ui_.Status("Skriptdatei wird gespeichert...");
+    DoSave();
+  }
+
+  // 10.
+  ui_.Status("Skriptdatei wird kopiert...");
+  return CopyControlFile(out);
+}
+
+bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& m) {
+  TFiles* files = program.Files();
+  const int count = files->Count();
+  ui_.Progress(0, count * 100);
+  files->AssignServerNames();
+
+  std::deque<TFileJob> jobs;
+  for (int i = 0; i < count; ++i) {
+    TFile* f = files->Items(i);
+    TFileJob& j = jobs.emplace_back();
+    j.local = Local(f->Location()->LocalSource());
+    j.server = JoinPath(folder, ExtractFileName(f->Location()->Source()));
+    j.recordedChecksum = f->FileOutline()->Checksum();
+    j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
+    j.force = allFiles;
+  }
+  TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), [this] { return cancel_.load(); });
+
+  for (int i = 0; i < count; ++i) {
+    TFile* f = files->Items(i);
+    TFileJob& j = jobs[static_cast<size_t>(i)];
+    const std::string name = ExtractFileName(j.local);
+    const int base = i * 100;
+    ui_.Progress(base, count * 100);
+    ui_.Status(Fmt("Prüfsummenberechnung %s ", {name}));
+    // A cancel request between files ends the run as well: without a
+    // compression in progress nothing else would notice it.
+    if (PollCancel()) {
+      ui_.ShowInformation("Benutzerabbruch");
+      return false;
+    }
+
+    bool announced = false;
+    int shown = -1;
+    for (;;) {
+      bool finished = pipeline.WaitFor(static_cast<size_t>(i), std::chrono::milliseconds(25));
+      if (j.compressing && !announced) {
+        announced = true;
+        ui_.FileProgress(0);
+        ui_.Status("Komprimiere " + name);
+      }
+      if (announced && !cancel_) {
+        int percent = j.percent;
+        if (percent != shown) {
+          shown = percent;
+          ui_.FileProgress(percent);
+          ui_.Progress(base + percent, count * 100);
+        }
+      }
+      if (finished) break;
+      PollCancel();
+      if (cancel_) {
+        ui_.FileProgress(0);
+        ui_.Progress(0, count * 100);
+      }
+    }
+
+    // The measurements of the local file.
+    TFileOutline* o = f->FileOutline();
+    if (!SameDate(o->Date(), j.date)) {
+      o->SetDate(j.date);
+      m = true;
+    }
+    if (o->FileSize() != j.size) {
+      o->SetFileSize(j.size);
+      m = true;
+    }
+    if (j.hasVersion) {
+      TVersion* v = f->Version();
+      if (v->Major() != j.version.major || v->Minor() != j.version.minor || v->Release() != j.version.release ||
+          v->Build() != j.version.build) {
+        v->SetMajor(j.version.major);
+        v->SetMinor(j.version.minor);
+        v->SetRelease(j.version.release);
+        v->SetBuild(j.version.build);
+        m = true;
+      }
+    }
+    if (o->Checksum() != j.checksum) {
+      o->SetChecksum(j.checksum);
+      m = true;
+    }
+    o->SetCompressionMethod(cmBZip2);
+
+    if (j.compress) {
+      m = true;
+      if (j.openFailed) throw EFileError(j.openError);
+      ui_.FileProgress(0);
+      ui_.Status(ElapsedSecondsText(j.outcome.seconds));
+      if (!j.outcome.ok) {
+        cancel_ = true;
+        ui_.ShowError(Fmt("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", {j.local}) +
+                      (j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
+        return false;
+      }
+      ++figures_.filesCompressed;
+    }
+    if (o->CompressedSize() != j.compressedSize) {
+      o->SetCompressedSize(j.compressedSize);
+      m = true;
+    }
+    if (o->CompressedChecksum() != j.serverChecksum) {
+      o->SetCompressedChecksum(j.serverChecksum);
+      m = true;
+    }
+  }
+  return true;
+}
+
+void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder) {
+  ui_.Status("Dialoge werden erzeugt...");
+  TDialogs* dialogs = program.Dialogs();
+  for (int i = 0; i < dialogs->Count(); ++i) {
+    TDialog* d = dialogs->Items(i);
+    const std::string source = Local(d->SourceFile());
+    if (d->DialogTextLocation() == dtlFile) {
+      std::string target = JoinPath(folder, WithLastCharUnderscore(ExtractFileName(d->SourceFile())));
+      ui_.FileProgress(0);
+      ui_.Status("Komprimiere " + ExtractFileName(source));
+      // A failed or cancelled dialog text leaves no file and the run goes on.
+      TCompressOutcome r = CompressServerFile(
+          source, target, cmBZip2,
+          [this](int percent) {
+            ui_.FileProgress(percent);
+          },
+          [this] { return PollCancel(); });
+      if (!r.ok) cancel_ = true;
+      if (r.ok) ++figures_.dialogsCompressed;
+      ui_.FileProgress(0);
+      ui_.Status(ElapsedSecondsText(r.seconds));
+    } else if (d->DialogTextLocation() == dtlInclude && IsFile(source)) {
+      std::string bytes = ReadFileBytes(source);
+      // Text files of the vendor's computer are UTF-8 or Windows-1252.
+      if (!IsValidUtf8(bytes)) bytes = Cp1252ToUtf8(bytes);
+      d->SetInlineText(bytes);
+    }
+  }
+}
+
+bool TReleaseCreate::CopyControlFile(const std::string& out) {
+  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName)) return false;
+  fs::path name = U8Path(ProjectFileName).filename();
+  name.replace_extension(".nvs");
+  // Into every program's server folder: the upload reads each program's
+  // own control file.
+  TPrograms* programs = project_.Vendors()->Items(0)->Programs();
+  if (programs->Count() == 0) return false;
+  bool ok = true;
+  for (int p = 0; p < programs->Count(); ++p) {
+    std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
+    if (!CopyFileReplacing(ProjectFileName, JoinPath(folder, PathToU8(name)))) ok = false;
+  }
+  return ok;
+}
+
+void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight) {
+  ui_.SetBusy(false);
+  ui_.Status("");
+  ui_.Progress(0, 100);
+  ui_.FileProgress(0);
+  if (errorInFlight) {
+    // The run's own error is the one passed on; a failing save is shown.
+    try {
+      DoSave();
+    } catch (const std::exception& e) {
+      ui_.ShowError(e.what());
+    }
+    return;
+  }
+  DoSave();
+  if (copied && !noUploadQuestion) {
+    TButton b = ui_.Ask(ReleaseQuestion::kUploadProject, "Möchten Sie das Projekt hochladen?",
+                        TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
+    if (b == TButton::Yes && OnUpload) OnUpload();
+  }
+}

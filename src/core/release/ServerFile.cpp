@@ -1,0 +1,262 @@
+#include "ServerFile.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "persistence/BZip2Stream.h"
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+
+namespace {
+
+constexpr size_t kChunk = 16384;
+
+std::string SystemErrorText() {
+  int e = errno;
+  return e ? std::string(std::strerror(e)) : std::string("unbekannter Fehler");
+}
+
+// Progress in hundredths of the source, at most once per kChunk bytes.
+class TPercentSteps {
+ public:
+  TPercentSteps(uint64_t total, const TFileProgress& progress) : total_(total), progress_(progress) {
+    step_ = std::max<uint64_t>(total / 100, kChunk);
+  }
+  void Advance(uint64_t done) {
+    if (!progress_ || total_ == 0 || done <= next_) return;
+    next_ += step_;
+    progress_(static_cast<int>(std::min<uint64_t>(done, total_) * 100 / total_));
+  }
+
+ private:
+  uint64_t total_, step_, next_ = 0;
+  const TFileProgress& progress_;
+};
+
+struct ETransferError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct ECancelled : std::runtime_error {
+  ECancelled() : std::runtime_error("cancelled") {}
+};
+
+void WriteAll(std::ofstream& out, const char* data, size_t n) {
+  out.write(data, static_cast<std::streamsize>(n));
+  if (!out) throw ETransferError("Fehler beim Schreiben: " + SystemErrorText());
+}
+
+size_t ReadSome(std::ifstream& in, char* buf, size_t n) {
+  in.read(buf, static_cast<std::streamsize>(n));
+  if (in.bad()) throw ETransferError("Fehler beim Lesen: " + SystemErrorText());
+  return static_cast<size_t>(in.gcount());
+}
+
+void CopyPlain(std::ifstream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
+               const TCancelQuery& cancelled) {
+  std::vector<char> buf(kChunk * 4);
+  TPercentSteps steps(total, progress);
+  uint64_t done = 0;
+  for (;;) {
+    size_t n = ReadSome(in, buf.data(), buf.size());
+    if (n == 0) break;
+    WriteAll(out, buf.data(), n);
+    done += n;
+    steps.Advance(done);
+    if (cancelled && cancelled()) throw ECancelled();
+  }
+}
+
+// One zlib stream of the whole file at the default level; streamed, so the
+// output is the same as the one-call compression without holding the file.
+void CompressZlib(std::ifstream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
+                  const TCancelQuery& cancelled) {
+  z_stream zs{};
+  if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) throw ETransferError("zlib: deflateInit failed");
+  struct Guard {
+    z_stream* z;
+    ~Guard() { deflateEnd(z); }
+  } guard{&zs};
+  std::vector<char> inBuf(kChunk * 4), outBuf(kChunk * 4);
+  TPercentSteps steps(total, progress);
+  uint64_t done = 0;
+  int flush = Z_NO_FLUSH;
+  do {
+    size_t n = ReadSome(in, inBuf.data(), inBuf.size());
+    done += n;
+    flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+    zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+    zs.avail_in = static_cast<uInt>(n);
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+      zs.avail_out = static_cast<uInt>(outBuf.size());
+      int rc = deflate(&zs, flush);
+      if (rc == Z_STREAM_ERROR) throw ETransferError(std::string("zlib: ") + (zs.msg ? zs.msg : "stream error"));
+      WriteAll(out, outBuf.data(), outBuf.size() - zs.avail_out);
+    } while (zs.avail_out == 0);
+    steps.Advance(done);
+    if (cancelled && cancelled()) throw ECancelled();
+  } while (flush != Z_FINISH);
+}
+
+}  // namespace
+
+TCompressOutcome CompressServerFile(const std::string& source, const std::string& target,
+                                    TCompressionMethod method, const TFileProgress& progress,
+                                    const TCancelQuery& cancelled) {
+  TCompressOutcome result;
+  std::error_code ec;
+  const auto srcPath = U8Path(source);
+  const auto dstPath = U8Path(target);
+  if (std::filesystem::is_directory(srcPath, ec))
+    throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist ein Ordner");
+  uint64_t total = std::filesystem::file_size(srcPath, ec);
+  if (ec) total = 0;
+
+  auto start = std::chrono::steady_clock::now();
+  bool deleteTarget = false;
+  {
+    errno = 0;
+    std::ifstream in(srcPath, std::ios::binary);
+    if (!in) throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: " + SystemErrorText());
+    errno = 0;
+    std::ofstream out(dstPath, std::ios::binary | std::ios::trunc);
+    if (!out) throw EFileError("Datei \"" + target + "\" kann nicht angelegt werden: " + SystemErrorText());
+    try {
+      switch (method) {
+        case cmNone:
+          CopyPlain(in, out, total, progress, cancelled);
+          break;
+        case cmDefault:
+          CompressZlib(in, out, total, progress, cancelled);
+          break;
+        case cmBZip2: {
+          bool aborted = false;
+          BZip2CompressStream(in, out, total, [&](int percent, bool& abort) {
+            if (progress) progress(percent);
+            if (cancelled && cancelled()) abort = aborted = true;
+          });
+          if (aborted) throw ECancelled();
+          break;
+        }
+        default:
+          throw ETransferError("Kompressionsverfahren " + EnumName(method) + " wird nicht unterstützt");
+      }
+      out.flush();
+      if (!out) throw ETransferError("Fehler beim Schreiben: " + SystemErrorText());
+      out.close();
+      if (out.fail()) throw ETransferError("Fehler beim Schließen: " + SystemErrorText());
+      // A cancel request that came after the last progress step still
+      // counts: the run stops, so this file must not look finished.
+      if (cancelled && cancelled()) throw ECancelled();
+      result.ok = true;
+    } catch (const ECancelled&) {
+      result.cancelled = true;
+      deleteTarget = true;
+    } catch (const std::exception& e) {
+      result.error = e.what();
+      deleteTarget = true;
+    }
+  }
+  if (deleteTarget) std::filesystem::remove(dstPath, ec);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method) {
+  TServerFileContent r;
+  std::ifstream in(U8Path(serverFile), std::ios::binary);
+  if (!in) {
+    r.error = "kann nicht geöffnet werden";
+    return r;
+  }
+  std::vector<char> inBuf(65536), outBuf(65536);
+  uint32_t crc = 0xFFFFFFFFu;
+  auto take = [&](const char* p, size_t n) {
+    crc = Crc32Update(crc, p, n);
+    r.size += n;
+  };
+  auto readSome = [&]() -> size_t {
+    in.read(inBuf.data(), static_cast<std::streamsize>(inBuf.size()));
+    return in.bad() ? 0 : static_cast<size_t>(in.gcount());
+  };
+  try {
+    if (method == cmNone) {
+      while (size_t n = readSome()) take(inBuf.data(), n);
+    } else if (method == cmDefault) {
+      z_stream zs{};
+      if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: inflateInit failed");
+      struct Guard {
+        z_stream* z;
+        ~Guard() { inflateEnd(z); }
+      } guard{&zs};
+      int rc = Z_OK;
+      while (rc != Z_STREAM_END) {
+        size_t n = readSome();
+        if (n == 0) throw std::runtime_error("zlib-Datenstrom ist unvollständig");
+        zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+        zs.avail_in = static_cast<uInt>(n);
+        do {
+          zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
+          zs.avail_out = static_cast<uInt>(outBuf.size());
+          rc = inflate(&zs, Z_NO_FLUSH);
+          if (rc == Z_BUF_ERROR) break;  // needs more input
+          if (rc != Z_OK && rc != Z_STREAM_END)
+            throw std::runtime_error(std::string("zlib: ") + (zs.msg ? zs.msg : "Datenfehler"));
+          take(outBuf.data(), outBuf.size() - zs.avail_out);
+        } while ((zs.avail_in > 0 || zs.avail_out == 0) && rc != Z_STREAM_END);
+        if (rc == Z_STREAM_END && (zs.avail_in > 0 || readSome() > 0))
+          throw std::runtime_error("Daten nach dem Ende des zlib-Datenstroms");
+      }
+    } else if (method == cmBZip2) {
+      bz_stream bs{};
+      if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK) throw std::runtime_error("bzip2: init failed");
+      struct Guard {
+        bz_stream* b;
+        ~Guard() { BZ2_bzDecompressEnd(b); }
+      } guard{&bs};
+      int rc = BZ_OK;
+      while (rc != BZ_STREAM_END) {
+        size_t n = readSome();
+        if (n == 0) throw std::runtime_error("bzip2-Datenstrom ist unvollständig");
+        bs.next_in = inBuf.data();
+        bs.avail_in = static_cast<unsigned>(n);
+        do {
+          bs.next_out = outBuf.data();
+          bs.avail_out = static_cast<unsigned>(outBuf.size());
+          rc = BZ2_bzDecompress(&bs);
+          if (rc != BZ_OK && rc != BZ_STREAM_END)
+            throw std::runtime_error("bzip2: Datenfehler (" + std::to_string(rc) + ")");
+          take(outBuf.data(), outBuf.size() - bs.avail_out);
+        } while ((bs.avail_in > 0 || bs.avail_out == 0) && rc != BZ_STREAM_END);
+        if (rc == BZ_STREAM_END && (bs.avail_in > 0 || readSome() > 0))
+          throw std::runtime_error("Daten nach dem Ende des bzip2-Datenstroms");
+      }
+    } else {
+      throw std::runtime_error("Kompressionsverfahren " + EnumName(method) + " wird nicht unterstützt");
+    }
+    if (in.bad()) throw std::runtime_error("Lesefehler");
+  } catch (const std::exception& e) {
+    r.error = e.what();
+    return r;
+  }
+  r.checksum = static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+  r.ok = true;
+  return r;
+}
+
+std::string ElapsedSecondsText(double seconds) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%2.3g", seconds);
+  std::string s = buf;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s + " Sekunden";
+}

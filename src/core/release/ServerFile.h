@@ -1,0 +1,44 @@
+#pragma once
+// One server file of a release: the compressed (or copied) form of a
+// payload or dialog text file. Writing one file is self-contained (no
+// model, no user interface), so several can run on worker threads.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "model/NorvexUpdTypes.h"
+
+// percent of the source read so far, 0..100
+using TFileProgress = std::function<void(int percent)>;
+// Asked at every progress step; true aborts the transfer.
+using TCancelQuery = std::function<bool()>;
+
+struct TCompressOutcome {
+  bool ok = false;
+  bool cancelled = false;
+  std::string error;  // the transfer's error text when it failed
+  double seconds = 0;  // elapsed time of the transfer
+};
+
+// Writes `target` from `source`: cmNone copies the bytes, cmDefault writes
+// one zlib stream at the default level, cmBZip2 one bzip2 stream with
+// block size 9. Throws EFileError when the source cannot be opened for
+// reading or the target cannot be created. A failed or cancelled transfer
+// returns ok == false and leaves no target behind.
+TCompressOutcome CompressServerFile(const std::string& source, const std::string& target,
+                                    TCompressionMethod method, const TFileProgress& progress,
+                                    const TCancelQuery& cancelled);
+
+// What a server file decodes to, measured while streaming (nothing is held
+// in memory).
+struct TServerFileContent {
+  bool ok = false;
+  std::string error;
+  uint64_t size = 0;     // decoded bytes
+  int32_t checksum = 0;  // CRC-32 of the decoded bytes
+};
+TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method);
+
+// "Komprimiere "-style elapsed-time text: "%2.3g Sekunden" with a decimal
+// comma, as the German user interface shows numbers.
+std::string ElapsedSecondsText(double seconds);

@@ -1,0 +1,42 @@
+// Server file names: every file of a program gets a name in the program's
+// server folder that no other file of the program uses. A name once given
+// stays with the file, so its server copy keeps its name across releases.
+#include <string>
+#include <unordered_set>
+
+#include "ServerNames.h"
+#include "model/NorvexUpdScript.h"
+
+void DropLastChar(std::string& text) {
+  // Whole characters, never half of a UTF-8 sequence.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty()) text.pop_back();
+}
+
+std::string WithLastCharUnderscore(const std::string& name) {
+  if (name.empty()) return name;
+  std::string s = name;
+  DropLastChar(s);
+  return s + "_";
+}
+
+void TFiles::AssignServerNames() {
+  std::unordered_set<std::string> taken;  // lower case
+  for (int i = 0; i < Count(); ++i) {
+    TLocation* loc = Items(i)->Location();
+    if (Trim(loc->Source()).empty()) {
+      loc->SetSource(WithLastCharUnderscore(ExtractFileName(loc->LocalSource())));
+    }
+    std::string candidate = loc->Source();
+    if (taken.count(AnsiLowerCase(candidate))) {
+      std::string stem = loc->Source();
+      DropLastChar(stem);
+      for (long n = 1;; ++n) {
+        candidate = stem + std::to_string(n);
+        if (!taken.count(AnsiLowerCase(candidate))) break;
+      }
+    }
+    loc->SetSource(candidate);
+    taken.insert(AnsiLowerCase(candidate));
+  }
+}
