@@ -45,9 +45,10 @@ class TNorvexClientUpload {
   bool DeleteProject(const std::string& url, const std::string& programName);
   // GET, reply ignored; the session ends in any case.
   void Logout(const std::string& url);
-  // port: decimal text, 0 when it is none (0 then means 80).
+  // port: decimal text, 0 when it is none (0 then means 80); host empty:
+  // direct connections. bypass: hosts reached directly, separated by ",".
   void SetProxy(const std::string& host, const std::string& port, const std::string& user,
-                const std::string& password);
+                const std::string& password, const std::string& bypass = std::string());
 
   int32_t SessionId() const { return sessionId_; }
   bool LoggedIn() const { return sessionId_ != 0; }
@@ -69,8 +70,9 @@ class TNorvexClientUpload {
   // upload share one).
   int64_t ConnectionsOpened() const;
 
+  struct Impl;  // internal
+
  private:
-  struct Impl;
   enum class Kind { Login, Upload, CheckCrc, Reload, Delete, Logout };
   bool Request(Kind kind, const std::string& url, const std::string& body, const std::string& contentType);
   std::unique_ptr<Impl> d_;

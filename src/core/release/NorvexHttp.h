@@ -17,6 +17,7 @@ struct TProxy {
   int Port = 0;
   std::string Username;
   std::string Password;
+  std::string Bypass;  // hosts reached directly, separated by ","
   // A copy with port 0 becomes port 80.
   TProxy Copy() const;
 };
@@ -55,8 +56,9 @@ class TCustomHttp {
   // reply body on the owner's thread just before OnRequestDone.
   void Post(const std::string& url, const std::string& formData, std::string* reply = nullptr);
 
+  struct Job;  // one running request (internal)
+
  private:
-  struct Job;
   void Finished(const std::shared_ptr<Job>& job);
   TEventDispatcher& dispatcher_;
   std::shared_ptr<Job> job_;

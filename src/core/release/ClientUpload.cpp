@@ -1,0 +1,387 @@
+#include "ClientUpload.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "CurlSupport.h"
+#include "MsMultiPartFormData.h"
+#include "NorvexHttp.h"
+#include "model/Persistent.h"  // Trim, LowerAscii
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kMaxRedirects = 10;
+// The watchdog's interval until the first login or logout.
+constexpr int kInitialWatchdogSeconds = 300;
+
+// Decimal number after the first "sessid=" (any case), 0 when none.
+int32_t SessionIdIn(const std::string& text) {
+  size_t at = LowerAscii(text).find("sessid=");
+  if (at == std::string::npos) return 0;
+  int64_t v = 0;
+  size_t i = at + 7;
+  bool any = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v <= INT32_MAX) {
+    v = v * 10 + (text[i++] - '0');
+    any = true;
+  }
+  return any && v <= INT32_MAX ? static_cast<int32_t>(v) : 0;
+}
+
+// The whole reply as one decimal integer; false when it is none.
+bool ReplyNumber(const std::string& body, int64_t& value) {
+  std::string t = Trim(body);
+  if (t.empty()) return false;
+  size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;
+  if (i == t.size() || t.size() > 12) return false;
+  for (size_t k = i; k < t.size(); ++k)
+    if (t[k] < '0' || t[k] > '9') return false;
+  value = std::stoll(t);
+  return true;
+}
+
+}  // namespace
+
+std::string NorvexUrlEncode(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(value.size() * 3);
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      r += ch;
+    } else if (c == ' ') {
+      r += "%20";
+    } else {
+      r += '%';
+      r += kHex[c >> 4];
+      r += kHex[c & 15];
+    }
+  }
+  return r;
+}
+
+struct TNorvexClientUpload::Impl {
+  TNorvexClientUpload* owner = nullptr;
+  CURL* h = nullptr;  // kept for the client's life: its connection is reused
+  CurlReply reply;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  std::string proxyHost, proxyUser, proxyPassword, proxyBypass;
+  int proxyPort = 0;
+  int64_t connections = 0;
+  bool newConnection = false;
+
+  // Per request.
+  Clock::time_point lastActivity;
+  std::chrono::milliseconds interval{0};
+  int64_t readMax = 0, writeMax = 0;
+  curl_off_t lastDl = -1, lastUl = -1;
+  int lastPercent = -1;
+  bool timedOut = false;
+  // The message of a handler that threw (or of the time-out); it ends the
+  // request and becomes the last text.
+  std::string abortMessage;
+
+  ~Impl() {
+    if (h) curl_easy_cleanup(h);
+  }
+
+  // Runs an event handler inside a transfer; a handler error ends it.
+  template <class F>
+  bool Guard(F&& f) {
+    if (!abortMessage.empty()) return false;
+    try {
+      f();
+      return true;
+    } catch (const std::exception& e) {
+      abortMessage = e.what();
+      if (abortMessage.empty()) abortMessage = "Abbruch";
+      return false;
+    }
+  }
+  void Status(const std::string& text) {
+    Guard([&] {
+      if (owner->OnStatus) owner->OnStatus(text);
+    });
+  }
+  void Percent(int p) {
+    if (p == lastPercent) return;
+    lastPercent = p;
+    Guard([&] {
+      if (owner->OnProgress) owner->OnProgress(p);
+    });
+  }
+
+  static int Xfer(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    auto& d = *static_cast<Impl*>(self);
+    auto now = Clock::now();
+    if (ultotal > 0 && d.writeMax == 0) {
+      d.writeMax = ultotal;
+      d.Percent(0);
+    }
+    if (dltotal > 0 && d.readMax == 0) {
+      d.readMax = dltotal;
+      d.Percent(0);
+    }
+    if (dlnow != d.lastDl || ulnow != d.lastUl) {
+      bool moved = d.lastDl >= 0 && (dlnow > d.lastDl || ulnow > d.lastUl);
+      d.lastDl = dlnow;
+      d.lastUl = ulnow;
+      if (moved) {
+        d.lastActivity = now;
+        // The reply's progress once it comes, before that the request's.
+        double count = dlnow > 0 ? static_cast<double>(dlnow) : static_cast<double>(ulnow);
+        double max = dlnow > 0 ? static_cast<double>(d.readMax) : static_cast<double>(d.writeMax);
+        int p = max <= 0 ? 0 : static_cast<int>(std::lround(std::min(100.0, count / max * 100.0)));
+        d.Percent(p);
+      }
+    }
+    if (!d.abortMessage.empty()) return 1;
+    if (now - d.lastActivity >= d.interval) {
+      d.Expire();
+      return 1;
+    }
+    return 0;
+  }
+
+  void Expire() {
+    timedOut = true;
+    Guard([&] {
+      if (owner->OnTimeout) owner->OnTimeout();
+    });
+    if (abortMessage.empty()) abortMessage = kTimeoutText;
+  }
+
+  static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* a) {
+    auto& d = *static_cast<Impl*>(self);
+    ++d.connections;
+    d.newConnection = true;
+    d.Status("Verbindung wird hergestellt...");
+    if (!d.abortMessage.empty()) return CURL_SOCKET_BAD;
+    return socket(a->family, a->socktype, a->protocol);
+  }
+
+  static int Prereq(void* self, char*, char*, int, int) {
+    auto& d = *static_cast<Impl*>(self);
+    if (d.newConnection) {
+      d.newConnection = false;
+      d.Status("verbunden");
+    }
+    return d.abortMessage.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+  }
+
+  // One exchange; no redirection is followed here.
+  CURLcode Perform(const std::string& url, bool post, const std::string& body, const std::string& contentType,
+                   const std::string& caFile) {
+    if (!h) {
+      EnsureCurlGlobal();
+      h = curl_easy_init();
+      if (!h) return CURLE_FAILED_INIT;
+    }
+    // Reset keeps the live connection for the next request.
+    curl_easy_reset(h);
+    reply.Clear();
+    errorBuffer[0] = 0;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval.count()));
+    CurlSecure(h, &caFile);
+    CurlProxy(h, proxyHost, proxyPort, proxyUser, proxyPassword, proxyBypass);
+    curl_slist* hdrs = curl_slist_append(nullptr, "Expect:");
+    hdrs = curl_slist_append(hdrs, ("Content-Type: " + contentType).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+    if (post) {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CurlHeaderCallback);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Xfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    lastDl = lastUl = -1;
+    lastActivity = Clock::now();
+    CURLcode rc = curl_easy_perform(h);
+    curl_slist_free_all(hdrs);
+    if (rc == CURLE_OPERATION_TIMEDOUT && abortMessage.empty()) Expire();  // the connect limit
+    return rc;
+  }
+};
+
+TNorvexClientUpload::TNorvexClientUpload() : d_(std::make_unique<Impl>()) { d_->owner = this; }
+
+TNorvexClientUpload::~TNorvexClientUpload() = default;
+
+int64_t TNorvexClientUpload::ConnectionsOpened() const { return d_->connections; }
+
+void TNorvexClientUpload::SetProxy(const std::string& host, const std::string& port, const std::string& user,
+                                   const std::string& password, const std::string& bypass) {
+  d_->proxyHost = Trim(host);
+  int p = 0;
+  std::string t = Trim(port);
+  if (!t.empty() && t.size() <= 5 && t.find_first_not_of("0123456789") == std::string::npos) p = std::stoi(t);
+  d_->proxyPort = p;
+  d_->proxyUser = user;
+  d_->proxyPassword = password;
+  d_->proxyBypass = bypass;
+}
+
+bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::string& body,
+                                  const std::string& contentType) {
+  Impl& d = *d_;
+  lastText_.clear();
+  lastReply_.clear();
+  lastStatus_ = 0;
+  if (kind == Kind::Login || kind == Kind::Logout) watchdogArmed_ = true;
+  d.readMax = d.writeMax = 0;
+  d.lastPercent = -1;
+  d.timedOut = false;
+  d.abortMessage.clear();
+  d.interval = std::chrono::seconds(watchdogArmed_ ? std::max(1, TimeOut) : kInitialWatchdogSeconds);
+
+  std::string current = url;
+  bool post = kind != Kind::Logout;
+  int redirects = 0;
+  CURLcode rc = CURLE_OK;
+  for (;;) {
+    rc = d.Perform(current, post, post ? body : std::string(), contentType, CaFile);
+    if (rc != CURLE_OK) break;
+    int status = d.reply.status;
+    if (status != 301 && status != 302 && status != 303) break;
+    std::string location = LocationFromHeaders(d.reply.headers);
+    if (location.empty() || redirects >= kMaxRedirects) break;
+    current = RedirectTarget(current, location);
+    if (kind == Kind::Login && sessionId_ == 0) sessionId_ = SessionIdIn(current);
+    post = false;
+    ++redirects;
+  }
+  if (rc == CURLE_OK && !d.abortMessage.empty()) rc = CURLE_ABORTED_BY_CALLBACK;
+
+  bool ok = false;
+  if (rc != CURLE_OK) {
+    std::string message = !d.abortMessage.empty() ? d.abortMessage
+                          : d.reply.bodyTooLarge  ? std::string("Die Antwort des Servers ist zu groß.")
+                                                  : CurlErrorText(rc, d.errorBuffer);
+    if (kind == Kind::Login) {
+      lastText_ = message + "(HTTP Statuscode: " + std::to_string(lastStatus_) + ")";
+      sessionId_ = 0;
+    } else {
+      lastText_ = message;
+    }
+    if (d.timedOut && d.h) {
+      // The stalled connection must not serve the next request.
+      curl_easy_cleanup(d.h);
+      d.h = nullptr;
+    }
+  } else {
+    lastStatus_ = d.reply.status;
+    lastReply_ = d.reply.body;
+    if (kind == Kind::Login && sessionId_ == 0) sessionId_ = SessionIdIn(LocationFromHeaders(d.reply.headers));
+    if (lastStatus_ != 200) {
+      lastText_ = kind == Kind::Login
+                      ? d.reply.reason + "(HTTP Statuscode: " + std::to_string(lastStatus_) + ")"
+                      : d.reply.reason;
+    } else if (kind == Kind::Reload || kind == Kind::Delete) {
+      lastText_ = d.reply.reason;
+    }
+    ok = lastStatus_ == 200;
+  }
+
+  if (kind != Kind::CheckCrc && kind != Kind::Logout) {
+    d.abortMessage.clear();
+    d.lastPercent = -1;
+    d.Percent(0);
+    d.Status(lastText_);
+    if (!d.abortMessage.empty()) {
+      lastText_ = d.abortMessage;
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+bool TNorvexClientUpload::Login(const std::string& url, const std::string& user, const std::string& password) {
+  sessionId_ = 0;
+  std::string body = "ADMINLOGINUSER=" + NorvexUrlEncode(user) + "&ADMINLOGINPASSWORD=" + NorvexUrlEncode(password);
+  Request(Kind::Login, url, body, "text/html");
+  return sessionId_ != 0;
+}
+
+bool TNorvexClientUpload::UploadFile(const std::string& url, const std::string& filePath,
+                                     const std::string& safeProgramName, const std::string& programUniqueId,
+                                     const std::string& programName) {
+  if (!LoggedIn()) {
+    lastText_ = kNotAuthenticated;
+    return false;
+  }
+  // Read once: the checksum and the part are of the same bytes.
+  std::string data = ReadFileBytes(filePath);
+  uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+  TMsMultiPartFormDataStream body;
+  body.AddFormField("sessid", std::to_string(sessionId_));
+  body.AddFormField("prj0", safeProgramName);
+  body.AddFormField("prjguid0", programUniqueId);
+  body.AddFormField("prjorg0", programName);
+  body.AddFormField("crc0", std::to_string(static_cast<int32_t>(crc)));
+  body.AddStream("thefile0", filePath, data, "application/octet-stream");
+  body.Finish();
+  data.clear();
+  data.shrink_to_fit();
+  return Request(Kind::Upload, url, body.Data(), body.ContentType());
+}
+
+bool TNorvexClientUpload::IsFileCurrent(const std::string& url, const std::string& filePath,
+                                        const std::string& safeProgramName) {
+  if (!LoggedIn()) {
+    lastText_ = kNotAuthenticated;
+    return false;
+  }
+  int32_t crc = FileCrc32(filePath);
+  std::string body = "sessid=" + std::to_string(sessionId_) + "&prj=" + NorvexUrlEncode(safeProgramName) +
+                     "&file=" + NorvexUrlEncode(filePath) + "&crc=" + std::to_string(crc);
+  if (!Request(Kind::CheckCrc, url, body, "text/html")) return false;
+  // A reply that is no number is no checksum: never "current".
+  int64_t serverCrc = 0;
+  return ReplyNumber(lastReply_, serverCrc) && serverCrc == crc;
+}
+
+bool TNorvexClientUpload::ReloadScript(const std::string& url) {
+  if (!LoggedIn()) {
+    lastText_ = kNotAuthenticated;
+    return false;
+  }
+  return Request(Kind::Reload, url, "sessid=" + std::to_string(sessionId_), "text/html");
+}
+
+bool TNorvexClientUpload::DeleteProject(const std::string& url, const std::string& programName) {
+  if (!LoggedIn()) {
+    lastText_ = kNotAuthenticated;
+    return false;
+  }
+  return Request(Kind::Delete, url, "sessid=" + std::to_string(sessionId_) + "&project=" + NorvexUrlEncode(programName),
+                 "text/html");
+}
+
+void TNorvexClientUpload::Logout(const std::string& url) {
+  Request(Kind::Logout, url, std::string(), "text/html");
+  sessionId_ = 0;
+}

@@ -1,0 +1,130 @@
+#include "CurlSupport.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <mutex>
+
+#include "NorvexHttp.h"
+#include "model/Persistent.h"  // Trim, LowerAscii
+
+void EnsureCurlGlobal() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void CurlReply::Clear() {
+  status = 0;
+  reason.clear();
+  headers.clear();
+  body.clear();
+  bodyTooLarge = false;
+}
+
+size_t CurlHeaderCallback(char* data, size_t size, size_t count, void* userdata) {
+  auto& r = *static_cast<CurlReply*>(userdata);
+  size_t n = size * count;
+  std::string line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.starts_with("HTTP/")) {
+    // A new response (after an interim one such as 100): start over.
+    r.headers.clear();
+    r.status = 0;
+    r.reason.clear();
+    size_t sp = line.find(' ');
+    if (sp != std::string::npos) {
+      size_t sp2 = line.find(' ', sp + 1);
+      try {
+        r.status = std::stoi(line.substr(sp + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp - 1));
+      } catch (...) {
+        r.status = 0;
+      }
+      if (sp2 != std::string::npos) r.reason = Trim(line.substr(sp2 + 1));
+    }
+  } else if (!line.empty()) {
+    r.headers.push_back(line);
+  }
+  return n;
+}
+
+size_t CurlBodyCallback(char* data, size_t size, size_t count, void* userdata) {
+  auto& r = *static_cast<CurlReply*>(userdata);
+  size_t n = size * count;
+  if (r.body.size() + n > r.maxBody) {
+    r.bodyTooLarge = true;
+    return 0;  // ends the transfer with a write error
+  }
+  r.body.append(data, n);
+  return n;
+}
+
+namespace {
+
+CURLcode AddCaFile(CURL*, void* sslctx, void* userdata) {
+  const auto* caFile = static_cast<const std::string*>(userdata);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslctx));
+  if (!store || X509_STORE_load_file(store, caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+}  // namespace
+
+void CurlSecure(CURL* h, const std::string* caFile) {
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (caFile && !caFile->empty()) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddCaFile);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(caFile));
+  }
+}
+
+void CurlProxy(CURL* h, const std::string& host, int port, const std::string& user, const std::string& password,
+               const std::string& bypass) {
+  curl_easy_setopt(h, CURLOPT_PROXY, host.c_str());  // "" = none, environment ignored
+  if (host.empty()) return;
+  curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(port == 0 ? 80 : port));
+  if (!user.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, user.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, password.c_str());
+  }
+  if (!bypass.empty()) curl_easy_setopt(h, CURLOPT_NOPROXY, bypass.c_str());
+}
+
+std::string CurlErrorText(CURLcode rc, const char* errorBuffer) {
+  if (errorBuffer && errorBuffer[0]) return errorBuffer;
+  return curl_easy_strerror(rc);
+}
+
+// --- redirection rules -------------------------------------------------------
+
+std::string LocationFromHeaders(const std::vector<std::string>& headers) {
+  for (const std::string& raw : headers) {
+    std::string line = Trim(raw);
+    if (!LowerAscii(line).starts_with("location")) continue;
+    std::string v = Trim(line.substr(8));
+    if (!v.empty() && (v[0] == ' ' || v[0] == ':' || v[0] == '=')) v = Trim(v.substr(1));
+    return v;
+  }
+  return std::string();
+}
+
+std::string RedirectTarget(const std::string& previousUrl, const std::string& location) {
+  std::string lower = LowerAscii(location);
+  if (lower.starts_with("http://") || lower.starts_with("https://")) return location;
+  size_t sep = previousUrl.find("://");
+  std::string scheme = sep == std::string::npos ? "http" : previousUrl.substr(0, sep);
+  size_t hostStart = sep == std::string::npos ? 0 : sep + 3;
+  size_t hostEnd = previousUrl.find_first_of("/?#", hostStart);
+  std::string host = previousUrl.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  std::string target = scheme + "://" + host;
+  if (!location.empty() && location[0] != '/') target += '/';
+  return target + location;
+}
+
+TProxy TProxy::Copy() const {
+  TProxy p = *this;
+  if (p.Port == 0) p.Port = 80;
+  return p;
+}

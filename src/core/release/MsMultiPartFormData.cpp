@@ -1,0 +1,57 @@
+#include "MsMultiPartFormData.h"
+
+#include <cstdio>
+
+#include "persistence/DateUtil.h"
+#include "persistence/FileUtil.h"
+
+namespace {
+
+std::string CreationBoundary() {
+  DateTimeParts t = DecodeDateTime(NowLocal());
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d%02d%03d", t.month, t.day, t.year % 100, t.hour, t.minute,
+                t.second, t.msec);
+  return std::string(29, '-') + stamp;
+}
+
+}  // namespace
+
+TMsMultiPartFormDataStream::TMsMultiPartFormDataStream() : boundary_(CreationBoundary()) {}
+
+TMsMultiPartFormDataStream::TMsMultiPartFormDataStream(std::string boundary) : boundary_(std::move(boundary)) {}
+
+std::string TMsMultiPartFormDataStream::ContentType() const { return "multipart/form-data; boundary=" + boundary_; }
+
+void TMsMultiPartFormDataStream::AddFormField(std::string_view name, std::string_view value) {
+  data_ += boundary_;
+  data_ += "\r\nContent-Disposition: form-data; name=\"";
+  data_ += name;
+  data_ += "\"\r\n\r\n";
+  data_ += value;
+  data_ += "\r\n";
+}
+
+void TMsMultiPartFormDataStream::AddStream(std::string_view fieldName, std::string_view fileName, std::string_view data,
+                                           std::string_view contentType) {
+  data_ += boundary_;
+  data_ += "\r\nContent-Disposition: form-data; name=\"";
+  data_ += fieldName;
+  data_ += "\"; filename=\"";
+  data_ += fileName;
+  data_ += "\"\r\nContent-Type: ";
+  data_ += contentType;
+  data_ += "\r\n\r\n";
+  data_ += data;
+}
+
+void TMsMultiPartFormDataStream::AddFile(std::string_view fieldName, const std::string& fileName,
+                                         std::string_view contentType) {
+  AddStream(fieldName, fileName, ReadFileBytes(fileName), contentType);
+}
+
+void TMsMultiPartFormDataStream::Finish() {
+  data_ += "\r\n";
+  data_ += boundary_;
+  data_ += "--\r\n";
+}

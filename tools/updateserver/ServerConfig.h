@@ -1,0 +1,31 @@
+#pragma once
+// Settings of the reference update server: the configuration file, the
+// administrator accounts with salted password hashes and the list of
+// vendors whose trusted state is confirmed.
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+class EConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ServerConfig {
+  std::string storage;                        // root of the project folders
+  std::map<std::string, std::string> admins;  // user name -> password hash
+  std::set<std::string> trustedVendors;       // upper-case GUID texts
+  int sessionTimeout = 1800;                  // seconds of idle time
+
+  // "key = value" lines, "#" comments. Relative storage paths are taken
+  // from the file's folder. Throws EConfigError naming file and line.
+  static ServerConfig Load(const std::string& fileName);
+};
+
+// "pbkdf2-sha256$<iterations>$<salt base64>$<hash base64>" with a fresh
+// random salt.
+std::string HashPassword(const std::string& password, int iterations = 200000);
+// Compares in constant time; false for a malformed hash.
+bool VerifyPassword(const std::string& password, const std::string& hash);
