@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A new GUID in registry text form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
@@ -17,15 +18,20 @@ std::string SafeName(const std::string& name);
 // and its arguments are passed as an argument vector, never through a
 // shell. Failures are not reported.
 void ShellOpen(const std::string& target);
-// Starts a program with arguments (a ".exe" through wine when available).
-// Returns false when it could not be started.
+// Starts a program with arguments (a ".exe" through wine when available)
+// and does not wait for it. A program without a folder is looked up in
+// PATH. Returns false when it could not be started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args);
+// Full path of a program found in PATH; empty when there is none.
+std::string FindProgramInPath(const std::string& program);
 
 // HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\<name>: its
 // "Path" value with a trailing "\" (or "/"), empty when there is none.
 std::string AppPathsFolder(const std::string& exeName);
 // Names of all subkeys of the App Paths key.
 std::vector<std::string> AppPathsKeys();
+// The App Paths key of HKEY_LOCAL_MACHINE (no trailing "\").
+extern const char* const kAppPathsKey;
 // Registered owner and organization of the installation; both are left
 // unchanged when the key is missing.
 void GetRegisteredOwner(std::string& owner, std::string& organization);
@@ -33,9 +39,14 @@ void GetRegisteredOwner(std::string& owner, std::string& organization);
 struct FileVersionNumbers {
   int major = 0, minor = 0, release = 0, build = 0;
 };
-// The fixed file version of a PE file's version resource; false when the
-// file has none (or is no PE file).
+// The fixed file version of a PE file's version resource (32- and 64-bit
+// images); false when the file has none, is no PE file or is damaged.
 bool GetFileVersionNumbers(const std::string& fileName, FileVersionNumbers& v);
+// The same for an image in memory.
+bool GetFileVersionNumbersFromImage(std::string_view image, FileVersionNumbers& v);
+// The running program's version: its own version resource, else that of
+// the file of the same name with ".deu", else ".enu"; where the executable
+// carries none (ELF), the version it was built as.
 FileVersionNumbers GetModuleVersion();
 
 // The folder of the running program for settings, "Vendor.xml", "Output",
@@ -45,6 +56,28 @@ FileVersionNumbers GetModuleVersion();
 std::string ProgramFolder();
 // Full path of the running executable.
 std::string ExecutablePath();
+
+// Folders of this computer, without a trailing separator; empty where the
+// platform has no such folder. On Linux: XDG user folders for desktop,
+// documents, pictures, music and templates, $XDG_CONFIG_HOME for
+// application data, and the Windows folders inside the Wine prefix.
+std::string SpecialFolderPath(int csidl);
+std::string WindowsFolder();
+std::string SystemFolder();
+std::string TempFolder();
+
+// A path as read from the registry or a Windows project ("C:\Programme\X")
+// as a path of this computer: inside the Wine prefix's drive when there is
+// one (names matched without regard to case); anything else unchanged.
+std::string LocalPathFromWindowsPath(const std::string& path);
+// The folder with a trailing separator: "/" for a path written with "/",
+// else "\"; an empty text gives "\" (which callers read as "none").
+std::string WithTrailingDelimiter(const std::string& folder);
+// The folder part of a path including its last separator ("\" or "/");
+// empty when the path has none.
+std::string ExtractFilePath(const std::string& path);
+// The part after the last separator ("\" or "/").
+std::string ExtractFileName(const std::string& path);
 
 // The value following the first parameter "-name" or "/name"
 // (case-insensitive) among args (args[0] is the program); empty if none.

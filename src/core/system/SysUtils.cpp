@@ -1,0 +1,187 @@
+// The system services that need no operating system of their own.
+#include "SysUtils.h"
+
+#include <openssl/rand.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "PlatformInternal.h"
+#include "Registry.h"
+#include "persistence/FileUtil.h"
+
+const char* const kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
+
+namespace {
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string NewGuidString() {
+  unsigned char b[16];
+  if (RAND_bytes(b, sizeof b) != 1) return {};
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
+
+std::string SafeName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    switch (c) {
+      case ' ': case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+std::string CommandLineValue(const std::string& switchName, const std::vector<std::string>& args) {
+  std::string_view name = switchName;
+  if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.remove_prefix(1);
+  for (size_t i = 1; i + 1 < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && EqualNoCase(std::string_view(a).substr(1), name))
+      return args[i + 1];
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+std::string ExtractFilePath(const std::string& path) {
+  size_t pos = path.find_last_of("\\/");
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  size_t pos = path.find_last_of("\\/");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+std::string WithTrailingDelimiter(const std::string& folder) {
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) return folder;
+  bool slash = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
+  return folder + (slash ? "/" : "\\");
+}
+
+std::string LocalPathFromWindowsPath(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return path;
+  if (path.size() > 2 && path[2] != '\\' && path[2] != '/') return path;
+  std::string prefix = WinePrefixFolder();
+  if (prefix.empty()) return path;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+  fs::path base = U8Path(prefix) / "dosdevices" / (std::string(1, drive) + ":");
+  if (!fs::is_directory(base, ec)) {
+    if (drive != 'c' || !fs::is_directory(U8Path(prefix) / "drive_c", ec)) return path;
+    base = U8Path(prefix) / "drive_c";
+  }
+  // Windows names ignore case, the disk does not: take the entry that
+  // matches, exactly if possible.
+  fs::path cur = base;
+  std::string rest = path.size() > 3 ? path.substr(3) : std::string();
+  size_t start = 0;
+  while (start < rest.size()) {
+    size_t end = rest.find_first_of("\\/", start);
+    if (end == std::string::npos) end = rest.size();
+    std::string seg = rest.substr(start, end - start);
+    start = end + 1;
+    if (seg.empty() || seg == ".") continue;
+    fs::path next = cur / U8Path(seg);
+    if (seg != ".." && !fs::exists(next, ec)) {
+      for (const auto& entry : fs::directory_iterator(cur, ec)) {
+        if (EqualNoCase(PathToU8(entry.path().filename()), seg)) {
+          next = entry.path();
+          break;
+        }
+      }
+    }
+    cur = next;
+  }
+  std::string out = PathToU8(cur);
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) out += '/';
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Registry look-ups
+
+std::string AppPathsFolder(const std::string& exeName) {
+  try {
+    auto view = TRegistryView::System();
+    if (!view) return {};
+    auto key = view->OpenKey(TRegRoot::LocalMachine, std::string(kAppPathsKey) + "\\" + ExtractFileName(exeName));
+    if (!key) return {};
+    std::string path;
+    key.ReadString("Path", path);
+    return WithTrailingDelimiter(LocalPathFromWindowsPath(path));
+  } catch (const ERegistryError&) {
+    return {};
+  }
+}
+
+std::vector<std::string> AppPathsKeys() {
+  try {
+    auto view = TRegistryView::System();
+    if (!view) return {};
+    return view->OpenKey(TRegRoot::LocalMachine, kAppPathsKey).SubKeyNames();
+  } catch (const ERegistryError&) {
+    return {};
+  }
+}
+
+void GetRegisteredOwner(std::string& owner, std::string& organization) {
+  try {
+    auto view = TRegistryView::System();
+    if (!view) return;
+    auto key = view->OpenKey(TRegRoot::LocalMachine, "Software\\Microsoft\\Windows NT\\CurrentVersion");
+    if (!key) return;
+    // An opened key without the values yields empty texts.
+    std::string o, org;
+    key.ReadString("RegisteredOwner", o);
+    key.ReadString("RegisteredOrganization", org);
+    owner = o;
+    organization = org;
+  } catch (const ERegistryError&) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+FileVersionNumbers GetModuleVersion() {
+  FileVersionNumbers v;
+  std::string exe = ExecutablePath();
+  if (!exe.empty()) {
+    if (GetFileVersionNumbers(exe, v)) return v;
+    std::string stem = exe;
+    size_t dot = stem.find_last_of('.');
+    size_t sep = stem.find_last_of("\\/");
+    if (dot != std::string::npos && (sep == std::string::npos || dot > sep)) stem.resize(dot);
+    for (const char* ext : {".deu", ".enu"}) {
+      std::error_code ec;
+      if (std::filesystem::exists(U8Path(stem + ext), ec) && GetFileVersionNumbers(stem + ext, v)) return v;
+    }
+  }
+  v = {};
+#ifdef NORVEX_VERSION
+  std::sscanf(NORVEX_VERSION, "%d.%d.%d.%d", &v.major, &v.minor, &v.release, &v.build);
+#endif
+  return v;
+}

@@ -1,0 +1,329 @@
+// Linux side of the system services: processes, folders, mail.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "PlatformInternal.h"
+#include "Registry.h"
+#include "SysUtils.h"
+#include "persistence/FileUtil.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string HomeFolder() { return Env("HOME"); }
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_directory(U8Path(path), ec);
+}
+
+bool EndsWithExe(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".exe";
+}
+
+std::vector<char*> ArgvOf(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Starts path with args (args[0] is the program's name) without waiting and
+// without leaving a zombie: an intermediate child starts the program and
+// exits at once. The program's exec failure comes back through a pipe.
+bool SpawnDetached(const std::string& path, std::vector<std::string> args) {
+  std::vector<char*> argv = ArgvOf(args);
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    close(fds[0]);
+    setsid();
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      execve(path.c_str(), argv.data(), environ);
+      int err = errno;
+      ssize_t ignored = write(fds[1], &err, sizeof err);
+      (void)ignored;
+      _exit(127);
+    }
+    if (grandchild < 0) {
+      int err = errno;
+      ssize_t ignored = write(fds[1], &err, sizeof err);
+      (void)ignored;
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  int err = 0;
+  ssize_t n;
+  do {
+    n = read(fds[0], &err, sizeof err);
+  } while (n < 0 && errno == EINTR);
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return n == 0;  // end of file: the program replaced the grandchild
+}
+
+// Runs a program and waits for it; its exit code, or -1.
+int RunAndWait(const std::string& path, std::vector<std::string> args) {
+  std::vector<char*> argv = ArgvOf(args);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// XDG_<NAME>_DIR from user-dirs.dirs ("$HOME/..." or an absolute path).
+std::string XdgUserDir(const std::string& name) {
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) config = HomeFolder() + "/.config";
+  std::ifstream in(U8Path(config + "/user-dirs.dirs"));
+  std::string line, key = "XDG_" + name + "_DIR=";
+  std::string result;
+  while (std::getline(in, line)) {
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] == '#' || line.compare(b, key.size(), key) != 0) continue;
+    std::string value = line.substr(b + key.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.rfind("$HOME", 0) == 0)
+      value = HomeFolder() + value.substr(5);
+    else if (value.empty() || value[0] != '/')
+      continue;
+    result = value;
+  }
+  if (result.empty() && name == "DESKTOP" && !HomeFolder().empty()) result = HomeFolder() + "/Desktop";
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+std::string PercentEncode(const std::string& text, const char* keep = "") {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (c && std::strchr(keep, c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string WinePrefixFolder() {
+  std::string prefix = Env("WINEPREFIX");
+  if (prefix.empty() && !HomeFolder().empty()) prefix = HomeFolder() + "/.wine";
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  return IsDirectory(prefix) ? prefix : std::string();
+}
+
+std::shared_ptr<const TRegistryView> NativeRegistryView() { return nullptr; }
+
+std::string FindInPath(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : std::string();
+  std::string path = Env("PATH");
+  if (!std::getenv("PATH")) path = "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return {};
+}
+
+std::string FindProgramInPath(const std::string& program) { return FindInPath(program); }
+
+std::string ExecutablePath() {
+  std::error_code ec;
+  auto p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : PathToU8(p);
+}
+
+std::string ProgramFolder() {
+  std::string home = Env("NORVEX_HOME");
+  if (!home.empty()) {
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return home;
+  }
+  std::string exe = ExecutablePath();
+  if (!exe.empty()) {
+    std::string dir = PathToU8(U8Path(exe).parent_path());
+    if (!dir.empty() && access(dir.c_str(), W_OK) == 0) return dir;
+  }
+  std::string data = Env("XDG_DATA_HOME");
+  if (data.empty()) data = HomeFolder() + "/.local/share";
+  std::string dir = data + "/NorvexAdmin";
+  std::error_code ec;
+  fs::create_directories(U8Path(dir), ec);
+  return dir;
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = LocalPathFromWindowsPath(program);
+  if (path.find('/') == std::string::npos) path = FindInPath(path);
+  if (path.empty()) return false;
+  std::vector<std::string> argv;
+  if (EndsWithExe(path)) {
+    std::string wine = FindInPath("wine");
+    if (!wine.empty()) argv = {wine, path};
+  }
+  // Without wine a ".exe" may still run (a script, or binfmt_misc).
+  if (argv.empty()) argv = {path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string exe = argv[0];
+  return SpawnDetached(exe, std::move(argv));
+}
+
+void ShellOpen(const std::string& target) {
+  if (target.empty()) return;
+  std::string local = LocalPathFromWindowsPath(target);
+  std::error_code ec;
+  if (EndsWithExe(local) && fs::is_regular_file(U8Path(local), ec) && StartProgram(local, {})) return;
+  std::string opener = FindInPath("xdg-open");
+  if (!opener.empty()) SpawnDetached(opener, {opener, local});
+}
+
+// ---------------------------------------------------------------------------
+
+std::string SpecialFolderPath(int csidl) {
+  switch (csidl) {
+    case 0:   // desktop
+    case 16:  // desktop directory
+      return XdgUserDir("DESKTOP");
+    case 5:  // personal files
+      return XdgUserDir("DOCUMENTS");
+    case 13:
+      return XdgUserDir("MUSIC");
+    case 21:
+      return XdgUserDir("TEMPLATES");
+    case 39:
+      return XdgUserDir("PICTURES");
+    case 26: {  // application data
+      std::string config = Env("XDG_CONFIG_HOME");
+      if (config.empty() && !HomeFolder().empty()) config = HomeFolder() + "/.config";
+      return config;
+    }
+    case 36:
+      return WindowsFolder();
+    case 37:
+      return SystemFolder();
+    default:
+      return {};
+  }
+}
+
+std::string WindowsFolder() {
+  std::string prefix = WinePrefixFolder();
+  if (prefix.empty()) return {};
+  std::string dir = prefix + "/drive_c/windows";
+  return IsDirectory(dir) ? dir : std::string();
+}
+
+std::string SystemFolder() {
+  std::string windows = WindowsFolder();
+  if (windows.empty()) return {};
+  std::string dir = windows + "/system32";
+  return IsDirectory(dir) ? dir : std::string();
+}
+
+std::string TempFolder() {
+  std::string dir = Env("TMPDIR");
+  if (dir.empty()) dir = "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// ---------------------------------------------------------------------------
+
+bool SendMail(const std::map<std::string, std::string>& values, std::string& errorText) {
+  errorText.clear();
+  auto value = [&](const std::string& name) {
+    auto it = values.find(name);
+    return it == values.end() ? std::string() : it->second;
+  };
+  std::vector<std::string> attachments;
+  for (int i = 0;; ++i) {
+    std::string a = value("attachment" + std::to_string(i));
+    if (a.empty()) break;
+    attachments.push_back(a);
+  }
+  const std::string to = value("to"), subject = value("subject"), body = value("body");
+
+  std::string xdgEmail = FindInPath("xdg-email");
+  if (!xdgEmail.empty()) {
+    std::vector<std::string> argv{xdgEmail};
+    if (!subject.empty()) argv.insert(argv.end(), {"--subject", subject});
+    if (!body.empty()) argv.insert(argv.end(), {"--body", body});
+    for (const auto& a : attachments) argv.insert(argv.end(), {"--attach", a});
+    if (!to.empty()) argv.push_back(to);
+    if (RunAndWait(xdgEmail, std::move(argv)) == 0) return true;
+  }
+
+  // No way to hand over attachments: open a plain message and say which
+  // files the user has to attach.
+  std::string link = "mailto:" + PercentEncode(to, "@+");
+  std::string query;
+  if (!subject.empty()) query += "subject=" + PercentEncode(subject);
+  if (!body.empty()) query += std::string(query.empty() ? "" : "&") + "body=" + PercentEncode(body);
+  if (!query.empty()) link += "?" + query;
+  bool opened = false;
+  std::string opener = FindInPath("xdg-open");
+  if (!opener.empty()) opened = SpawnDetached(opener, {opener, link});
+
+  errorText = "Error while trying to send email\n\n";
+  if (opened)
+    errorText += "Das E-Mail-Programm wurde ohne Anlage geöffnet.";
+  else
+    errorText += "Es wurde kein E-Mail-Programm gefunden. Bitte senden Sie die Nachricht selbst: " + link;
+  if (!attachments.empty()) {
+    errorText += attachments.size() == 1 ? "\nBitte hängen Sie diese Datei an: " : "\nBitte hängen Sie diese Dateien an: ";
+    for (size_t i = 0; i < attachments.size(); ++i) errorText += (i ? ", " : "") + attachments[i];
+  }
+  return false;
+}
