@@ -139,6 +139,52 @@ std::string Page(const std::string& body) {
 
 }  // namespace
 
+// The administration client starts every part with the declared boundary
+// itself, without the leading "--" of RFC 7578; the server component has
+// always accepted both forms, so this parser does too. Separators are
+// "\r\n" + delimiter, the last one is followed by "--".
+bool UpdateServer::ParseMultipart(const std::string& contentType, const std::string& body,
+                                  std::map<std::string, Part>& parts) {
+  size_t b = contentType.find("boundary=");
+  if (b == std::string::npos) return false;
+  std::string boundary = contentType.substr(b + 9);
+  boundary = boundary.substr(0, boundary.find(';'));
+  if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
+  if (boundary.empty()) return false;
+  std::string delimiter;
+  if (body.compare(0, boundary.size() + 2, "--" + boundary) == 0)
+    delimiter = "--" + boundary;
+  else if (body.compare(0, boundary.size(), boundary) == 0)
+    delimiter = boundary;
+  else
+    return false;
+  size_t pos = delimiter.size();
+  for (;;) {
+    if (body.compare(pos, 2, "--") == 0) return true;  // closing delimiter
+    if (body.compare(pos, 2, "\r\n") != 0) return false;
+    pos += 2;
+    size_t next = body.find("\r\n" + delimiter, pos);
+    if (next == std::string::npos) return false;
+    size_t headEnd = body.find("\r\n\r\n", pos);
+    if (headEnd == std::string::npos || headEnd > next) return false;
+    std::string head = body.substr(pos, headEnd - pos);
+    Part part;
+    part.content = body.substr(headEnd + 4, next - headEnd - 4);
+    std::string name;
+    size_t n = head.find("name=\"");
+    if (n == std::string::npos) return false;
+    name = head.substr(n + 6, head.find('"', n + 6) - n - 6);
+    size_t f = head.find("filename=\"");
+    if (f != std::string::npos) {
+      part.isFile = true;
+      part.filename = head.substr(f + 10, head.find('"', f + 10) - f - 10);
+    }
+    parts[name] = std::move(part);
+    pos = next + 2 + delimiter.size();
+  }
+}
+
 UpdateServer::UpdateServer(ServerConfig config, std::string basePath, bool quiet)
     : config_(std::move(config)), base_(std::move(basePath)), quiet_(quiet) {}
 
@@ -202,6 +248,22 @@ void UpdateServer::Install(httplib::Server& svr) {
   svr.Post(base_ + "/AdminLogout", bind(&UpdateServer::Logout));
   svr.Get("/cgi-bin/NorvexSvr.dll/TrustState", bind(&UpdateServer::TrustState));
   svr.Post("/cgi-bin/NorvexSvr.dll/TrustState", bind(&UpdateServer::TrustState));
+  // The upload body is parsed here (see ParseMultipart): the library's own
+  // parser would refuse the client's layout. Marking the request as plain
+  // data before its body is read keeps the library away from it.
+  std::string uploadPath = base_ + "/upload";
+  svr.set_pre_routing_handler([uploadPath](const httplib::Request& req, httplib::Response&) {
+    if (req.path == uploadPath && req.is_multipart_form_data()) {
+      // The request object is the server's own mutable one; only the view
+      // handed to this hook is const.
+      auto& mutableReq = const_cast<httplib::Request&>(req);
+      std::string original = req.get_header_value("Content-Type");
+      mutableReq.headers.erase("Content-Type");
+      mutableReq.set_header("Content-Type", "application/octet-stream");
+      mutableReq.set_header(kOriginalContentType, original);
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     try {
       std::rethrow_exception(ep);
@@ -255,26 +317,32 @@ void UpdateServer::Menu(const httplib::Request& req, httplib::Response& res) {
 }
 
 void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res) {
+  std::map<std::string, Part> parts;
+  if (!ParseMultipart(req.get_header_value(kOriginalContentType), req.body, parts)) {
+    Reply(res, 400, Page("Ungültige Anfrage."));
+    return;
+  }
   auto field = [&](const std::string& name) {
-    return req.has_file(name) ? req.get_file_value(name).content : std::string();
+    auto it = parts.find(name);
+    return it == parts.end() ? std::string() : it->second.content;
   };
-  if (!req.is_multipart_form_data() || !CheckSession(field("sessid"))) {
+  if (!CheckSession(field("sessid"))) {
     Reply(res, 403, Page("Nicht angemeldet."));
     return;
   }
-  std::string project = field("prj0");
-  if (!req.has_file("thefile0")) {
+  auto file = parts.find("thefile0");
+  if (file == parts.end() || !file->second.isFile) {
     Reply(res, 400, Page("Keine Datei."));
     return;
   }
-  httplib::MultipartFormData file = req.get_file_value("thefile0");
-  std::string name = BaseName(file.filename);
+  std::string project = field("prj0");
+  std::string name = BaseName(file->second.filename);
   if (!IsSafeComponent(project) || !IsSafeComponent(name)) {
     Reply(res, 400, Page("Ungültiger Name."));
     return;
   }
-  std::string crcText = field("crc0");
-  if (crcText != std::to_string(Crc32Of(file.content))) {
+  const std::string& content = file->second.content;
+  if (field("crc0") != std::to_string(Crc32Of(content))) {
     Reply(res, 400, Page("Prüfsumme falsch."));
     return;
   }
@@ -284,7 +352,7 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res) {
   fs::create_directories(folder, ec);
   fs::path meta = fs::path(config_.storage) / ".norvexsvr";
   fs::create_directories(meta, ec);
-  if (!WriteAtomic(folder / name, file.content) ||
+  if (!WriteAtomic(folder / name, content) ||
       !WriteAtomic(meta / (project + ".txt"), field("prjorg0") + "\n" + field("prjguid0") + "\n")) {
     Reply(res, 500, Page("Die Datei kann nicht gespeichert werden."));
     return;

@@ -25,6 +25,16 @@ class UpdateServer {
   // starting with ".", at most 200 bytes.
   static bool IsSafeComponent(const std::string& name);
 
+  struct Part {
+    bool isFile = false;
+    std::string filename;
+    std::string content;
+  };
+  // A multipart/form-data body by field name; false when it is malformed.
+  static bool ParseMultipart(const std::string& contentType, const std::string& body,
+                             std::map<std::string, Part>& parts);
+  static constexpr const char* kOriginalContentType = "X-Norvex-Multipart-Type";
+
  private:
   using Clock = std::chrono::steady_clock;
   struct Session {
