@@ -218,11 +218,7 @@ void TFile::Inserted() {
   }
   fNumber = number;
   std::string text = std::to_string(number);
-  // The list grows by one per file in practice, so checking the tail first
-  // keeps loading large projects linear.
-  bool present = !used.empty() && used.back() == text;
-  for (size_t i = 0; !present && i + 1 < used.size(); ++i) present = used[i] == text;
-  if (!present) used.push_back(text);
+  if (files->usedIndex_.insert(text).second) used.push_back(text);
 }
 
 void TFile::Assign(const TPersistent& source) {
@@ -260,6 +256,7 @@ TFile* TFiles::Add() {
 
 void TFiles::Clear() {
   usedNumbers_.clear();
+  usedIndex_.clear();
   TCollection::Clear();
 }
 
@@ -269,6 +266,7 @@ void TFiles::Assign(const TPersistent& source) {
   Clear();
   for (int i = 0; i < s->Count(); ++i) Add()->Assign(*s->Items(i));
   usedNumbers_ = s->usedNumbers_;
+  usedIndex_ = s->usedIndex_;
 }
 
 static std::string StripTrailingBackslash(const std::string& s) {

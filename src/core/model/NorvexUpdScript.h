@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "NorvexUpdClasses.h"
@@ -150,6 +151,9 @@ class TFiles : public TCollectionOf<TFile> {
   friend class TFile;
   TProgram* owner_;
   std::vector<std::string> usedNumbers_;
+  // The same texts for the "already there" test: a linear search made
+  // loading a project of n files quadratic.
+  std::unordered_set<std::string> usedIndex_;
 };
 
 class THierarchy : public TCollectionItem {

@@ -1,6 +1,6 @@
 #include "aCRC32.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,9 +11,11 @@
 #include "FileUtil.h"
 
 uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
-  // zlib keeps the finalised form between calls; ours is the raw register.
-  uLong c = crc32(state ^ 0xFFFFFFFFu, static_cast<const Bytef*>(bytes), static_cast<uInt>(count));
-  return static_cast<uint32_t>(c) ^ 0xFFFFFFFFu;
+  // Same CRC as zlib's crc32(), but folded with carry-less multiplies where
+  // the processor has them: about twice as fast, which is what bounds the
+  // checksum of a payload file that sits in the page cache. The library
+  // keeps the finalised form between calls; ours is the raw register.
+  return libdeflate_crc32(state ^ 0xFFFFFFFFu, bytes, count) ^ 0xFFFFFFFFu;
 }
 
 int32_t FileCrc32(const std::string& fileName) {
