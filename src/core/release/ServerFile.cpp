@@ -164,6 +164,11 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
       result.error = e.what();
       deleteTarget = true;
     }
+    if (result.cancelled || (cancelled && cancelled() && !result.ok)) {
+      // The compressor's own abort error means the same.
+      result.cancelled = true;
+      result.error.clear();
+    }
   }
   if (deleteTarget) std::filesystem::remove(dstPath, ec);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,0 +1,537 @@
+// Release creation on real files: server names, what is (not) compressed
+// from run to run, the outline values, cancellation, the questions and
+// their answers, and the control file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "model/NorvexUpdScript.h"
+#include "persistence/FileUtil.h"
+#include "persistence/ProjectFile.h"
+#include "persistence/aCRC32.h"
+#include "release/ProjectOpen.h"
+#include "release/ReleaseCreate.h"
+#include "release/ServerFile.h"
+#include "release/VendorReview.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Slurp(const fs::path& p) { return ReadFileBytes(PathToU8(p)); }
+
+void WriteBytes(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+// Records everything a run says and answers questions from a table.
+class TRecorder : public TInteraction {
+ public:
+  std::map<std::string, TButton> answers;
+  std::vector<std::string> asked, statuses, errors, warnings, infos;
+  std::function<bool()> cancelWhen;
+
+  TButton Ask(const std::string& id, const std::string& text, TMessageKind, const std::vector<TButton>& buttons,
+              TButton defaultButton) override {
+    asked.push_back(id);
+    questions[id] = text;
+    auto it = answers.find(id);
+    return it != answers.end() ? it->second : defaultButton;
+  }
+  void ShowError(const std::string& text) override { errors.push_back(text); }
+  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
+  void ShowInformation(const std::string& text) override { infos.push_back(text); }
+  void Status(const std::string& text) override { statuses.push_back(text); }
+  bool CancelRequested() override { return cancelWhen && cancelWhen(); }
+  bool SawStatus(const std::string& s) const {
+    return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+  }
+  std::map<std::string, std::string> questions;
+};
+
+class ReleaseCreateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("nvx-release-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    home = root / "home";
+    out = root / "out";
+    projectDir = root / "project";
+    fs::create_directories(home);
+    fs::create_directories(projectDir);
+    ::setenv("NORVEX_HOME", PathToU8(home).c_str(), 1);
+    projectFile = projectDir / "demo.nvs";
+
+    TVendor* v = project.Vendors()->Add();
+    v->SetName("Beispiel GmbH");
+    program = v->Programs()->Add();
+    program->SetName("Demo");
+    THierarchy* g = program->Hierarchies()->Add();
+    g->SetName("Programm");
+  }
+  void TearDown() override {
+    fs::remove_all(root);
+    ::unsetenv("NORVEX_HOME");
+  }
+
+  // A payload file below the project folder, added with a relative path.
+  TFile* AddFile(const std::string& relative, const std::string& content, TProgram* to = nullptr) {
+    WriteBytes(projectDir / relative, content);
+    TFile* f = (to ? to : program)->Files()->Add();
+    f->Location()->SetLocalSource(relative);
+    f->Location()->SetTarget("{app}\\" + ExtractFileName(relative));
+    f->HierarchyNumber()->Add(1);
+    return f;
+  }
+
+  TReleaseCreate& Release(unsigned workers = 2) {
+    SaveProjectFile(project, PathToU8(projectFile));
+    release = std::make_unique<TReleaseCreate>(project, ui);
+    release->DestinationDirectory = PathToU8(out);
+    release->ProjectFileName = PathToU8(projectFile);
+    release->Workers = workers;
+    return *release;
+  }
+
+  bool Run(bool allFiles = false) {
+    if (!release) Release();
+    return release->CreateServerFiles(allFiles, true);
+  }
+
+  fs::path ServerFile(const TFile* f, const std::string& programName = "Demo") const {
+    return out / programName / f->Location()->Source();
+  }
+
+  fs::path root, home, out, projectDir, projectFile;
+  TUpdateScript project;
+  TProgram* program = nullptr;
+  TRecorder ui;
+  std::unique_ptr<TReleaseCreate> release;
+};
+
+TEST(ServerNames, CollisionsCaseAndExistingNames) {
+  TFiles files;
+  const char* locals[] = {"a/readme.txt", "b/README.txt", "c/readme.txt", "setup.exe", "x/setup.exe"};
+  for (const char* l : locals) files.Add()->Location()->SetLocalSource(l);
+  files.Items(3)->Location()->SetSource("keep.bin");  // a name once given stays
+  files.AssignServerNames();
+  EXPECT_EQ(files.Items(0)->Location()->Source(), "readme.tx_");
+  EXPECT_EQ(files.Items(1)->Location()->Source(), "README.tx1");
+  EXPECT_EQ(files.Items(2)->Location()->Source(), "readme.tx2");
+  EXPECT_EQ(files.Items(3)->Location()->Source(), "keep.bin");
+  EXPECT_EQ(files.Items(4)->Location()->Source(), "setup.ex_");
+
+  // After 9 comes 10; a non-ASCII last character is replaced whole.
+  TFiles many;
+  for (int i = 0; i < 11; ++i) many.Add()->Location()->SetLocalSource("d" + std::to_string(i) + "/a.bin");
+  many.Add()->Location()->SetLocalSource("grüß.txö");
+  many.AssignServerNames();
+  EXPECT_EQ(many.Items(9)->Location()->Source(), "a.bi9");
+  EXPECT_EQ(many.Items(10)->Location()->Source(), "a.bi10");
+  EXPECT_EQ(many.Items(11)->Location()->Source(), "grüß.tx_");
+  // A second pass changes nothing.
+  many.AssignServerNames();
+  EXPECT_EQ(many.Items(10)->Location()->Source(), "a.bi10");
+}
+
+TEST_F(ReleaseCreateTest, FirstRunWritesServerFilesOutlinesAndControlFile) {
+  TFile* a = AddFile("payload/readme.txt", "Hallo Welt\n");
+  TFile* b = AddFile("payload/sub/README.txt", std::string(100000, 'x'));
+  TFile* empty = AddFile("payload/empty.dat", "");
+  ASSERT_TRUE(Run());
+
+  EXPECT_EQ(a->Location()->Source(), "readme.tx_");
+  EXPECT_EQ(b->Location()->Source(), "README.tx1");
+  EXPECT_EQ(release->Figures().filesCompressed, 3);
+  for (TFile* f : {a, b, empty}) {
+    SCOPED_TRACE(f->Location()->LocalSource());
+    const TFileOutline* o = f->FileOutline();
+    std::string local = PathToU8(projectDir / f->Location()->LocalSource());
+    EXPECT_EQ(o->Checksum(), ChecksumText(FileCrc32(local)));
+    EXPECT_EQ(o->FileSize(), FileSizeOf(local));
+    EXPECT_NE(o->Date(), 0);
+    EXPECT_EQ(o->CompressionMethod(), cmBZip2);
+    std::string server = PathToU8(ServerFile(f));
+    EXPECT_EQ(o->CompressedSize(), FileSizeOf(server));
+    EXPECT_EQ(o->CompressedChecksum(), ChecksumText(FileCrc32(server)));
+    // The standard tool reads the server file back to the local bytes.
+    std::string cmd = "bzip2 -dc '" + server + "' | cmp -s - '" + local + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_FALSE(f->UniqueID().empty());
+  }
+  EXPECT_FALSE(project.Vendors()->Items(0)->UniqueId().empty());
+  EXPECT_FALSE(program->UniqueId().empty());
+  // The saved project is the control file, byte for byte.
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
+  EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(1)->FileOutline()->CompressedChecksum(),
+            b->FileOutline()->CompressedChecksum());
+  EXPECT_TRUE(ui.errors.empty());
+  EXPECT_EQ(ui.asked, std::vector<std::string>{ReleaseQuestion::kCreateOutputFolder});
+}
+
+TEST_F(ReleaseCreateTest, UnchangedSecondRunCompressesNothingAndAllFilesCompressesAll) {
+  AddFile("a.bin", RandomBytes(50000, 1));
+  AddFile("b.bin", RandomBytes(70000, 2));
+  ASSERT_TRUE(Run());
+  std::string before = Slurp(projectFile);
+  auto stamp = fs::last_write_time(out / "Demo" / "a.bi_");
+  ui.statuses.clear();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 0);
+  EXPECT_EQ(fs::last_write_time(out / "Demo" / "a.bi_"), stamp);
+  EXPECT_FALSE(ui.SawStatus("Komprimiere a.bin"));
+  EXPECT_FALSE(ui.SawStatus("Skriptdatei wird gespeichert..."));  // nothing changed
+  EXPECT_EQ(Slurp(projectFile), before);
+
+  ASSERT_TRUE(Run(true));
+  EXPECT_EQ(release->Figures().filesCompressed, 2);
+  EXPECT_TRUE(ui.SawStatus("Skriptdatei wird gespeichert..."));
+}
+
+TEST_F(ReleaseCreateTest, DeletedServerFileIsRecreatedAndChangedFileRecompressed) {
+  TFile* a = AddFile("a.txt", "erste Fassung");
+  TFile* b = AddFile("b.txt", "bleibt");
+  ASSERT_TRUE(Run());
+  fs::remove(ServerFile(a));
+  // A server file that no longer matches its recorded checksum is written anew too.
+  WriteBytes(ServerFile(b), "kaputt");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 2);
+  EXPECT_EQ(a->FileOutline()->CompressedChecksum(), ChecksumText(FileCrc32(PathToU8(ServerFile(a)))));
+  EXPECT_EQ(b->FileOutline()->CompressedSize(), FileSizeOf(PathToU8(ServerFile(b))));
+
+  // New content: new checksum, size, server file and compressed values in one run.
+  std::string oldCompressed = a->FileOutline()->CompressedChecksum();
+  WriteBytes(projectDir / "a.txt", "zweite, längere Fassung");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 1);
+  EXPECT_EQ(a->FileOutline()->Checksum(), ChecksumText(FileCrc32(PathToU8(projectDir / "a.txt"))));
+  EXPECT_EQ(a->FileOutline()->FileSize(), static_cast<int32_t>(std::string("zweite, längere Fassung").size()));
+  EXPECT_NE(a->FileOutline()->CompressedChecksum(), oldCompressed);
+  EXPECT_EQ(a->FileOutline()->CompressedChecksum(), ChecksumText(FileCrc32(PathToU8(ServerFile(a)))));
+}
+
+TEST_F(ReleaseCreateTest, DateOnlyChangeUpdatesDateWithoutCompressing) {
+  TFile* a = AddFile("a.txt", "Inhalt");
+  ASSERT_TRUE(Run());
+  TDateTime first = a->FileOutline()->Date();
+  fs::last_write_time(projectDir / "a.txt", fs::last_write_time(projectDir / "a.txt") - std::chrono::hours(48));
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 0);
+  EXPECT_NEAR(first - a->FileOutline()->Date(), 2.0, 1e-6);
+  EXPECT_TRUE(ui.SawStatus("Skriptdatei wird gespeichert..."));
+}
+
+TEST_F(ReleaseCreateTest, AutoIncrementOncePerRunAndInTheControlFile) {
+  AddFile("a.txt", "x");
+  program->SetVersionSupport(true);
+  program->SetAutoIncBuild(true);
+  program->Version()->SetBuild(41);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(program->Version()->Build(), 42);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(program->Version()->Build(), 43);
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
+  EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(0)->Version()->Build(), 43);
+
+  // Without AutoIncBuild nothing counts up.
+  program->SetAutoIncBuild(false);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(program->Version()->Build(), 43);
+}
+
+TEST_F(ReleaseCreateTest, CancelDuringCompressionLeavesNoPartialFile) {
+  TFile* small = AddFile("a.txt", "klein");
+  TFile* big = AddFile("big.bin", RandomBytes(3 << 20, 7));
+  ASSERT_TRUE(Run());  // a first release, so the cancelled one replaces files
+  WriteBytes(projectDir / "big.bin", RandomBytes(3 << 20, 8));
+  ui.statuses.clear();
+  ui.cancelWhen = [&] { return ui.SawStatus("Komprimiere big.bin"); };
+  EXPECT_FALSE(Run());
+  EXPECT_FALSE(fs::exists(ServerFile(big)));
+  EXPECT_TRUE(fs::exists(ServerFile(small)));
+  ASSERT_EQ(ui.errors.size(), 1u);
+  EXPECT_EQ(ui.errors[0].rfind("Beim Komprimieren bzw. Kopieren der Datei " +
+                                   PathToU8(projectDir / "big.bin") + " ist ein Fehler aufgetreten.",
+                               0),
+            0u);
+  // The end-of-run save keeps what was measured; the next run recreates the file.
+  TUpdateScript saved;
+  ASSERT_TRUE(saved.LoadFromFile(PathToU8(projectFile), true));
+  EXPECT_EQ(saved.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(1)->FileOutline()->Checksum(),
+            big->FileOutline()->Checksum());
+  ui.cancelWhen = nullptr;
+  ui.errors.clear();
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 1);
+  EXPECT_EQ(big->FileOutline()->CompressedChecksum(), ChecksumText(FileCrc32(PathToU8(ServerFile(big)))));
+}
+
+TEST_F(ReleaseCreateTest, MissingFiles) {
+  AddFile("a.txt", "x");
+  AddFile("gone1.txt", "x");
+  TFile* gone2 = AddFile("gone2.txt", "x");
+  fs::remove(projectDir / "gone1.txt");
+  fs::remove(projectDir / "gone2.txt");
+  gone2->SetMode(fmDelete);
+  Release();
+  const std::string saved = Slurp(projectFile);
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EReleaseError& e) {
+    // The pre-check lists only the missing files to be added.
+    EXPECT_EQ(std::string(e.what()),
+              "Folgende Datei(en) nicht gefunden: \r\n\r\n" + PathToU8(projectDir / "gone1.txt"));
+  }
+  EXPECT_EQ(Slurp(projectFile), saved);  // a failed pre-check saves nothing
+  // A missing file to be deleted ends the run in the first pass.
+  WriteBytes(projectDir / "gone1.txt", "x");
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EReleaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Folgende Datei(en) nicht gefunden: " + PathToU8(projectDir / "gone2.txt"));
+  }
+  EXPECT_FALSE(fs::exists(out / "Demo" / "demo.nvs"));
+
+  // A program without files.
+  program->Files()->Clear();
+  EXPECT_THROW(Run(), EReleaseError);
+}
+
+TEST_F(ReleaseCreateTest, QuestionsAndTheirAnswers) {
+  TFile* ungrouped = AddFile("a.txt", "x");
+  ungrouped->HierarchyNumber()->Clear();
+  program->SetActiveDialogTypes(TDialogTypes{dtEULA});
+  int selectGroups = 0, selectDialogs = 0, upload = 0;
+  Release();
+  release->OnSelectGroups = [&] { ++selectGroups; };
+  release->OnSelectDialogs = [&] { ++selectDialogs; };
+  release->OnUpload = [&] { ++upload; };
+
+  // Output folder: Cancel ends at once and writes nothing.
+  ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Cancel;
+  EXPECT_FALSE(release->CreateServerFiles(false, false));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(ui.questions[ReleaseQuestion::kCreateOutputFolder],
+            "Ausgabeverzeichnis " + PathToU8(out) + " existiert nicht.\r\nVerzeichnis anlegen?");
+
+  // Dialog defaults: Yes switches to the dialogs page.
+  ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Yes;
+  ui.answers[ReleaseQuestion::kDialogDefaults] = TButton::Yes;
+  EXPECT_FALSE(release->CreateServerFiles(false, false));
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_EQ(selectDialogs, 1);
+
+  // Ungrouped files: Yes switches to the groups page, Cancel just ends;
+  // both after the end-of-run steps, so nothing is copied.
+  ui.answers[ReleaseQuestion::kDialogDefaults] = TButton::Ignore;
+  ui.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Yes;
+  EXPECT_FALSE(release->CreateServerFiles(false, false));
+  EXPECT_EQ(selectGroups, 1);
+  EXPECT_EQ(ui.questions[ReleaseQuestion::kUngroupedFiles],
+            "Programm: Demo\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht "
+            "verfügbar:\r\na.txt\r\n\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?");
+  ui.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Cancel;
+  EXPECT_FALSE(release->CreateServerFiles(false, false));
+  EXPECT_FALSE(fs::exists(out / "Demo" / "demo.nvs"));
+
+  // Ignore goes on; the upload question comes only when asked for.
+  ui.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Ignore;
+  ui.answers[ReleaseQuestion::kUploadProject] = TButton::Yes;
+  ui.asked.clear();
+  EXPECT_TRUE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(std::count(ui.asked.begin(), ui.asked.end(), ReleaseQuestion::kUploadProject), 0);
+  EXPECT_TRUE(release->CreateServerFiles(false, false));
+  EXPECT_EQ(upload, 1);
+}
+
+TEST_F(ReleaseCreateTest, ProgramNamesThatLeaveTheOutputFolderStopBeforeAnythingIsWritten) {
+  AddFile("a.txt", "x");
+  for (const char* name : {"..", "a/b", "..\\x", "   ", "C:evil", "."}) {
+    SCOPED_TRACE(name);
+    program->SetName(name);
+    EXPECT_THROW(Run(), EReleaseError);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  // Two programs in one folder would overwrite each other's files.
+  program->SetName("Demo");
+  TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
+  second->SetName("DEMO");
+  AddFile("b.txt", "y", second);
+  EXPECT_THROW(Run(), EReleaseError);
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(ReleaseCreateTest, EveryProgramGetsItsFilesAndTheControlFile) {
+  AddFile("one/a.txt", "eins");
+  TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
+  second->SetName("Zweites Programm");
+  second->Hierarchies()->Add();
+  AddFile("two/a.txt", "zwei", second);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_EQ(Slurp(out / "Zweites Programm" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_TRUE(fs::exists(out / "Zweites Programm" / "a.tx_"));
+}
+
+TEST_F(ReleaseCreateTest, RelativePathsFollowTheProjectFileNotTheWorkingFolder) {
+  TFile* f = AddFile("payload/a.txt", "x");
+  TDialog* d = program->Dialogs()->Add();
+  d->SetDialogTextLocation(dtlFile);
+  d->SetSourceFile("texts/license.rtf");
+  WriteBytes(projectDir / "texts/license.rtf", "{\\rtf1 Lizenz}");
+  TDialog* inl = program->Dialogs()->Add();
+  inl->SetDialogTextLocation(dtlInclude);
+  inl->SetSourceFile("texts/news.txt");
+  WriteBytes(projectDir / "texts/news.txt", "Neu: \xE4nderungen");  // Windows-1252
+  auto cwd = fs::current_path();
+  fs::current_path(root);
+  bool ok = Run();
+  fs::current_path(cwd);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(f->Location()->LocalSource(), "payload/a.txt");  // the project keeps what the user chose
+  EXPECT_TRUE(fs::exists(out / "Demo" / "license.rt_"));
+  EXPECT_EQ(std::system(("bzip2 -t '" + PathToU8(out / "Demo" / "license.rt_") + "'").c_str()), 0);
+  EXPECT_EQ(release->Figures().dialogsCompressed, 1);
+  EXPECT_EQ(inl->InlineText(), "Neu: änderungen");
+}
+
+TEST_F(ReleaseCreateTest, VendorReview) {
+  AddFile("a.txt", "x");
+  TVendor* vendor = project.Vendors()->Items(0);
+  vendor->SetUniqueId("{11111111-2222-3333-4444-555555555555}");
+  TVendor stored;
+  stored.SetName("Gespeicherte Firma");
+  stored.SetUniqueId("{11111111-2222-3333-4444-555555555555}");
+  WriteFileAtomic(PathToU8(home / "Vendor.xml"), SaveVendorDocument(stored, kVendorInfoRoot));
+
+  std::string reviewedProgram;
+  Release();
+  release->ReviewVendor = [&](TVendor& profile) {
+    reviewedProgram = profile.Programs()->Count() == 1 ? profile.Programs()->Items(0)->Name() : "?";
+    return TVendorReviewAnswer::Cancelled;
+  };
+  EXPECT_FALSE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(reviewedProgram, "Demo");
+  EXPECT_EQ(ui.infos, std::vector<std::string>{"Benutzerabbruch"});
+  EXPECT_EQ(vendor->Name(), "Beispiel GmbH");
+
+  release->ReviewVendor = [](TVendor&) { return TVendorReviewAnswer::Confirmed; };
+  EXPECT_TRUE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(vendor->Name(), "Gespeicherte Firma");
+  EXPECT_TRUE(SameVendorData(*vendor, stored));
+
+  // Equal data: no review at all.
+  int reviews = 0;
+  release->ReviewVendor = [&](TVendor&) {
+    ++reviews;
+    return TVendorReviewAnswer::Cancelled;
+  };
+  EXPECT_TRUE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(reviews, 0);
+
+  // No hook (unattended): the project's data stay, with a warning.
+  vendor->SetName("Andere Firma");
+  release->ReviewVendor = nullptr;
+  EXPECT_TRUE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(vendor->Name(), "Andere Firma");
+  EXPECT_EQ(ui.warnings.size(), 1u);
+}
+
+TEST_F(ReleaseCreateTest, WorkerCountDoesNotChangeWhatTheUserSees) {
+  for (int i = 0; i < 12; ++i) AddFile("f" + std::to_string(i) + ".bin", RandomBytes(20000 + i * 5000, i));
+  ASSERT_TRUE(Release(1).CreateServerFiles(false, true));
+  std::vector<std::string> sequential = ui.statuses;
+  std::string sequentialProject = Slurp(projectFile);
+  fs::remove_all(out);
+  for (int i = 0; i < program->Files()->Count(); ++i) program->Files()->Items(i)->FileOutline()->SetChecksum("");
+  ui.statuses.clear();
+  ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Yes;
+  ASSERT_TRUE(Release(4).CreateServerFiles(false, true));
+  // Elapsed times differ; everything else comes in the same order.
+  auto strip = [](std::vector<std::string> v) {
+    v.erase(std::remove_if(v.begin(), v.end(),
+                           [](const std::string& s) { return s.find(" Sekunden") != std::string::npos; }),
+            v.end());
+    return v;
+  };
+  EXPECT_EQ(strip(ui.statuses), strip(sequential));
+  EXPECT_EQ(Slurp(projectFile), sequentialProject);
+}
+
+TEST(ServerFileTest, MethodsRoundTripAndFailuresLeaveNoTarget) {
+  fs::path dir = fs::temp_directory_path() / ("nvx-serverfile-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::string data = RandomBytes(300000, 3) + std::string(300000, 'a');
+  WriteBytes(dir / "src.bin", data);
+  const int32_t crc = FileCrc32(PathToU8(dir / "src.bin"));
+  struct Case {
+    TCompressionMethod method;
+    const char* check;  // a standard tool that must read the file
+  } cases[] = {
+      {cmNone, "cmp -s '%t' '%s'"},
+      {cmDefault, "python3 -c \"import zlib,sys; sys.exit(zlib.decompress(open('%t','rb').read())!=open('%s','rb').read())\""},
+      {cmBZip2, "bzip2 -dc '%t' | cmp -s - '%s'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(EnumName(c.method));
+    std::string target = PathToU8(dir / "out.bin");
+    std::vector<int> seen;
+    TCompressOutcome r = CompressServerFile(
+        PathToU8(dir / "src.bin"), target, c.method, [&](int p) { seen.push_back(p); }, nullptr);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    std::string cmd = c.check;
+    for (auto [k, v] : {std::pair{std::string("%t"), target}, std::pair{std::string("%s"), PathToU8(dir / "src.bin")}})
+      for (size_t p; (p = cmd.find(k)) != std::string::npos;) cmd.replace(p, 2, v);
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    TServerFileContent m = MeasureServerFile(target, c.method);
+    ASSERT_TRUE(m.ok) << m.error;
+    EXPECT_EQ(m.size, data.size());
+    EXPECT_EQ(m.checksum, crc);
+
+    // Cancelled from the progress report: no target remains, not even the
+    // file it replaced.
+    int calls = 0;
+    r = CompressServerFile(
+        PathToU8(dir / "src.bin"), target, c.method, [&](int) { ++calls; }, [&] { return calls >= 2; });
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  // A truncated server file does not decode.
+  CompressServerFile(PathToU8(dir / "src.bin"), PathToU8(dir / "t.bz2"), cmBZip2, nullptr, nullptr);
+  fs::resize_file(dir / "t.bz2", fs::file_size(dir / "t.bz2") / 2);
+  EXPECT_FALSE(MeasureServerFile(PathToU8(dir / "t.bz2"), cmBZip2).ok);
+  // Open errors are passed on as file errors.
+  EXPECT_THROW(CompressServerFile(PathToU8(dir / "missing"), PathToU8(dir / "x"), cmBZip2, nullptr, nullptr),
+               EFileError);
+  EXPECT_THROW(CompressServerFile(PathToU8(dir / "src.bin"), PathToU8(dir / "no/such/dir/x"), cmBZip2, nullptr,
+                                  nullptr),
+               EFileError);
+  fs::remove_all(dir);
+}
+
+}  // namespace
