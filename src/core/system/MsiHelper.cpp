@@ -56,20 +56,18 @@ bool BindLocked(MsiState& s, void* handle) {
 
 std::string Copy(const char* text) { return text ? MsiTextToUtf8(text) : std::string(); }
 
+}  // namespace
+
+bool LoadMsiHelper();
+
+namespace {
+
 // Runs f with the library held, so an unload cannot pull it away mid-call.
 template <class F>
 std::string Call(F f) {
   MsiState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  if (!s.tried) {
-    s.tried = true;
-    try {
-      BindLocked(s, MsiOpenDefaultLibrary());
-    } catch (...) {
-      ResetLocked(s);
-    }
-  }
-  if (!s.handle) throw EMsiError(kMsiNotLoadedMessage);
+  if (!LoadMsiHelper()) throw EMsiError(kMsiNotLoadedMessage);
   return f(s);
 }
 
@@ -106,6 +104,7 @@ void UnloadMsiHelper() {
   MsiState& s = State();
   std::lock_guard<std::recursive_mutex> lock(s.mutex);
   ResetLocked(s);
+  s.tried = false;
 }
 
 bool MsiHelperAvailable() { return LoadMsiHelper(); }

@@ -23,6 +23,7 @@ extern const char* const kMsiNotLoadedMessage;
 bool LoadMsiHelper();
 // Replaces the loaded library by the one at path (tests, diagnostics).
 bool LoadMsiHelperFrom(const std::string& path);
+// Releases the library; the next use loads it again.
 void UnloadMsiHelper();
 // Loads on first use.
 bool MsiHelperAvailable();
