@@ -1,0 +1,62 @@
+#!/usr/bin/python3
+"""An FTP server for the upload tests that misbehaves on purpose.
+
+Modes:
+  drop   close the data and the control connection once 8 KiB of an upload
+         have arrived (the connection drops in the middle of a larger file)
+  stall  never answer STOR (the server hangs; the client must give up)
+
+Listens on 127.0.0.1 on a free port and prints "listening on 127.0.0.1:PORT".
+"""
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+DROP_AFTER = 8192
+
+
+class DroppingDTPHandler(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        if self.receive and self.tot_bytes_received >= DROP_AFTER:
+            cmd = self.cmd_channel
+            self.close()
+            cmd.close()
+
+    # The base class binds handle_read_event to its own handle_read.
+    handle_read_event = handle_read
+
+
+class StallingHandler(FTPHandler):
+    def ftp_STOR(self, file, mode='w'):
+        # No reply at all: the client waits for "150" that never comes.
+        return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dir", required=True)
+    ap.add_argument("--mode", choices=["drop", "stall"], required=True)
+    ap.add_argument("--user", default="user")
+    ap.add_argument("--password", default="secret")
+    args = ap.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.dir, perm="elradfmwMT")
+    if args.mode == "stall":
+        handler = StallingHandler
+    else:
+        handler = FTPHandler
+        handler.dtp_handler = DroppingDTPHandler
+    handler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("listening on 127.0.0.1:%d" % server.address[1], flush=True)
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,304 @@
+#pragma once
+// Shared pieces of the upload tests: a server process started on a free
+// port of 127.0.0.1 and stopped by its process id, a small release on disk
+// (payload, server files, saved project), and an interaction that records
+// what the engine says and answers questions from a table.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+#include "release/Interaction.h"
+#include "release/ReleaseUpload.h"
+
+extern char** environ;
+
+namespace uploadtest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteAll(const fs::path& p, const std::string& data) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "nvx-upload-XXXXXX").string();
+    char* made = mkdtemp(tmpl.data());
+    path_ = made ? fs::path(made) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A program started for a test; its output goes to a log file in which the
+// ready line (with the port) is looked for.
+class ServerProcess {
+ public:
+  ~ServerProcess() { Stop(); }
+  // readyPattern: a regular expression whose first group is the port.
+  bool Start(const std::vector<std::string>& argv, const std::string& readyPattern, const fs::path& logFile,
+             int timeoutMs = 15000) {
+    log_ = logFile;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int rc = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+      pid_ = 0;
+      return false;
+    }
+    std::regex re(readyPattern);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::smatch m;
+      std::string text = ReadAll(log_);
+      if (std::regex_search(text, m, re)) {
+        port_ = std::stoi(m[1].str());
+        return true;
+      }
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Stop();
+    return false;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 150; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = 0;
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  int Port() const { return port_; }
+  std::string Log() const { return ReadAll(log_); }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+  fs::path log_;
+};
+
+// pyftpdlib as shipped: a user account or anonymous write access.
+inline bool StartPyFtpd(ServerProcess& server, const fs::path& root, const fs::path& log, const std::string& user = "",
+                        const std::string& password = "") {
+  std::vector<std::string> argv = {"/usr/bin/python3", "-m", "pyftpdlib", "-i", "127.0.0.1", "-p", "0",
+                                   "-w", "-d", root.string()};
+  if (!user.empty()) {
+    argv.insert(argv.end(), {"-u", user, "-P", password});
+  }
+  return server.Start(argv, R"(starting FTP server on 127\.0\.0\.1:(\d+))", log);
+}
+
+// pyftpdlib with an injected fault (tests/support/ftpserver/faulty_ftpd.py).
+inline bool StartFaultyFtpd(ServerProcess& server, const fs::path& root, const fs::path& log, const std::string& mode,
+                            const std::string& user, const std::string& password) {
+  std::string script = std::string(NORVEX_SOURCE_DIR) + "/tests/support/ftpserver/faulty_ftpd.py";
+  std::vector<std::string> argv = {"/usr/bin/python3", script, "--dir", root.string(), "--mode", mode,
+                                   "--user", user, "--password", password};
+  return server.Start(argv, R"(listening on 127\.0\.0\.1:(\d+))", log);
+}
+
+// Records what the engine says; answers questions from a table (default:
+// the question's default button).
+class RecordingInteraction : public TInteraction {
+ public:
+  std::map<std::string, TButton> answers;
+  std::vector<std::string> asked;  // ids
+  std::vector<std::string> questions;
+  std::vector<std::string> statuses;
+  std::vector<std::string> log;
+  int clearedLog = 0;
+
+  TButton Ask(const std::string& id, const std::string& text, TMessageKind, const std::vector<TButton>&,
+              TButton defaultButton) override {
+    asked.push_back(id);
+    questions.push_back(text);
+    auto it = answers.find(id);
+    return it == answers.end() ? defaultButton : it->second;
+  }
+  void ShowError(const std::string& text) override { statuses.push_back("error: " + text); }
+  void ShowWarning(const std::string& text) override { statuses.push_back("warning: " + text); }
+  void ShowInformation(const std::string& text) override { statuses.push_back("info: " + text); }
+  void Status(const std::string& text) override { statuses.push_back(text); }
+  void Log(const std::string& line) override { log.push_back(line); }
+  void ClearLog() override {
+    log.clear();
+    ++clearedLog;
+  }
+
+  bool Logged(const std::string& line) const {
+    for (const auto& l : log)
+      if (l == line) return true;
+    return false;
+  }
+  bool LoggedContaining(const std::string& part) const {
+    for (const auto& l : log)
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+  bool SaidAnywhere(const std::string& part) const {
+    for (const auto* list : {&log, &statuses, &questions})
+      for (const auto& l : *list)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+// A small release on disk: payload files, their server files (plain copies
+// with a marker, which is all the upload looks at), a dialog text file and
+// the saved project.
+class TestRelease {
+ public:
+  explicit TestRelease(const fs::path& root, const std::string& programName = "My App: 2")
+      : root_(root), src_(root / "src"), out_(root / "out") {
+    fs::create_directories(src_);
+    fs::create_directories(out_);
+    TVendor* v = script.Vendors()->Add();
+    v->SetName("Vendor");
+    v->SetUniqueId("{11111111-2222-3333-4444-555555555555}");
+    program = v->Programs()->Add();
+    program->SetName(programName);
+    program->SetUniqueId("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+    config.ProjectInfo()->SetDestinationDirectory(out_.string());
+    projectFile = (root_ / "project.nvs").string();
+  }
+
+  TFile* AddFile(const std::string& name, const std::string& content) {
+    WriteAll(src_ / name, content);
+    TFile* f = program->Files()->Add();
+    f->Location()->SetLocalSource((src_ / name).string());
+    f->Location()->SetTarget("{app}\\" + name);
+    f->SetUniqueID("{F0000000-0000-0000-0000-00000000000" + std::to_string(program->Files()->Count()) + "}");
+    return f;
+  }
+  TDialog* AddDialogFile(const std::string& name, const std::string& content) {
+    WriteAll(src_ / name, content);
+    TDialog* d = program->Dialogs()->Add();
+    d->SetSourceFile((src_ / name).string());
+    d->SetDialogTextLocation(dtlFile);
+    return d;
+  }
+  TDialog* AddInlineDialog(const std::string& name, const std::string& content) {
+    WriteAll(src_ / name, content);
+    TDialog* d = program->Dialogs()->Add();
+    d->SetSourceFile((src_ / name).string());
+    d->SetDialogTextLocation(dtlInclude);
+    return d;
+  }
+
+  // What release creation leaves behind, in short.
+  void Create() {
+    fs::path folder = ServerFolder();
+    fs::create_directories(folder);
+    TFiles* files = program->Files();
+    files->AssignServerNames();
+    for (int i = 0; i < files->Count(); ++i) {
+      TFile* f = files->Items(i);
+      const std::string local = f->Location()->LocalSource();
+      fs::path server = folder / ExtractFileName(f->Location()->Source());
+      WriteAll(server, "SRV:" + ReadAll(local));
+      TFileOutline* o = f->FileOutline();
+      o->SetDate(FileDate(local));
+      o->SetFileSize(FileSizeOf(local));
+      o->SetChecksum(ChecksumText(FileCrc32(local)));
+      o->SetCompressionMethod(cmBZip2);
+      o->SetCompressedSize(FileSizeOf(server.string()));
+      o->SetCompressedChecksum(ChecksumText(FileCrc32(server.string())));
+    }
+    for (int i = 0; i < program->Dialogs()->Count(); ++i) {
+      TDialog* d = program->Dialogs()->Items(i);
+      if (d->DialogTextLocation() != dtlFile) continue;
+      std::string name = ExtractFileName(d->SourceFile());
+      name.back() = '_';
+      WriteAll(folder / name, "DLG:" + ReadAll(d->SourceFile()));
+    }
+    if (!script.SaveToFile(projectFile, true)) throw std::runtime_error(script.LastError());
+  }
+
+  fs::path ServerFolder() const { return out_ / program->Name(); }
+  fs::path ServerFile(int i) const {
+    return ServerFolder() / ExtractFileName(program->Files()->Items(i)->Location()->Source());
+  }
+
+  TUploadProject Project() {
+    TUploadProject p;
+    p.Script = &script;
+    p.CurrentProgram = program;
+    p.ProjectFileName = projectFile;
+    p.IsModified = [] { return false; };
+    return p;
+  }
+
+  TUpdateScript script;
+  TProgram* program = nullptr;
+  TAdminConfiguration config;
+  std::string projectFile;
+
+ private:
+  fs::path root_, src_, out_;
+};
+
+// Names of the regular files of a folder, sorted.
+inline std::vector<std::string> FileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(folder, ec))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace uploadtest

@@ -1,0 +1,246 @@
+// The upload engine against real FTP servers on 127.0.0.1 (pyftpdlib, and
+// pyftpdlib with an injected fault).
+#include <gtest/gtest.h>
+
+#include "UploadTestSupport.h"
+#include "release/FtpClient.h"
+#include "release/FtpConnectionTest.h"
+#include "system/SysUtils.h"
+
+using namespace uploadtest;
+
+namespace {
+
+class FtpUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ftpRoot = tmp.path() / "ftproot";
+    fs::create_directories(ftpRoot);
+    release = std::make_unique<TestRelease>(tmp.path() / "release");
+    release->AddFile("readme.txt", "read me\n");
+    release->AddFile("app.exe", std::string(300000, 'x'));
+    release->AddFile("lib.dll", "library");
+    release->AddDialogFile("license.rtf", "{\\rtf1 licence}");
+    release->AddInlineDialog("news.txt", "what is new");
+    release->Create();
+  }
+
+  // The FTP host setting names the server; the address adds the folder.
+  void UseServer(int port, const std::string& user, const std::string& password) {
+    TServerSettings* s = release->config.ServerSettings();
+    s->SetFtpHostname("ftp://127.0.0.1");
+    s->SetFtpPort(std::to_string(port));
+    s->SetFtpUsername(user);
+    s->SetFtpPassword(password);
+    s->SetFtpAnonymousLogin(user.empty());
+    s->SetFtpPassiveMode(true);
+    release->program->SetUpdateUrl("ftp://127.0.0.1/updates");
+  }
+
+  fs::path TargetDir() const { return ftpRoot / "updates" / SafeName(release->program->Name()); }
+
+  // pyftpdlib answers a wrong password only after 3 seconds.
+  bool Upload(RecordingInteraction& ui, bool allFiles = false, int timeout = 2) {
+    TReleaseUpload engine(release->config, ui);
+    engine.TimeoutSeconds = timeout;
+    bool ok = engine.Upload(release->Project(), allFiles);
+    counters = engine.Counters();
+    return ok;
+  }
+
+  TempDir tmp;
+  fs::path ftpRoot;
+  std::unique_ptr<TestRelease> release;
+  TUploadCounters counters;
+};
+
+TEST_F(FtpUpload, SendsEverythingFirstThenOnlyWhatChanged) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "s3cret-pw"));
+  UseServer(server.Port(), "bob", "s3cret-pw");
+  const std::string control = SafeName(release->program->Name()) + ".nvs";
+
+  RecordingInteraction first;
+  ASSERT_TRUE(Upload(first));
+  EXPECT_EQ(counters.Uploaded, 5);  // three payload files, the dialog, the control file
+  EXPECT_EQ(counters.Current, 0);
+  EXPECT_EQ(FileNames(TargetDir()), (std::vector<std::string>{control, "app.ex_", "lib.dl_", "license.rt_", "readme.tx_"}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(ReadAll(TargetDir() / release->ServerFile(i).filename()), ReadAll(release->ServerFile(i)));
+  EXPECT_TRUE(first.Logged("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen."));
+  EXPECT_TRUE(first.Logged("PASS (hidden)"));
+  EXPECT_FALSE(first.SaidAnywhere("s3cret-pw"));
+  EXPECT_TRUE(first.Logged("5 Datei(en) gesamt, davon "));
+  // The dtlInclude dialog's text went into the control file.
+  EXPECT_EQ(release->program->Dialogs()->Items(1)->InlineText(), "what is new");
+
+  RecordingInteraction second;
+  ASSERT_TRUE(Upload(second));
+  EXPECT_EQ(counters.Uploaded, 2);  // the dialog and the control file
+  EXPECT_EQ(counters.Current, 3);
+  EXPECT_TRUE(second.Logged("Projektdatei erfolgreich gelesen."));
+  EXPECT_TRUE(second.Logged("Alte Projektdatei auf Server gelöscht."));
+  EXPECT_TRUE(second.Logged("Datei 'app.ex_' ist auf Server aktuell. Kein Upload"));
+  EXPECT_TRUE(fs::exists(TargetDir() / control));
+
+  // A changed payload file goes again, the others stay current.
+  const std::string lib = release->program->Files()->Items(2)->Location()->LocalSource();
+  WriteAll(lib, "library v2");
+  fs::last_write_time(lib, fs::last_write_time(lib) + std::chrono::seconds(4));
+  release->Create();
+  RecordingInteraction third;
+  ASSERT_TRUE(Upload(third));
+  EXPECT_EQ(counters.Uploaded, 3);
+  EXPECT_EQ(counters.Current, 2);
+  EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
+  EXPECT_EQ(ReadAll(TargetDir() / "lib.dl_"), "SRV:library v2");
+
+  // "Alle Dateien hochladen" neither reads nor deletes the server's control
+  // file and sends everything.
+  RecordingInteraction all;
+  ASSERT_TRUE(Upload(all, true));
+  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Current, 0);
+  EXPECT_FALSE(all.LoggedContaining("Download der Projektdatei."));
+  EXPECT_FALSE(all.LoggedContaining("Alte Projektdatei"));
+  EXPECT_TRUE(all.LoggedContaining("Alle Dateien werden hochgeladen in Verzeichnis /updates/"));
+}
+
+TEST_F(FtpUpload, FileRemovedFromServerIsSentAgain) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  RecordingInteraction first;
+  ASSERT_TRUE(Upload(first));
+  fs::remove(TargetDir() / "readme.tx_");
+  RecordingInteraction second;
+  ASSERT_TRUE(Upload(second));
+  EXPECT_EQ(counters.Current, 2);
+  EXPECT_TRUE(fs::exists(TargetDir() / "readme.tx_"));
+}
+
+TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
+  // No FTP host setting: host and port come from the address and the
+  // program's own FTP settings, which default to an anonymous login.
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log"));
+  release->config.ServerSettings()->SetFtpHostname("");
+  release->program->SetUpdateUrl("ftp://127.0.0.1/pub/updates");
+  release->program->FtpSettings()->SetPort(std::to_string(server.Port()));
+  ASSERT_EQ(release->program->FtpSettings()->Username(), "anonymous");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(FileNames(ftpRoot / "pub" / "updates" / SafeName(release->program->Name())).size(), 5u);
+  EXPECT_TRUE(ui.LoggedContaining("Verzeichnis erzeugt: pub"));
+}
+
+TEST_F(FtpUpload, CorruptOrTinyServerControlFile) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  const std::string control = SafeName(release->program->Name()) + ".nvs";
+  struct Case {
+    std::string content;
+    bool reportsCorrupt;
+  } cases[] = {
+      {std::string(400, '\x7f') + "not a zlib stream", true},
+      {"tiny", false},  // 50 bytes or less: counts as absent
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    WriteAll(TargetDir() / control, c.content);
+    RecordingInteraction ui;
+    ASSERT_TRUE(Upload(ui));
+    EXPECT_EQ(ui.Logged("Projektdatei beschädigt."), c.reportsCorrupt);
+    EXPECT_TRUE(ui.Logged("Alte Projektdatei auf Server gelöscht."));
+    EXPECT_EQ(counters.Uploaded, 5);
+    TUpdateScript check;
+    EXPECT_TRUE(check.LoadFromStream(ReadAll(TargetDir() / control), true));
+  }
+}
+
+TEST_F(FtpUpload, LoginFailures) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "right"));
+  UseServer(server.Port(), "bob", "wrong");
+  RecordingInteraction ui;
+  try {
+    Upload(ui, false, 10);
+    FAIL() << "no error";
+  } catch (const EUploadError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Login fehlgeschlagen:\r\n530", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(ui.SaidAnywhere("wrong"));
+  EXPECT_FALSE(fs::exists(TargetDir()));
+
+  // Nobody listening: the client's own error is passed on.
+  const int port = server.Port();
+  server.Stop();
+  UseServer(port, "bob", "right");
+  RecordingInteraction refused;
+  EXPECT_THROW(Upload(refused), EFtpError);
+}
+
+TEST_F(FtpUpload, DroppedConnectionStopsBeforeTheControlFile) {
+  ServerProcess server;
+  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "drop", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  // An old release on the server: its control file goes before the transfer.
+  WriteAll(TargetDir() / (SafeName(release->program->Name()) + ".nvs"), "old");
+  RecordingInteraction ui;
+  EXPECT_THROW(Upload(ui), EFtpError);
+  EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
+  EXPECT_TRUE(ui.Logged("Abmeldung.."));  // the closing steps ran
+  EXPECT_FALSE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
+}
+
+TEST_F(FtpUpload, StalledServerTimesOut) {
+  ServerProcess server;
+  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stall", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  RecordingInteraction ui;
+  EXPECT_THROW(Upload(ui), EFtpError);
+  EXPECT_TRUE(ui.Logged("Abmeldung.."));
+  EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
+}
+
+TEST_F(FtpUpload, ConnectionTest) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  EXPECT_EQ(FtpTestHost("ftp://127.0.0.1/dir/sub"), "127.0.0.1");
+  std::vector<std::string> status;
+  auto onStatus = [&](const std::string& s) { status.push_back(s); };
+  TFtpConnectionTestInput in;
+  in.Address = "ftp://127.0.0.1/dir/sub";
+  in.Port = std::to_string(server.Port());
+  in.Mode = amFixedAccount;
+  in.Username = "bob";
+  in.Password = "pw";
+  TFtpClient ftp;
+  TFtpTestResult ok = FtpConnectionTest(ftp, in, onStatus);
+  EXPECT_TRUE(ok.Success);
+  EXPECT_EQ(ok.Message, "Verbindungstest war erfolgreich.");
+  EXPECT_FALSE(ftp.Connected());
+  EXPECT_NE(std::find(status.begin(), status.end(), "FTP Status: PASS (hidden)"), status.end());
+
+  in.Password = "bad-pw";
+  TFtpTestResult bad = FtpConnectionTest(ftp, in, onStatus);
+  EXPECT_FALSE(bad.Success);
+  // All lines of the login reply: the greeting and the refusal.
+  EXPECT_EQ(bad.Message.rfind("Verbindungstest fehlgeschlagen:\r\nFehlermeldung: 220", 0), 0u) << bad.Message;
+  EXPECT_NE(bad.Message.find("\r\n530"), std::string::npos) << bad.Message;
+
+  in.Mode = amProgramUsername;
+  EXPECT_THROW(FtpConnectionTest(ftp, in, onStatus), EUploadError);
+  for (const auto& s : status) EXPECT_EQ(s.find("bad-pw"), std::string::npos) << s;
+
+  // The anonymous mode logs in as "anonymous" whatever the user fields say.
+  ServerProcess anonymous;
+  ASSERT_TRUE(StartPyFtpd(anonymous, ftpRoot, tmp.path() / "anon.log"));
+  in.Port = std::to_string(anonymous.Port());
+  in.Mode = amAnonymous;
+  EXPECT_TRUE(FtpConnectionTest(ftp, in, onStatus).Success);
+}
+
+}  // namespace
