@@ -71,6 +71,9 @@ class ChildServer {
       dup2(in[0], 0);
       close(in[0]);
       close(in[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);  // the port comes through the port file
+      close(null);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(program.c_str()));
       for (auto& a : args) argv.push_back(a.data());

@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
   // One upload sends many requests over one connection.
   svr->set_keep_alive_max_count(100000);
   svr->set_keep_alive_timeout(60);
+  // Replies go out as headers and body; without this every small request
+  // waits for the peer's delayed acknowledgement.
+  svr->set_tcp_nodelay(true);
 
   int bound = port == 0 ? svr->bind_to_any_port(bindAddress) : (svr->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return Fail("cannot listen on " + bindAddress + ":" + std::to_string(port));

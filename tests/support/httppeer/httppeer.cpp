@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   }
   httplib::Server svr;
   svr.set_keep_alive_max_count(100000);
+  svr.set_tcp_nodelay(true);
   int port = 0;
   auto handler = [&port](const httplib::Request& req, httplib::Response& res) {
     Record(req);
