@@ -100,6 +100,10 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   if (url.rfind("http", 0) == 0 || url.rfind("www", 0) == 0) return TUploadMethod::umHttp;
   if (url.rfind("ftp", 0) == 0) return TUploadMethod::umFtp;
   if (url.rfind("\\\\", 0) == 0) return TUploadMethod::umNetwork;
+  // Where folders are rooted at "/", a mounted share is reached by such a
+  // path; it is this system's form of a network folder. (On Windows "/x"
+  // is not absolute and stays unknown.)
+  if (url.rfind('/', 0) == 0 && fs::path(url).is_absolute()) return TUploadMethod::umNetwork;
   return TUploadMethod::umUnknown;
 }
 

@@ -37,7 +37,8 @@ class EUploadError : public std::runtime_error {
 
 enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
 // By the address, lower-cased: "http"/"www" HTTP, "ftp" FTP, "\\" network
-// folder, anything else unknown (uploads treat it as a folder).
+// folder (and, where paths are rooted at "/", an absolute path), anything
+// else unknown (uploads treat it as a folder, deletion refuses it).
 TUploadMethod UploadMethodOf(const std::string& updateUrl);
 // "HTTP", "FTP", "Netzwerk", "Unbekannt".
 std::string UploadMethodCaption(TUploadMethod method);

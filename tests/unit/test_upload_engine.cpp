@@ -1,0 +1,244 @@
+// The upload engine's rules and its folder target: method choice, FTP
+// target, speed text, the consistency check before any transfer, the save
+// question, folder upload and deletion.
+#include <gtest/gtest.h>
+
+#include "UploadTestSupport.h"
+#include "system/SysUtils.h"
+
+using namespace uploadtest;
+
+namespace {
+
+TEST(UploadRules, MethodByAddress) {
+  const struct {
+    const char* url;
+    TUploadMethod method;
+    const char* caption;
+  } cases[] = {
+      {"http://host/NorvexSvr.dll/UpdateCheck", TUploadMethod::umHttp, "HTTP"},
+      {"HTTPS://host/x", TUploadMethod::umHttp, "HTTP"},
+      {"www.example.com/x", TUploadMethod::umHttp, "HTTP"},
+      {"  FTP://host/dir", TUploadMethod::umFtp, "FTP"},
+      {"\\\\server\\share", TUploadMethod::umNetwork, "Netzwerk"},
+      {"updates", TUploadMethod::umUnknown, "Unbekannt"},
+      {"c:updates", TUploadMethod::umUnknown, "Unbekannt"},
+      {"", TUploadMethod::umUnknown, "Unbekannt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UploadMethodOf(c.url), c.method) << c.url;
+    EXPECT_EQ(UploadMethodCaption(UploadMethodOf(c.url)), c.caption) << c.url;
+  }
+  // A mounted share is a network folder where paths are rooted at "/".
+  if (fs::path("/srv").is_absolute()) EXPECT_EQ(UploadMethodOf("/srv/updates"), TUploadMethod::umNetwork);
+}
+
+TEST(UploadRules, FtpTarget) {
+  const struct {
+    const char* hostSetting;
+    const char* url;
+    const char* host;
+    const char* dir;
+  } cases[] = {
+      // The address contains the host setting: its path is the directory.
+      {"ftp://host", "ftp://host/updates", "host", "updates/My_App"},
+      {"FTP://Host", "ftp://host/a/b/", "Host", "a/b/My_App"},
+      {"ftp://host", "ftp://host", "host", "My_App"},
+      // Another host in the setting wins, without a directory.
+      {"ftp://other", "ftp://host/updates", "other", "My_App"},
+      // No host setting: everything from the address.
+      {"", "ftp://host/updates", "host", "updates/My_App"},
+      {"", "FTP://host", "host", "My_App"},
+      {"  ", "host/x/", "host", "x/My_App"},
+  };
+  for (const auto& c : cases) {
+    TFtpTarget t = FtpTargetOf(c.hostSetting, c.url, "My App");
+    EXPECT_EQ(t.Host, c.host) << c.hostSetting << " | " << c.url;
+    EXPECT_EQ(t.Directory, c.dir) << c.hostSetting << " | " << c.url;
+  }
+  try {
+    FtpTargetOf(" ", "", "x");
+    FAIL();
+  } catch (const EUploadError& e) {
+    EXPECT_STREQ(e.what(), "Keine Zieladresse angegeben.");
+  }
+}
+
+TEST(UploadRules, TransferSpeedText) {
+  EXPECT_EQ(TransferSpeedText(true, 12.345, 1024 * 100), "Upload Geschwindigkeit: 12.35 KB/s; Time remaining  0: 0: 8");
+  EXPECT_EQ(TransferSpeedText(false, 1.0, 1024 * 3725), "Download Geschwindigkeit: 1.00 KB/s; Time remaining  1: 2: 5");
+  EXPECT_EQ(TransferSpeedText(true, 0, 5000), "Upload Geschwindigkeit: 0.00 KB/s; ");
+}
+
+class FolderUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    release = std::make_unique<TestRelease>(tmp.path() / "release");
+    release->AddFile("readme.txt", "read me\n");
+    release->AddFile("app.exe", "binary");
+    release->AddDialogFile("license.rtf", "{\\rtf1 licence}");
+    release->Create();
+    target = tmp.path() / "share" / "updates";
+    release->program->SetUpdateUrl(target.string());
+  }
+  fs::path ProgramFolder() const { return target / SafeName(release->program->Name()); }
+
+  TempDir tmp;
+  std::unique_ptr<TestRelease> release;
+  fs::path target;
+};
+
+TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  const std::string control = SafeName(release->program->Name()) + ".nvs";
+  EXPECT_EQ(FileNames(ProgramFolder()), (std::vector<std::string>{control, "app.ex_", "license.rt_", "readme.tx_"}));
+  EXPECT_EQ(ReadAll(ProgramFolder() / "app.ex_"), "SRV:binary");
+  TUpdateScript uploaded;
+  ASSERT_TRUE(uploaded.LoadFromFile((ProgramFolder() / control).string(), true));
+  EXPECT_EQ(uploaded.Vendors()->Items(0)->Programs()->Items(0)->Files()->Count(), 2);
+  EXPECT_TRUE(ui.LoggedContaining("Verzeichnis \""));
+  EXPECT_TRUE(ui.Logged("4 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(ui.Logged("0 Datei(en) auf Server aktuell"));
+  EXPECT_EQ(engine.Counters().Uploaded, 4);
+
+  // No: nothing happens. Yes: payload and control file go, dialogs stay.
+  ui.answers["DeleteProject"] = TButton::No;
+  EXPECT_FALSE(engine.DeleteProject(release->Project()));
+  EXPECT_EQ(FileNames(ProgramFolder()).size(), 4u);
+  ui.answers["DeleteProject"] = TButton::Yes;
+  EXPECT_TRUE(engine.DeleteProject(release->Project()));
+  EXPECT_EQ(ui.questions.back(), "Projektdateien für \"" + release->program->Name() + "\" wirklich vom Server \"" +
+                                      target.string() + "\" entfernen?");
+  EXPECT_EQ(FileNames(ProgramFolder()), (std::vector<std::string>{"license.rt_"}));
+  EXPECT_TRUE(ui.Logged("Es wurden 3 Dateien vom Server gelöscht."));
+
+  // Once the dialog file is gone too, the empty folder goes with the next deletion.
+  fs::remove(ProgramFolder() / "license.rt_");
+  EXPECT_TRUE(engine.DeleteProject(release->Project()));
+  EXPECT_FALSE(fs::exists(ProgramFolder()));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {
+  if (fs::path::preferred_separator == '\\') GTEST_SKIP();
+  release->program->SetUpdateUrl("\\\\server\\share");
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  EXPECT_THROW(engine.Upload(release->Project()), EUploadError);
+  EXPECT_FALSE(fs::exists(fs::current_path() / "\\\\server\\share"));
+}
+
+TEST_F(FolderUpload, DeletionRefusals) {
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  const struct {
+    const char* url;
+    const char* message;
+  } cases[] = {
+      {"  ", "Keine Update-Adresse im Projekt angegeben."},
+      {"ftp://host/dir", "Die Funktion \"Projekt löschen\" ist nur für HTTP verfügbar."},
+      {"srv/x", "Unbekannte Upload-Methode: srv/x"},
+  };
+  for (const auto& c : cases) {
+    release->program->SetUpdateUrl(c.url);
+    try {
+      engine.DeleteProject(release->Project());
+      ADD_FAILURE() << c.url;
+    } catch (const EUploadError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(FolderUpload, ConsistencyCheckAsksToRecreate) {
+  const fs::path readme = release->program->Files()->Items(0)->Location()->LocalSource();
+  const fs::path server = release->ServerFile(1);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::function<void()> undo;
+    std::string reason;
+  } cases[] = {
+      {"content", [&] { WriteAll(readme, "changed!\n"); }, [&] { WriteAll(readme, "read me\n"); },
+       "Checksumme unterschiedlich: readme.txt"},
+      {"missing", [&] { fs::rename(readme, readme.string() + ".x"); }, [&] { fs::rename(readme.string() + ".x", readme); },
+       "Checksumme unterschiedlich: readme.txt"},
+      {"date",
+       [&] { fs::last_write_time(readme, fs::last_write_time(readme) + std::chrono::hours(1)); },
+       [&] { fs::last_write_time(readme, fs::last_write_time(readme) - std::chrono::hours(1)); },
+       "Dateidatum unterschiedlich: readme.txt"},
+      {"size", [&] { release->program->Files()->Items(0)->FileOutline()->SetFileSize(1); },
+       [&] { release->program->Files()->Items(0)->FileOutline()->SetFileSize(8); }, "Dateigröße unterschiedlich: readme.txt"},
+      {"server file", [&] { WriteAll(server, "broken"); }, [&] { WriteAll(server, "SRV:binary"); },
+       "Komprimierte Datei unterschiedlich: app.ex_ "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    RecordingInteraction ui;
+    ui.answers["RecreateBeforeUpload"] = TButton::Yes;
+    int recreated = 0;
+    TUploadProject project = release->Project();
+    project.OnRecreate = [&] { ++recreated; };
+    TReleaseUpload engine(release->config, ui);
+    EXPECT_FALSE(engine.Upload(project));
+    ASSERT_EQ(ui.asked, std::vector<std::string>{"RecreateBeforeUpload"});
+    EXPECT_EQ(ui.questions[0], "Projekt muss vor dem Upload neu erzeugt werden.\r\nGrund: " + c.reason +
+                                   "\r\nMöchten Sie das Projekt jetzt erzeugen?");
+    EXPECT_EQ(recreated, 1);
+    EXPECT_FALSE(fs::exists(ProgramFolder()));
+    c.undo();
+  }
+  // Back in order: the upload goes through.
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  EXPECT_TRUE(engine.Upload(release->Project()));
+}
+
+TEST_F(FolderUpload, UnsavedProject) {
+  bool modified = true;
+  int saves = 0;
+  TUploadProject project = release->Project();
+  project.IsModified = [&] { return modified; };
+  project.Save = [&] { ++saves; };
+
+  RecordingInteraction cancel;
+  cancel.answers["SaveBeforeUpload"] = TButton::Cancel;
+  TReleaseUpload engine(release->config, cancel);
+  EXPECT_FALSE(engine.Upload(project));
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(cancel.questions, std::vector<std::string>{"Projekt muss vor dem Upload zuerst gespeichert werden."});
+
+  // The save does not clear the modified state: refused.
+  RecordingInteraction ok;
+  TReleaseUpload engine2(release->config, ok);
+  try {
+    engine2.Upload(project);
+    FAIL();
+  } catch (const EUploadError& e) {
+    EXPECT_STREQ(e.what(), "Projekt konnte nicht gespeichert werden.");
+  }
+  EXPECT_EQ(saves, 1);
+  EXPECT_FALSE(fs::exists(ProgramFolder()));
+
+  project.Save = [&] { modified = false; };
+  EXPECT_TRUE(engine2.Upload(project));
+  EXPECT_TRUE(fs::exists(ProgramFolder()));
+}
+
+TEST_F(FolderUpload, NoAddress) {
+  release->program->SetUpdateUrl("");
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  try {
+    engine.Upload(release->Project());
+    FAIL();
+  } catch (const EUploadError& e) {
+    EXPECT_STREQ(e.what(), "Keine Update-Adresse im Projekt angegeben.");
+  }
+}
+
+}  // namespace
