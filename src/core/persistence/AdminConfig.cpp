@@ -8,7 +8,7 @@
 #include "XmlProp.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"
-#include "system/SystemLocale.h"
+#include "system/Languages.h"
 
 // --- TProjectInfo ------------------------------------------------------------
 
@@ -147,7 +147,7 @@ void TAdminConfiguration::Assign(const TPersistent& source) {
 }
 
 void TAdminConfiguration::SetDefaults() {
-  SetSystemLangID(SystemDefaultLocaleId());
+  SetSystemLangID(static_cast<int32_t>(UserDefaultLocaleId()));
   std::string folder = ProgramFolder();
 
   TProjectInfo& p = *fProjectInfo;
