@@ -78,6 +78,10 @@ std::string WithTrailingDelimiter(const std::string& folder);
 std::string ExtractFilePath(const std::string& path);
 // The part after the last separator ("\" or "/").
 std::string ExtractFileName(const std::string& path);
+// The separator of folder lists such as PATH (";" on Windows, ":" here).
+char PathListSeparator();
+// A variable of the process environment; empty when it is not set.
+std::string EnvironmentValue(const std::string& name);
 
 // The value following the first parameter "-name" or "/name"
 // (case-insensitive) among args (args[0] is the program); empty if none.

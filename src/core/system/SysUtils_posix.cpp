@@ -179,6 +179,13 @@ std::string FindInPath(const std::string& program) {
 
 std::string FindProgramInPath(const std::string& program) { return FindInPath(program); }
 
+char PathListSeparator() { return ':'; }
+
+std::string EnvironmentValue(const std::string& name) {
+  const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
 std::string ExecutablePath() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);
