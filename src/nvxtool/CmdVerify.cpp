@@ -1,0 +1,145 @@
+// verify: checks a created release against its project.
+#include <filesystem>
+#include <iostream>
+#include <unordered_set>
+
+#include "NvxCommands.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "persistence/aCRC32.h"
+#include "release/ReleaseCreate.h"
+#include "release/ServerFile.h"
+#include "release/ServerNames.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string OutputFolderFromSettings() {
+  TAdminConfiguration settings;
+  const std::string file = SettingsFileName("NorvexAdmin");
+  std::error_code ec;
+  if (fs::is_regular_file(U8Path(file), ec)) settings.LoadFromFile(file);
+  return ResolveOutputFolder(settings.ProjectInfo()->DestinationDirectory());
+}
+
+std::string Document(TUpdateScript& s) {
+  std::string doc;
+  s.SaveToStream(doc, false);
+  return doc;
+}
+
+class TVerifier {
+ public:
+  int problems = 0;
+  int filesChecked = 0;
+
+  void Problem(const std::string& where, const std::string& what) {
+    ++problems;
+    std::cout << where << ": " << what << "\n";
+  }
+
+  void CheckFile(const std::string& where, const TFile& f, const std::string& folder) {
+    const TFileOutline& o = *f.FileOutline();
+    const std::string name = ExtractFileName(f.Location()->Source());
+    if (Trim(name).empty()) return Problem(where, "no server file name (Location.Source is empty)");
+    const std::string server = PathToU8(U8Path(folder) / U8Path(name));
+    std::error_code ec;
+    if (!fs::is_regular_file(U8Path(server), ec)) return Problem(where, "server file missing: " + server);
+    ++filesChecked;
+    const int32_t size = FileSizeOf(server);
+    const std::string crc = ChecksumText(FileCrc32(server));
+    if (size != o.CompressedSize())
+      Problem(where, "CompressedSize is " + std::to_string(o.CompressedSize()) + ", the server file has " +
+                         std::to_string(size) + " bytes");
+    if (crc != o.CompressedChecksum())
+      Problem(where, "CompressedChecksum is " + o.CompressedChecksum() + ", the server file has " + crc);
+    TServerFileContent c = MeasureServerFile(server, o.CompressionMethod());
+    if (!c.ok) return Problem(where, "server file does not decode as " + EnumName(o.CompressionMethod()) + ": " + c.error);
+    const int32_t decodedSize = static_cast<int32_t>(static_cast<uint32_t>(c.size & 0xFFFFFFFFu));
+    if (decodedSize != o.FileSize())
+      Problem(where, "FileSize is " + std::to_string(o.FileSize()) + ", the decoded server file has " +
+                         std::to_string(c.size) + " bytes");
+    if (ChecksumText(c.checksum) != o.Checksum())
+      Problem(where, "Checksum is " + o.Checksum() + ", the decoded server file has " + ChecksumText(c.checksum));
+  }
+
+  void CheckProgram(const TProgram& p, const std::string& out, const std::string& controlName, TUpdateScript& project) {
+    const std::string folder = PathToU8(U8Path(out) / U8Path(p.Name()));
+    const std::string where = p.Name();
+    std::error_code ec;
+    if (!fs::is_directory(U8Path(folder), ec)) return Problem(where, "server folder missing: " + folder);
+    std::unordered_set<std::string> names;
+    for (int i = 0; i < p.Files()->Count(); ++i) {
+      const TFile& f = *p.Files()->Items(i);
+      const std::string fileWhere = where + ": " + ExtractFileName(f.Location()->LocalSource());
+      const std::string serverName = ExtractFileName(f.Location()->Source());
+      if (!serverName.empty() && !names.insert(AnsiLowerCase(serverName)).second)
+        Problem(fileWhere, "server file name used twice: " + f.Location()->Source());
+      CheckFile(fileWhere, f, folder);
+    }
+    for (int i = 0; i < p.Dialogs()->Count(); ++i) {
+      const TDialog& d = *p.Dialogs()->Items(i);
+      if (d.DialogTextLocation() != dtlFile) continue;
+      const std::string server =
+          PathToU8(U8Path(folder) / U8Path(WithLastCharUnderscore(ExtractFileName(d.SourceFile()))));
+      const std::string dialogWhere = where + ": dialog " + ExtractFileName(d.SourceFile());
+      if (!fs::is_regular_file(U8Path(server), ec)) {
+        Problem(dialogWhere, "server file missing: " + server);
+        continue;
+      }
+      TServerFileContent c = MeasureServerFile(server, cmBZip2);
+      if (!c.ok) Problem(dialogWhere, "server file does not decode as cmBZip2: " + c.error);
+    }
+    const std::string control = PathToU8(U8Path(folder) / U8Path(controlName));
+    if (!fs::is_regular_file(U8Path(control), ec)) return Problem(where, "control file missing: " + control);
+    TUpdateScript server;
+    bool loaded = false;
+    try {
+      loaded = server.LoadFromFile(control, true) && server.HasVendors();
+    } catch (const std::exception&) {
+    }
+    if (!loaded) return Problem(where, "control file does not load: " + control);
+    if (Document(server) != Document(project)) Problem(where, "control file differs from the project: " + control);
+  }
+};
+
+}  // namespace
+
+int CmdVerify(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) {
+    std::cerr << "Usage: nvxtool verify PROJECT [OUTPUT_DIR]\n";
+    return 2;
+  }
+  TUpdateScript project;
+  if (!NvxLoadProject(args[0], project)) return 1;
+  if (!project.HasVendors()) {
+    std::cerr << "Ungültige Projektdatei: no vendor\n";
+    return 1;
+  }
+  std::string out;
+  try {
+    out = args.size() == 2 ? args[1] : OutputFolderFromSettings();
+  } catch (const std::exception& e) {
+    std::cerr << "settings: " << e.what() << "\n";
+    return 1;
+  }
+  fs::path controlName = U8Path(args[0]).filename();
+  controlName.replace_extension(".nvs");
+
+  TVerifier v;
+  const TVendor& vendor = *project.Vendors()->Items(0);
+  try {
+    CheckProgramNames(vendor);
+  } catch (const std::exception& e) {
+    v.Problem("project", e.what());
+    return 1;
+  }
+  for (int i = 0; i < vendor.Programs()->Count(); ++i)
+    v.CheckProgram(*vendor.Programs()->Items(i), out, PathToU8(controlName), project);
+  if (v.problems) return 1;
+  std::cout << "OK: " << vendor.Programs()->Count() << " program(s), " << v.filesChecked << " server file(s) in "
+            << out << "\n";
+  return 0;
+}
