@@ -1,7 +1,5 @@
 #include "ClientUpload.h"
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -159,13 +157,13 @@ struct TNorvexClientUpload::Impl {
     if (abortMessage.empty()) abortMessage = kTimeoutText;
   }
 
-  static curl_socket_t OpenSocket(void* self, curlsocktype, curl_sockaddr* a) {
+  // Called for every new socket, before it connects.
+  static int SocketCreated(void* self, curl_socket_t, curlsocktype) {
     auto& d = *static_cast<Impl*>(self);
     ++d.connections;
     d.newConnection = true;
     d.Status("Verbindung wird hergestellt...");
-    if (!d.abortMessage.empty()) return CURL_SOCKET_BAD;
-    return socket(a->family, a->socktype, a->protocol);
+    return d.abortMessage.empty() ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
   }
 
   static int Prereq(void* self, char*, char*, int, int) {
@@ -211,8 +209,8 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, SocketCreated);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

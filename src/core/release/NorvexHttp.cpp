@@ -1,7 +1,5 @@
 #include "NorvexHttp.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -75,9 +73,10 @@ int ResolverStart(void*, void*, void* job) {
   return 0;
 }
 
-curl_socket_t OpenSocket(void* job, curlsocktype, curl_sockaddr* a) {
+// Called for a new socket once the name has been resolved.
+int SocketCreated(void* job, curl_socket_t, curlsocktype) {
   static_cast<TCustomHttp::Job*>(job)->Status("Host gefunden");
-  return socket(a->family, a->socktype, a->protocol);
+  return CURL_SOCKOPT_OK;
 }
 
 int Prereq(void* job, char*, char*, int, int) {
@@ -142,8 +141,8 @@ void TCustomHttp::Job::Run() {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, ResolverStart);
     curl_easy_setopt(h, CURLOPT_RESOLVER_START_DATA, this);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, SocketCreated);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
