@@ -1,0 +1,257 @@
+// The upload engine over HTTP against the reference update server
+// (tools/updateserver) on 127.0.0.1, directly and through a forwarder that
+// drops or stalls the connection in the middle of an upload.
+#include <gtest/gtest.h>
+
+#include "NetTestSupport.h"
+#include "UploadTestSupport.h"
+#include "release/ClientUpload.h"
+#include "system/SysUtils.h"
+
+using namespace uploadtest;
+
+namespace {
+
+const std::string kServer = std::string(NORVEX_BIN_DIR) + "/updateserver";
+
+// The reference server with the administrator "admin" / "Geheim 1".
+struct UpdateServer {
+  nettest::TempDir dir{"upload_http"};
+  nettest::ChildServer child;
+  fs::path storage;
+  bool started = false;
+
+  UpdateServer() {
+    std::string hash = nettest::RunProgram(kServer, {"--hash-password", "--iterations", "1000"}, "Geheim 1\n");
+    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+    storage = dir.Path() / "storage";
+    std::ofstream(dir / "srv.conf") << "storage = storage\nadmin = admin:" << hash << "\n";
+    std::string error;
+    started = child.Start(kServer, {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"},
+                          dir / "port", error);
+    EXPECT_TRUE(started) << error;
+  }
+};
+
+// Forwards one port to another and breaks the connection that carries an
+// upload: Drop closes both sides once 64 KiB of the upload went through,
+// Stall stops passing anything on from then on.
+class FaultyForwarder {
+ public:
+  enum class Mode { Drop, Stall };
+  FaultyForwarder(int upstreamPort, Mode mode) : upstream_(upstreamPort), mode_(mode) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 8);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FaultyForwarder() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  struct Pair {
+    int client, server;
+    std::string seen;  // what the client sent, until the upload shows
+    size_t uploadBytes = 0;
+    bool broken = false;
+  };
+  void Run() {
+    std::vector<Pair> pairs;
+    while (!stop_) {
+      std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+      for (auto& p : pairs) {
+        fds.push_back({p.client, POLLIN, 0});
+        fds.push_back({p.server, POLLIN, 0});
+      }
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        int c = accept(fd_, nullptr, nullptr);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(upstream_));
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        pairs.push_back({c, s});
+      }
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        Pair& p = pairs[i];
+        bool closed = false;
+        for (int side = 0; side < 2 && !closed; ++side) {
+          const pollfd& f = fds[1 + 2 * i + side];
+          if (!(f.revents & (POLLIN | POLLHUP))) continue;
+          if (p.broken) continue;  // stalled: nothing moves any more
+          char buf[8192];
+          ssize_t n = read(f.fd, buf, sizeof buf);
+          if (n <= 0) {
+            closed = true;
+            break;
+          }
+          if (side == 0) {
+            if (p.uploadBytes == 0 && p.seen.size() < (1u << 20)) p.seen.append(buf, static_cast<size_t>(n));
+            if (p.seen.find("/upload ") != std::string::npos) p.uploadBytes += static_cast<size_t>(n);
+            if (p.uploadBytes > 65536) {
+              if (mode_ == Mode::Drop) {
+                closed = true;
+                break;
+              }
+              p.broken = true;
+              continue;
+            }
+            (void)!write(p.server, buf, static_cast<size_t>(n));
+          } else {
+            (void)!write(p.client, buf, static_cast<size_t>(n));
+          }
+        }
+        if (closed) {
+          close(p.client);
+          close(p.server);
+          pairs.erase(pairs.begin() + static_cast<long>(i));
+          break;
+        }
+      }
+    }
+    for (auto& p : pairs) {
+      close(p.client);
+      close(p.server);
+    }
+  }
+  int upstream_;
+  Mode mode_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class HttpUpload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.started);
+    release = std::make_unique<TestRelease>(tmp.path() / "release");
+    release->AddFile("readme.txt", "read me\n");
+    release->AddFile("app.exe", std::string(400000, 'x'));
+    release->AddFile("lib.dll", "library");
+    release->AddDialogFile("license.rtf", "{\\rtf1 licence}");
+    release->Create();
+    release->program->SetUpdateUrl("http://127.0.0.1/NorvexSvr.dll/UpdateCheck");
+    UsePort(server.child.Port());
+    release->config.ServerSettings()->SetAdminUserName("admin");
+    release->config.ServerSettings()->SetAdminUserPassword("Geheim 1");
+  }
+  void UsePort(int port) {
+    release->config.ProjectInfo()->SetDefaultServerPath("http://127.0.0.1:" + std::to_string(port) + "/NorvexSvr.dll");
+  }
+  fs::path ProjectStorage() const { return server.storage / SafeName(release->program->Name()); }
+
+  TempDir tmp;
+  UpdateServer server;
+  std::unique_ptr<TestRelease> release;
+};
+
+TEST_F(HttpUpload, SendsOnlyWhatTheServerDoesNotHave) {
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  EXPECT_EQ(engine.Counters().LookedAt, 3);
+  EXPECT_EQ(engine.Counters().Uploaded, 5);  // three payload files, the dialog, the control file
+  EXPECT_EQ(engine.Counters().Current, 0);
+  EXPECT_EQ(FileNames(ProjectStorage()),
+            (std::vector<std::string>{"app.ex_", "lib.dl_", "license.rt_", "project.nvs", "readme.tx_"}));
+  EXPECT_EQ(ReadAll(ProjectStorage() / "app.ex_"), ReadAll(release->ServerFile(1)));
+  EXPECT_TRUE(ui.Logged("Logon (User: admin)"));
+  EXPECT_TRUE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
+  EXPECT_TRUE(ui.Logged("3 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(ui.Logged("5 Datei(en) auf Server hochgeladen,"));
+  EXPECT_FALSE(ui.SaidAnywhere("Geheim"));
+  EXPECT_FALSE(engine.Client().LoggedIn());
+
+  // Unchanged: every file is confirmed by its checksum, nothing is sent,
+  // and all requests share one connection.
+  RecordingInteraction again;
+  TReleaseUpload second(release->config, again);
+  ASSERT_TRUE(second.Upload(release->Project()));
+  EXPECT_EQ(second.Counters().Uploaded, 0);
+  EXPECT_EQ(second.Counters().Current, 5);
+  EXPECT_TRUE(again.Logged("Datei app.ex_ aktuell auf Server"));
+  EXPECT_EQ(second.Client().ConnectionsOpened(), 1);
+
+  // A changed payload file is sent again.
+  const std::string lib = release->program->Files()->Items(2)->Location()->LocalSource();
+  WriteAll(lib, "library v2");
+  release->Create();
+  RecordingInteraction third;
+  TReleaseUpload engine3(release->config, third);
+  ASSERT_TRUE(engine3.Upload(release->Project()));
+  EXPECT_EQ(engine3.Counters().Current, 3);  // the other two payload files and the dialog
+  EXPECT_EQ(engine3.Counters().Uploaded, 2);  // lib.dl_ and the control file
+  EXPECT_EQ(ReadAll(ProjectStorage() / "lib.dl_"), "SRV:library v2");
+
+  // Deletion removes the project's files from the server.
+  third.answers["DeleteProject"] = TButton::Yes;
+  ASSERT_TRUE(engine3.DeleteProject(release->Project()));
+  EXPECT_FALSE(fs::exists(ProjectStorage()));
+  EXPECT_TRUE(third.Logged("Projekt \"" + release->program->Name() + "\" erfolgreich vom Server gelöscht"));
+  EXPECT_TRUE(third.Logged("Abmeldung OK"));
+}
+
+TEST_F(HttpUpload, WrongPasswordAndMissingSources) {
+  release->config.ServerSettings()->SetAdminUserPassword("falsch");
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  try {
+    engine.Upload(release->Project());
+    FAIL() << "no error";
+  } catch (const EUploadError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Serveranmeldung fehlgeschlagen:\r\n", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(ProjectStorage()));
+  ui.answers["DeleteProject"] = TButton::Yes;
+  EXPECT_THROW(engine.DeleteProject(release->Project()), EUploadError);
+
+  // A local source gone after creation: the consistency check stops first.
+  release->config.ServerSettings()->SetAdminUserPassword("Geheim 1");
+  fs::remove(release->program->Files()->Items(2)->Location()->LocalSource());
+  RecordingInteraction missing;
+  TReleaseUpload engine2(release->config, missing);
+  EXPECT_FALSE(engine2.Upload(release->Project()));
+  EXPECT_EQ(missing.asked, std::vector<std::string>{"RecreateBeforeUpload"});
+}
+
+TEST_F(HttpUpload, BrokenConnectionStopsBeforeTheControlFile) {
+  for (auto mode : {FaultyForwarder::Mode::Drop, FaultyForwarder::Mode::Stall}) {
+    SCOPED_TRACE(mode == FaultyForwarder::Mode::Drop ? "drop" : "stall");
+    FaultyForwarder forwarder(server.child.Port(), mode);
+    UsePort(forwarder.Port());
+    RecordingInteraction ui;
+    TReleaseUpload engine(release->config, ui);
+    engine.TimeoutSeconds = 2;
+    try {
+      engine.Upload(release->Project());
+      FAIL() << "no error";
+    } catch (const EUploadError& e) {
+      if (mode == FaultyForwarder::Mode::Stall) {
+        EXPECT_STREQ(e.what(), "Timeout!");
+        EXPECT_TRUE(ui.Logged("Timeout"));
+      } else {
+        EXPECT_EQ(std::string(e.what()).rfind("Hochladen der Datei fehlgeschlagen:\r\n", 0), 0u) << e.what();
+      }
+    }
+    EXPECT_FALSE(fs::exists(ProjectStorage() / "project.nvs"));
+    EXPECT_FALSE(fs::exists(ProjectStorage() / "app.ex_"));
+    EXPECT_TRUE(ui.Logged("Abmeldung OK"));
+    EXPECT_FALSE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
+  }
+}
+
+}  // namespace
