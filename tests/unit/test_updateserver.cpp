@@ -88,7 +88,7 @@ TEST(UpdateServer, UploadCycle) {
   EXPECT_EQ(c.LastText(), "Not Found");
 
   int32_t old = c.SessionId();
-  c.Logout(s.Url("/AdminLogout?sessid=" + std::to_string(old)));
+  c.Logout(s.Url("/AdminLogout"));  // a bare GET: the session cookie names it
   EXPECT_EQ(c.SessionId(), 0);
   EXPECT_FALSE(c.ReloadScript(s.Url("/AdminOptionsReloadScript")));
   EXPECT_EQ(c.LastText(), kNotAuthenticated);

@@ -58,6 +58,18 @@ std::string Get(const std::map<std::string, std::string>& form, const std::strin
   return it == form.end() ? std::string() : it->second;
 }
 
+std::string CookieValue(const std::string& header, const std::string& name) {
+  std::stringstream cookies(header);
+  std::string item;
+  while (std::getline(cookies, item, ';')) {
+    size_t b = item.find_first_not_of(' ');
+    if (b == std::string::npos) continue;
+    item = item.substr(b);
+    if (item.rfind(name + "=", 0) == 0) return item.substr(name.size() + 1);
+  }
+  return std::string();
+}
+
 std::string Upper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -300,6 +312,8 @@ void UpdateServer::Login(const httplib::Request& req, httplib::Response& res) {
   }
   res.status = 302;
   res.set_header("Location", base_ + "/AdminMenu?sessid=" + std::to_string(id));
+  // Logout is a bare GET; the cookie tells which session it ends.
+  res.set_header("Set-Cookie", "NorvexSession=" + std::to_string(id) + "; Path=/; HttpOnly");
   res.set_content(Page("Angemeldet."), "text/html; charset=utf-8");
 }
 
@@ -431,7 +445,9 @@ void UpdateServer::DeleteProject(const httplib::Request& req, httplib::Response&
 }
 
 void UpdateServer::Logout(const httplib::Request& req, httplib::Response& res) {
-  int32_t id = CheckSession(Get(Form(req), "sessid"));
+  std::string sessid = Get(Form(req), "sessid");
+  if (sessid.empty()) sessid = CookieValue(req.get_header_value("Cookie"), "NorvexSession");
+  int32_t id = CheckSession(sessid);
   if (id) {
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.erase(id);

@@ -34,7 +34,8 @@ Endpoints (BASE defaults to /NorvexSvr.dll):
                                        stored copy's CRC-32 as signed decimal
   POST BASE/AdminOptionsReloadScript   sessid
   POST BASE/AdminProjectsDelete        sessid, project
-  GET  BASE/AdminLogout?sessid=N
+  GET  BASE/AdminLogout[?sessid=N]     ends the session (or the one named by
+                                       the session cookie set at login)
   GET/POST /cgi-bin/NorvexSvr.dll/TrustState   vendorid=...; answers
                                        <truststate="1"> for a trusted vendor
 
