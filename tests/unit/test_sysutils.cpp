@@ -69,7 +69,7 @@ TEST(SysUtils, PathHelpers) {
   EXPECT_EQ(ExtractFilePath("C:\\a\\b.exe"), "C:\\a\\");
   EXPECT_EQ(ExtractFilePath("/a/b.exe"), "/a/");
   EXPECT_EQ(ExtractFilePath("b.exe"), "");
-  EXPECT_EQ(ExtractFileName("C:\\a/b.exe"), "b.exe");
+  EXPECT_EQ(FileNameOfPath("C:\\a/b.exe"), "b.exe");
 }
 
 // --- Registry look-ups ------------------------------------------------------

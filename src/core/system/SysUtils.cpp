@@ -69,7 +69,7 @@ std::string ExtractFilePath(const std::string& path) {
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-std::string ExtractFileName(const std::string& path) {
+std::string FileNameOfPath(const std::string& path) {
   size_t pos = path.find_last_of("\\/");
   return pos == std::string::npos ? path : path.substr(pos + 1);
 }
@@ -127,7 +127,7 @@ std::string AppPathsFolder(const std::string& exeName) {
   try {
     auto view = TRegistryView::System();
     if (!view) return {};
-    auto key = view->OpenKey(TRegRoot::LocalMachine, std::string(kAppPathsKey) + "\\" + ExtractFileName(exeName));
+    auto key = view->OpenKey(TRegRoot::LocalMachine, std::string(kAppPathsKey) + "\\" + FileNameOfPath(exeName));
     if (!key) return {};
     std::string path;
     key.ReadString("Path", path);

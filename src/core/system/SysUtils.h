@@ -77,7 +77,7 @@ std::string WithTrailingDelimiter(const std::string& folder);
 // empty when the path has none.
 std::string ExtractFilePath(const std::string& path);
 // The part after the last separator ("\" or "/").
-std::string ExtractFileName(const std::string& path);
+std::string FileNameOfPath(const std::string& path);
 // The separator of folder lists such as PATH (";" on Windows, ":" here).
 char PathListSeparator();
 // A variable of the process environment; empty when it is not set.
