@@ -202,7 +202,7 @@ class RecordingInteraction : public TInteraction {
 // the saved project.
 class TestRelease {
  public:
-  explicit TestRelease(const fs::path& root, const std::string& programName = "My App: 2")
+  explicit TestRelease(const fs::path& root, const std::string& programName = "My App *2?")
       : root_(root), src_(root / "src"), out_(root / "out") {
     fs::create_directories(src_);
     fs::create_directories(out_);

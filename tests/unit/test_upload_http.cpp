@@ -60,7 +60,7 @@ class FaultyForwarder {
 
  private:
   struct Pair {
-    int client, server;
+    int client = -1, server = -1;
     std::string seen;  // what the client sent, until the upload shows
     size_t uploadBytes = 0;
     bool broken = false;
@@ -82,7 +82,10 @@ class FaultyForwarder {
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = htons(static_cast<uint16_t>(upstream_));
         connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        pairs.push_back({c, s});
+        Pair pair;
+        pair.client = c;
+        pair.server = s;
+        pairs.push_back(pair);
       }
       for (size_t i = 0; i < pairs.size(); ++i) {
         Pair& p = pairs[i];

@@ -144,6 +144,12 @@ class TAdminConfiguration : public TModelObject {
   // proxy environment variables; never fails.
   static TProxySetting GetProxySetting(const std::string& protocol);
 
+  // The maker's trusted-state service and the address that receives
+  // trusted-state requests by mail. Not written to the settings document
+  // (its element list is fixed).
+  std::string TrustServiceUrl = "https://trust.norvex-update.example/cgi-bin/NorvexSvr.dll/TrustState";
+  std::string VendorRegistrationMail = "vendor-registration@norvex-update.example";
+
  private:
   std::unique_ptr<TProjectInfo> fProjectInfo;
   std::unique_ptr<TServerSettings> fServerSettings;

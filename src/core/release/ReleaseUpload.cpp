@@ -10,6 +10,7 @@
 
 #include "ClientUpload.h"
 #include "FtpClient.h"
+#include "ReleaseCreate.h"
 #include "ServerNames.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
@@ -163,7 +164,9 @@ std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft
 struct TReleaseUpload::ServerFiles {
   // L(P): the output folder, the program's name, a separator.
   static std::string Folder(const TAdminConfiguration& config, const TProgram& p) {
-    return WithTrailingSeparator(WithTrailingSeparator(config.ProjectInfo()->DestinationDirectory()) + p.Name());
+    // A relative output folder lies where release creation puts it.
+    return WithTrailingSeparator(
+        WithTrailingSeparator(ResolveOutputFolder(config.ProjectInfo()->DestinationDirectory())) + p.Name());
   }
   static std::string OfFile(const std::string& folder, const TFile& f) {
     return folder + ExtractFileName(f.Location()->Source());
@@ -260,6 +263,8 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
   if (running_) return false;
   RunningFlag running(running_);
   timedOut_ = false;
+  // Program names become folder names here as in release creation.
+  if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
 
   if (project.IsModified && project.IsModified()) {
     TButton b = ui_.Ask("SaveBeforeUpload", "Projekt muss vor dem Upload zuerst gespeichert werden.",
@@ -313,7 +318,7 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
     const int count = files->Count();
     for (int i = 0; i < count; ++i) {
       const TFile& f = *files->Items(i);
-      const std::string local = f.Location()->LocalSource();
+      const std::string local = ResolveProjectPath(f.Location()->LocalSource(), project.ProjectFileName);
       const std::string localName = ExtractFileName(local);
       ui_.Status(Format("Checksumme wird überprüft für \"%s\"..", localName.c_str()));
       ui_.FileProgress(Percent(i, count));
@@ -345,8 +350,8 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
     TDialogs* dialogs = p->Dialogs();
     for (int i = 0; i < dialogs->Count(); ++i) {
       TDialog* d = dialogs->Items(i);
-      if (d->DialogTextLocation() == dtlInclude && FileExists(d->SourceFile()))
-        d->SetInlineText(ReadFileBytes(d->SourceFile()));
+      const std::string source = ResolveProjectPath(d->SourceFile(), project.ProjectFileName);
+      if (d->DialogTextLocation() == dtlInclude && FileExists(source)) d->SetInlineText(ReadFileBytes(source));
     }
   }
   ui_.FileProgress(0);
@@ -425,8 +430,8 @@ void TReleaseUpload::UploadHttp(const TUploadProject& project) {
   for (TProgram* p : programs)
     for (int i = 0; i < p->Files()->Count(); ++i) {
       const TFile& f = *p->Files()->Items(i);
-      if (f.Mode() == fmAdd && !FileExists(f.Location()->LocalSource()))
-        missing += (missing.empty() ? "" : "\r\n") + f.Location()->LocalSource();
+      const std::string local = ResolveProjectPath(f.Location()->LocalSource(), project.ProjectFileName);
+      if (f.Mode() == fmAdd && !FileExists(local)) missing += (missing.empty() ? "" : "\r\n") + local;
     }
   if (!missing.empty()) {
     std::string message = Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + missing).c_str());
@@ -779,6 +784,7 @@ bool TReleaseUpload::DeleteProject(const TUploadProject& project) {
   timedOut_ = false;
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError("Keine Update-Adresse im Projekt angegeben.");
+  if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
   switch (UploadMethodOf(current->UpdateUrl())) {
     case TUploadMethod::umFtp:
       throw EUploadError("Die Funktion \"Projekt löschen\" ist nur für HTTP verfügbar.");

@@ -1,0 +1,170 @@
+#include "TrustState.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "ClientUpload.h"
+#include "NorvexHttp.h"
+#include "VendorReview.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "persistence/ProjectFile.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+constexpr int kQueryLanguage = 1031;
+
+}  // namespace
+
+std::string TrustStateHint(TTrustState state) {
+  switch (state) {
+    case tsUntested:
+      return "Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft.";
+    case tsTesting:
+      return "Die Vertrauenswürdigkeit der Update-Informationen wird geprüft, bitte warten.";
+    case tsNotConfirmed:
+      return "Die Vertrauenswürdigkeit der Update-Informationen wurde nicht bestätigt.";
+    case tsConfirmed:
+      return "Die Vertrauenswürdigkeit der Update-Informationen wurde bestätigt.";
+  }
+  return std::string();
+}
+
+std::string TrustQuery(const TVendor& vendor) {
+  std::string q = "vendorid=" + NorvexUrlEncode(vendor.UniqueId()) +
+                  "&vendortrust=" + std::to_string(vendor.VendorTrustChecksum());
+  const TPrograms* programs = vendor.Programs();
+  for (int i = 0; i < programs->Count(); ++i) {
+    const TProgram& p = *programs->Items(i);
+    const std::string n = std::to_string(i);
+    q += "&prgid" + n + "=" + NorvexUrlEncode(p.UniqueId()) + "&prgtrust" + n + "=" +
+         std::to_string(p.ProgramTrustChecksum());
+  }
+  return q + "&lang=" + std::to_string(kQueryLanguage);
+}
+
+std::string TrustPageUrl(const TAdminConfiguration& config, const TVendor& vendor) {
+  return config.TrustServiceUrl + "?" + TrustQuery(vendor);
+}
+
+TTrustCompletion TrustCompletion(int statusCode, const std::string& reply) {
+  TTrustCompletion c;
+  if (statusCode != 0 && statusCode != 200) {
+    c.Error = true;
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\nFehlercode: %d",
+                  statusCode);
+    c.ErrorText = buf;
+    return c;
+  }
+  const bool trusted = LowerAscii(reply).find("<truststate=\"1\">") != std::string::npos;
+  c.State = trusted ? tsConfirmed : tsNotConfirmed;
+  c.StatusText = TrustStateHint(c.State);
+  return c;
+}
+
+// --- check ------------------------------------------------------------------------
+
+TTrustCheck::TTrustCheck(TAdminConfiguration& config, TEventDispatcher& dispatcher,
+                         std::function<TVendor*()> trustVendor)
+    : config_(config), dispatcher_(dispatcher), trustVendor_(std::move(trustVendor)) {}
+
+TTrustCheck::~TTrustCheck() = default;
+
+bool TTrustCheck::Running() const { return http_ && http_->Busy(); }
+
+void TTrustCheck::SetState(TTrustState state) {
+  state_ = state;
+  if (state == tsNotConfirmed || state == tsConfirmed) {
+    // Only the vendor that was checked takes the outcome, written without
+    // a modification event.
+    TVendor* v = trustVendor_ ? trustVendor_() : nullptr;
+    if (v && SameText(v->UniqueId(), vendorId_)) v->SetTrusted(state == tsConfirmed);
+  }
+  if (OnStateChanged) OnStateChanged(state);
+}
+
+void TTrustCheck::Start() {
+  // Only one worker writes into the reply buffer at a time.
+  if (Running()) return;
+  try {
+    TVendor* vendor = trustVendor_ ? trustVendor_() : nullptr;
+    if (!vendor) return;
+    vendorId_ = vendor->UniqueId();
+    reply_.clear();
+    const std::string query = TrustQuery(*vendor);
+    if (!http_) {
+      http_ = std::make_unique<TNorvexHttp>(dispatcher_);
+      http_->OnRequestDone = [this](int statusCode, bool) { Completed(statusCode); };
+    }
+    http_->CaFile = config_.ServerSettings()->CaFile;
+    const TProxySetting proxy = TAdminConfiguration::GetProxySetting("http");
+    http_->Proxy.Name = proxy.Host;
+    int port = 0;
+    const std::string portText = Trim(proxy.Port);
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (ec != std::errc() || end != portText.data() + portText.size()) port = 0;
+    http_->Proxy.Port = port;
+    http_->Proxy.Username = proxy.Username;
+    http_->Proxy.Password = proxy.Password;
+    if (OnStatus)
+      OnStatus("Proxy-Einstellungen des IE verwenden (Host: " + proxy.Host + " - Port: " + proxy.Port + ")");
+    http_->Post(config_.TrustServiceUrl, query, &reply_);
+    SetState(tsTesting);
+  } catch (const std::exception&) {
+    // A check that cannot be prepared simply does not run.
+  }
+}
+
+void TTrustCheck::Completed(int statusCode) {
+  TTrustCompletion c = TrustCompletion(statusCode, reply_);
+  reply_.clear();
+  if (c.Error) {
+    if (OnError) OnError(c.ErrorText);
+    return;
+  }
+  SetState(c.State);
+  if (OnStatus) OnStatus(c.StatusText);
+}
+
+// --- request by mail ----------------------------------------------------------------
+
+bool SendTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
+                      const std::string& profileFileName, std::string& errorText) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file = fs::temp_directory_path(ec) / "vendor.xml";
+  if (ec) {
+    errorText = ec.message();
+    return false;
+  }
+  try {
+    TVendor profile;
+    LoadVendorProfile(profile, profileFileName.empty() ? VendorProfileFileName() : profileFileName);
+    profile.Programs()->Clear();
+    TProgram* p = profile.Programs()->Add();
+    if (currentProgram) p->Assign(*currentProgram);
+    WriteFileAtomic(PathToU8(file), SaveVendorDocument(profile, kVendorRoot));
+  } catch (const std::exception& e) {
+    errorText = e.what();
+    return false;
+  }
+  if (!fs::is_regular_file(file, ec)) {
+    errorText = "Datei nicht gefunden: " + PathToU8(file);
+    return false;
+  }
+  const std::map<std::string, std::string> mail = {
+      {"to", config.VendorRegistrationMail},
+      {"subject", "Vendor file registration"},
+      {"body",
+       "Als Anlage erhalten Sie unsere Herstellerinformationen als XML-Datei.\r\nBitte setzen Sie für diese Daten "
+       "den Trusted-State im NorvexUpdate."},
+      {"attachment0", PathToU8(file)},
+  };
+  return SendMail(mail, errorText);
+}

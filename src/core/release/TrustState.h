@@ -1,0 +1,81 @@
+#pragma once
+// The trusted state of the vendor data: the query to the maker's trust
+// service, the check over HTTP with its completion rules, and the request
+// by mail with the vendor data attached. UI-free; the release page shows
+// the state (picture, hint, request button) and the messages.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class TAdminConfiguration;
+class TEventDispatcher;
+class TNorvexHttp;
+class TProgram;
+class TVendor;
+
+enum TTrustState { tsUntested = 0, tsTesting = 1, tsNotConfirmed = 2, tsConfirmed = 3 };
+
+// Hint of the state picture.
+std::string TrustStateHint(TTrustState state);
+// The request button is enabled in every state but "confirmed".
+inline bool TrustRequestEnabled(TTrustState state) { return state != tsConfirmed; }
+
+// "vendorid=..&vendortrust=..", per program "&prgidN=..&prgtrustN=..",
+// "&lang=1031". Text values are URL-encoded, so an id can carry no "&" or
+// "=" into the query.
+std::string TrustQuery(const TVendor& vendor);
+// The service's own page for the vendor (opened in the browser).
+std::string TrustPageUrl(const TAdminConfiguration& config, const TVendor& vendor);
+
+// What a finished check means.
+struct TTrustCompletion {
+  bool Error = false;      // the state does not change; ErrorText goes to an error box
+  std::string ErrorText;
+  TTrustState State = tsUntested;
+  std::string StatusText;  // for the status bar
+};
+// statusCode 0 (no reply at all) and 200 read the reply: the marker
+// <truststate="1"> in any case confirms; anything else is an error.
+TTrustCompletion TrustCompletion(int statusCode, const std::string& reply);
+
+class TTrustCheck {
+ public:
+  // trustVendor: the project's first vendor at the time of the call (none
+  // without a project). Events are delivered through dispatcher.
+  TTrustCheck(TAdminConfiguration& config, TEventDispatcher& dispatcher, std::function<TVendor*()> trustVendor);
+  ~TTrustCheck();
+  TTrustCheck(const TTrustCheck&) = delete;
+  TTrustCheck& operator=(const TTrustCheck&) = delete;
+
+  // Starts a check; does nothing while one is running. Errors while
+  // preparing it are ignored.
+  void Start();
+  // Back to "untested" (the page loads its data).
+  void Reset() { SetState(tsUntested); }
+  bool Running() const;
+  TTrustState State() const { return state_; }
+
+  std::function<void(TTrustState)> OnStateChanged;
+  std::function<void(const std::string&)> OnStatus;
+  std::function<void(const std::string&)> OnError;
+
+ private:
+  void SetState(TTrustState state);
+  void Completed(int statusCode);
+  TAdminConfiguration& config_;
+  TEventDispatcher& dispatcher_;
+  std::function<TVendor*()> trustVendor_;
+  std::unique_ptr<TNorvexHttp> http_;
+  std::string reply_;
+  std::string vendorId_;  // of the vendor being checked
+  TTrustState state_ = tsUntested;
+};
+
+// The trusted-state request: the stored vendor profile with one program
+// (a copy of currentProgram) is written as plain XML to the temporary
+// folder's "vendor.xml" and handed to the mail program, addressed to the
+// vendor registration address. False with errorText when the file could
+// not be written or no mail program was reached.
+bool SendTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
+                      const std::string& profileFileName, std::string& errorText);
