@@ -152,6 +152,9 @@ TEST_F(HttpPeer, UploadBodyIsTheMultipartLayoutWithUnencodedValues) {
   EXPECT_EQ(r[0].body, expected.Data());
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 0);  // back to 0 at the end
+  // A file that cannot be read is the caller's error, not a network one.
+  EXPECT_THROW(c.UploadFile(Url("/upload"), *dir_ / "missing.bin", "p", "g", "n"), EFileError);
+  EXPECT_EQ(Requests().size(), 1u);
 }
 
 TEST_F(HttpPeer, ChecksumRepliesAndLoginOutcomes) {

@@ -192,6 +192,8 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // HTTP/1.1 also over TLS: the status texts of the replies are used.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Cookies of the session live in this handle only (never on disk).
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval.count()));

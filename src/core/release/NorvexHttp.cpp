@@ -121,6 +121,8 @@ void TCustomHttp::Job::Run() {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // HTTP/1.1 also over TLS: the status texts of the replies are used.
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     CurlSecure(h, &caFile);
     CurlProxy(h, proxy.Name, p.Port, p.Username, p.Password, p.Bypass);
     curl_slist* hdrs = nullptr;
