@@ -20,7 +20,9 @@ TEST(Languages, TableHoldsOneSortedEntryPerCodeWithGermanNames) {
   const auto& table = LanguageTable();
   ASSERT_GT(table.size(), 40u);
   std::set<std::string> codes;
+  std::set<int32_t> ids;  // so that an id names one language
   for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_TRUE(ids.insert(table[i].id).second) << table[i].code;
     EXPECT_EQ(table[i].code.size(), 2u);
     EXPECT_EQ(table[i].code, [&] {
       std::string up = table[i].code;
@@ -29,7 +31,9 @@ TEST(Languages, TableHoldsOneSortedEntryPerCodeWithGermanNames) {
     }());
     EXPECT_TRUE(codes.insert(table[i].code).second) << table[i].code;
     EXPECT_EQ(table[i].id & 0xFF, table[i].id);
-    if (i) EXPECT_LT(Lower(table[i - 1].Text()), Lower(table[i].Text()));
+    if (i > 0) {
+      EXPECT_LT(Lower(table[i - 1].Text()), Lower(table[i].Text()));
+    }
   }
   struct Known {
     int32_t id;

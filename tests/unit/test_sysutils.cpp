@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -191,6 +192,24 @@ TEST(SysUtils, ProgramFolder) {
   EXPECT_TRUE(std::filesystem::equivalent(exe, "/proc/self/exe"));
   // The test's own folder is writable, so it is the program folder.
   EXPECT_EQ(ProgramFolder(), std::filesystem::path(exe).parent_path().string());
+}
+
+TEST(SysUtils, ResourceFoldersComeAfterTheProgramFolder) {
+  TempDir dir;
+  ScopedEnv home("NORVEX_HOME", dir.path());
+  const std::string bin = std::filesystem::path(ExecutablePath()).parent_path().string();
+  auto folders = ResourceFolders();
+  ASSERT_GE(folders.size(), 2u);
+  EXPECT_EQ(folders[0], dir.path());
+  EXPECT_EQ(folders[1], bin);
+  {
+    ScopedEnv same("NORVEX_HOME", bin);
+    auto once = ResourceFolders();
+    EXPECT_EQ(once.front(), bin);
+    EXPECT_EQ(std::count(once.begin(), once.end(), bin), 1);
+  }
+  ScopedEnv gone("NORVEX_HOME", dir / "missing");
+  EXPECT_EQ(ResourceFolders().front(), bin);
 }
 
 // --- Starting programs ------------------------------------------------------

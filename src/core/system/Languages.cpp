@@ -17,8 +17,8 @@ struct Language {
 };
 
 // Public facts: ISO 639-1 code, Windows primary language id, names.
-// Languages that share a primary id with another one (Bosnian, Nynorsk)
-// are left out so that an id names one language.
+// Languages that share a primary id with another one (Serbian, Bosnian,
+// Nynorsk) are left out so that an id names one language.
 constexpr Language kLanguages[] = {
     {"ar", 0x01, "Arabic", "Arabisch", "العربية"},
     {"bg", 0x02, "Bulgarian", "Bulgarisch", "български"},
@@ -77,7 +77,6 @@ constexpr Language kLanguages[] = {
     {"cy", 0x52, "Welsh", "Walisisch", "Cymraeg"},
     {"gl", 0x56, "Galician", "Galicisch", "galego"},
     {"lb", 0x6E, "Luxembourgish", "Luxemburgisch", "Lëtzebuergesch"},
-    {"sr", 0x1A, "Serbian", "Serbisch", "srpski"},
 };
 
 struct Locale {
@@ -135,7 +134,6 @@ constexpr Locale kLocales[] = {
     {0x0418, "ro", "RO", "ROM", "Rumänien"},
     {0x0419, "ru", "RU", "RUS", "Russland"},
     {0x041A, "hr", "HR", "HRV", "Kroatien"},
-    {0x081A, "sr", "RS", "SRL", "Serbien"},
     {0x041B, "sk", "SK", "SKY", "Slowakei"},
     {0x041C, "sq", "AL", "SQI", "Albanien"},
     {0x041D, "sv", "SE", "SVE", "Schweden"},

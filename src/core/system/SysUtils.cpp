@@ -120,6 +120,26 @@ std::string LocalPathFromWindowsPath(const std::string& path) {
   return out;
 }
 
+std::vector<std::string> ResourceFolders() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> out;
+  auto add = [&](const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || !fs::is_directory(folder, ec)) return;
+    for (const auto& known : out)
+      if (fs::equivalent(U8Path(known), folder, ec)) return;
+    out.push_back(PathToU8(folder.lexically_normal()));
+  };
+  add(U8Path(ProgramFolder()));
+  std::string exe = ExecutablePath();
+  if (!exe.empty()) {
+    fs::path bin = U8Path(exe).parent_path();
+    add(bin);
+    add(bin.parent_path() / "share" / "NorvexAdmin");
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Registry look-ups
 

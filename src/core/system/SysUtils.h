@@ -56,6 +56,11 @@ FileVersionNumbers GetModuleVersion();
 std::string ProgramFolder();
 // Full path of the running executable.
 std::string ExecutablePath();
+// Where read-only resources (language modules, help pages) are looked up,
+// in this order: ProgramFolder(), the executable's folder, and the
+// installation's share/NorvexAdmin next to its bin folder; each folder
+// once, only folders that exist.
+std::vector<std::string> ResourceFolders();
 
 // Folders of this computer, without a trailing separator; empty where the
 // platform has no such folder. On Linux: XDG user folders for desktop,
