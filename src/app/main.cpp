@@ -1,14 +1,77 @@
 // NorvexAdmin: the administration program. Picks the unattended mode or
-// the user interface from the command line.
-#include <cstring>
+// the user interface from the command line; the unattended mode never
+// creates a QApplication or a window, so it runs without a display.
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include "CommandLine.h"
+#include "Unattended.h"
+
+#if defined(NORVEX_WITH_GUI) && __has_include("GuiMain.h")
+#include "GuiMain.h"
+#define NORVEX_HAS_GUI 1
+#endif
+
+namespace {
+
+void PrintHelp(std::ostream& os) {
+  os << "Usage: NorvexAdmin [PROJECT]                 start the user interface (opens PROJECT)\n"
+        "       NorvexAdmin -p PROJECT -s [-u]        create (and upload) a release without any window\n"
+        "       NorvexAdmin -p PROJECT -u             user interface: create the release, then upload it\n"
+        "       NorvexAdmin --help | --version\n"
+        "\n"
+        "Switches start with '-' or '/' and are not case-sensitive; the value of -p is the\n"
+        "parameter that follows it.\n"
+        "\n"
+        "Unattended mode (-p PROJECT -s):\n"
+        "  Reads the settings from NorvexAdmin.xml in the program folder ($NORVEX_HOME when set,\n"
+        "  else the folder of the executable when writable, else $XDG_DATA_HOME/NorvexAdmin) and\n"
+        "  never writes them. Loads PROJECT, creates the server files of every program in the\n"
+        "  output folder of the settings (DestinationDirectory; a relative one lies below the\n"
+        "  program folder) and copies the control file into every program's server folder.\n"
+        "  Relative file paths of the project lie below the project file's folder.\n"
+        "  With -u the release is then uploaded.\n"
+        "  Status lines go to stdout, warnings and errors to stderr. Every question gets a\n"
+        "  fixed answer:\n";
+  for (const TUnattendedAnswer& a : UnattendedAnswers()) os << "    - " << a.explanation << "\n";
+  os << "    - vendor data of the project differ from the stored profile (Vendor.xml): the\n"
+        "      project's vendor data are kept (a warning is printed)\n"
+        "    - saving an imported \".xml\" project: it is saved as \".nvs\" next to it\n"
+        "    - any other question: Cancel (or No)\n"
+        "\n"
+        "Exit status: 0 when the control file was copied (and the upload, if asked, succeeded),\n"
+        "1 on any failure, 2 on a usage error.\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--version")) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const TAdminCommandLine cmd = ParseAdminCommandLine(args);
+  switch (cmd.Mode()) {
+    case TAdminCommandLine::TMode::Help:
+      PrintHelp(std::cout);
+      return kExitOk;
+    case TAdminCommandLine::TMode::Version:
       std::cout << "NorvexAdmin " << NORVEX_VERSION << "\n";
-      return 0;
-    }
-  std::cerr << "NorvexAdmin: not yet available in this build\n";
-  return 1;
+      return kExitOk;
+    case TAdminCommandLine::TMode::UsageError:
+      std::cerr << ConsoleText(cmd.error) << "\n";
+      return kExitUsage;
+    case TAdminCommandLine::TMode::ProjectAlone:
+      std::cerr << ConsoleText(kProjectAloneMessage) << "\n";
+      return kExitUsage;
+    case TAdminCommandLine::TMode::Unattended:
+      return RunUnattended(cmd.project, cmd.upload);
+    case TAdminCommandLine::TMode::Interactive:
+      break;
+  }
+#ifdef NORVEX_HAS_GUI
+  return RunGui(argc, argv);
+#else
+  std::cerr << "NorvexAdmin wurde ohne Benutzeroberfläche erstellt; nur der unbeaufsichtigte Modus\n"
+               "(-p PROJEKT -s) ist verfügbar. 'NorvexAdmin --help' beschreibt ihn.\n";
+  return kExitUsage;
+#endif
 }

@@ -3,12 +3,7 @@
 #include <filesystem>
 
 #include "model/NorvexUpdScript.h"
-#if __has_include("model/ProjectTemplate.h")
-#include "model/ProjectTemplate.h"
-#else
-// Until the template unit lands (same signature).
-void InitNewProject(TUpdateScript& script);
-#endif
+#include "model/BasePath.h"
 #include "persistence/FileUtil.h"
 
 bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::string& error) {

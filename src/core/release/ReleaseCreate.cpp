@@ -144,7 +144,9 @@ class TPipeline {
   TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::function<bool()> cancelled)
       : jobs_(jobs), cancelled_(std::move(cancelled)) {
     workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
-    ahead_ = std::max<size_t>(workers * 4, 16);
+    // Far enough ahead that the workers rarely wait for the run's thread;
+    // a cancelled run wastes at most the files finished in that window.
+    ahead_ = std::max<size_t>(workers * 32, 64);
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~TPipeline() {

@@ -1,0 +1,29 @@
+#pragma once
+// The administration program's command line: "-p PROJECT" with "-s" (no
+// window) and/or "-u" (upload), or a project file as first parameter.
+// Switches start with "-" or "/" and are matched without regard to case.
+#include <string>
+#include <vector>
+
+struct TAdminCommandLine {
+  bool help = false;     // --help
+  bool version = false;  // --version
+  bool hasProject = false;
+  std::string project;   // the value of -p
+  bool silent = false;   // -s
+  bool upload = false;   // -u
+  std::string error;     // a usage error, German
+
+  enum class TMode { Help, Version, Unattended, ProjectAlone, UsageError, Interactive };
+  TMode Mode() const;
+};
+
+// True when arg is the switch `name` ("-p", "/P", ...).
+bool IsSwitch(const std::string& arg, const std::string& name);
+// args[0] is the program.
+TAdminCommandLine ParseAdminCommandLine(const std::vector<std::string>& args);
+
+// "-p" without "-s" and "-u".
+inline const char* const kProjectAloneMessage =
+    "Ungültige Kommandozeilenparameter.\r\nDer Parameter \"-p\" darf nicht allein verwendet werden.\r\n"
+    "Bitte überprüfen Sie Ihre Eingaben.";
