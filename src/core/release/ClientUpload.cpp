@@ -102,6 +102,10 @@ struct TNorvexClientUpload::Impl {
       abortMessage = e.what();
       if (abortMessage.empty()) abortMessage = "Abbruch";
       return false;
+    } catch (...) {
+      // Nothing may unwind through the transport's C code.
+      abortMessage = "Abbruch";
+      return false;
     }
   }
   void Status(const std::string& text) {
@@ -221,6 +225,7 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Xfer);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     lastDl = lastUl = -1;
+    readMax = writeMax = 0;
     lastActivity = Clock::now();
     CURLcode rc = curl_easy_perform(h);
     curl_slist_free_all(hdrs);
