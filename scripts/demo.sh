@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Main job on the bundled example: install, build, and show what the tools do.
+# Main job on the bundled example: install, build, create the release of the
+# example project without any window, check it with nvxtool verify and show
+# what was created.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${NORVEX_SKIP_DEPS:-}" = 1 ] || bash scripts/deps.sh
 bash scripts/build.sh
-echo "== nvxtool crc over the example payload"
-find examples -type f ! -name '*.nvs' ! -name '*.xml' | sort | while read -r f; do
-  printf '%s  %s\n' "$(build/bin/nvxtool crc "$f")" "$f"
+
+# The example keeps its own settings (NorvexAdmin.xml: output folder
+# "Output") and vendor profile (Vendor.xml) in examples/home.
+export NORVEX_HOME="$PWD/examples/home"
+echo "== NorvexAdmin -p examples/demo/Demo.xml -s"
+build/bin/NorvexAdmin -p examples/demo/Demo.xml -s
+echo
+echo "== nvxtool verify examples/demo/Demo.nvs"
+build/bin/nvxtool verify examples/demo/Demo.nvs
+echo
+echo "== created in examples/home/Output (server files, control files)"
+find examples/home/Output -type f | sort | while read -r f; do
+  printf '%10d  %s\n' "$(stat -c %s "$f")" "${f#examples/home/Output/}"
 done
+echo
+echo "== the saved project (examples/demo/Demo.nvs): outline of DemoApp.exe"
+build/bin/nvxtool dump examples/demo/Demo.nvs | tr -d '\r' |
+  awk 'n == 0 && /<FileOutline>/{o=1} o{print} /<\/FileOutline>/{o=0; n=1}'
