@@ -187,7 +187,36 @@ void TFtpClient::Perform(Request& r) {
                        return 0;
                      });
   }
-  r.result = curl_easy_perform(curl);
+  // Driven through a multi handle with a short wait: libcurl's own loop can
+  // sleep a whole second while a passive data connection is set up, which
+  // would cost most of the time of every small file.
+  CURLM* multi = static_cast<CURLM*>(multi_);
+  r.result = CURLE_OK;
+  if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+    r.result = CURLE_FAILED_INIT;
+    return;
+  }
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      r.result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running) curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left))
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl) r.result = msg->data.result;
+  curl_multi_remove_handle(multi, curl);
+}
+
+void TFtpClient::CloseHandles() {
+  // The connection lives in the multi handle's cache; cleaning it up sends
+  // QUIT on a live connection and closes it.
+  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
+  multi_ = nullptr;
+  curl_ = nullptr;
 }
 
 namespace {
@@ -236,7 +265,11 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   login_ = login;
   if (login_.Port <= 0 || login_.Port > 65535) login_.Port = 21;
   curl_ = curl_easy_init();
-  if (!curl_) throw EFtpError("Nicht genug Speicher");
+  multi_ = curl_multi_init();
+  if (!curl_ || !multi_) {
+    CloseHandles();
+    throw EFtpError("Nicht genug Speicher");
+  }
   loginReply_.clear();
   lastReply_.clear();
   lastCode_ = 0;
@@ -253,14 +286,12 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   Perform(r);
   inLogin_ = false;
   if (r.result == CURLE_LOGIN_DENIED) {
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
-    curl_ = nullptr;
+    CloseHandles();
     return false;
   }
   if (r.result != CURLE_OK) {
     std::string message = CurlMessage(r.result, r.errorBuffer);
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
-    curl_ = nullptr;
+    CloseHandles();
     throw EFtpError(message);
   }
   char* entry = nullptr;
@@ -275,9 +306,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
 
 void TFtpClient::Disconnect() {
   if (curl_) {
-    // Cleaning up the handle sends QUIT on its live connection.
-    curl_easy_cleanup(static_cast<CURL*>(curl_));
-    curl_ = nullptr;
+    CloseHandles();
     if (connected_ && OnStatus) OnStatus("Verbindung getrennt.");
   }
   connected_ = false;

@@ -93,8 +93,10 @@ class TFtpClient {
   void Quote(const std::string& command);
   void RequireConnection() const;
   void HandleDebug(int type, const char* data, size_t size);
+  void CloseHandles();
 
   void* curl_ = nullptr;
+  void* multi_ = nullptr;
   TFtpLogin login_;
   bool connected_ = false;
   bool inLogin_ = false;
