@@ -1,0 +1,34 @@
+#pragma once
+// The vendor's own files: the vendor file shipped with the vendor's setup
+// (vendor document "Vendor" -> zlib -> cipher -> armour) and the stored
+// vendor profile "Vendor.xml" (plain document "VendorInfo").
+#include <functional>
+#include <string>
+
+class TVendor;
+
+// Public key text of the vendor-file cipher; the update client holds the
+// matching private key. A setting: callers pass their configured key and
+// fall back to this value.
+inline constexpr const char* kDefaultVendorFileKey = "hMHmGp9sYnfi-z0rOy+rgBZS3-3lFvxbA=";
+inline constexpr const char* kVendorInfoFileName = "Vendor.xml";
+inline constexpr const char* kDefaultVendorFileName = "Vendor.vnd";
+
+// Block position and count of the enciphering step.
+using TVendorFileProgress = std::function<void(int position, int max)>;
+
+// The armoured text of the vendor file for the vendor as given (callers
+// that ship it empty every program's Files first). Throws ECodePageError,
+// ECompressionError, and ECrypterError for a key that cannot encipher.
+std::string VendorFileText(TVendor& vendor, const std::string& keyText = kDefaultVendorFileKey,
+                           const TVendorFileProgress& progress = {});
+// Writes it atomically; throws EFileError besides the errors above.
+void WriteVendorFile(TVendor& vendor, const std::string& fileName, const std::string& keyText = kDefaultVendorFileKey,
+                     const TVendorFileProgress& progress = {});
+
+// "Vendor.xml": written atomically. Throws EFileError / ECodePageError.
+void SaveVendorInfo(TVendor& vendor, const std::string& fileName);
+// Reads "Vendor.xml" into vendor. A missing file is no error: false, and
+// the vendor keeps its values. Throws EXmlError / EFileError for a file
+// that exists but cannot be read.
+bool LoadVendorInfo(TVendor& vendor, const std::string& fileName);
