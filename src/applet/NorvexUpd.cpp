@@ -22,12 +22,17 @@ void CopyText(char (&target)[N], const char* text) {
 }
 
 // Starts the client found through its App Paths entry with "/CONFIG";
-// without an entry or without the file nothing happens.
+// without an entry or without the file nothing happens. Only a full path
+// is started: a client looked up relative to the Control Panel's current
+// folder could be anybody's program.
 void AppletModuleActivate() {
   try {
-    const std::string client = AppPathsFolder(kClientExe) + kClientExe;
+    const std::string folder = AppPathsFolder(kClientExe);
+    if (folder.empty()) return;
+    const auto client = U8Path(folder + kClientExe);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(U8Path(client), ec)) StartProgram(client, {"/CONFIG"});
+    if (client.is_absolute() && std::filesystem::is_regular_file(client, ec))
+      StartProgram(PathToU8(client), {"/CONFIG"});
   } catch (...) {
     // Nothing may escape into the Control Panel.
   }

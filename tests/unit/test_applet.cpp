@@ -123,6 +123,29 @@ TEST(Applet, DoubleClickStartsTheClientInConfigurationMode) {
   }
 }
 
+// Keeps the current folder of the test and restores it.
+struct ScopedCwd {
+  std::filesystem::path old = std::filesystem::current_path();
+  explicit ScopedCwd(const std::string& dir) { std::filesystem::current_path(dir); }
+  ~ScopedCwd() { std::filesystem::current_path(old); }
+};
+
+TEST(Applet, NeverStartsAClientRelativeToTheCurrentFolder) {
+  Machine m;
+  // Without "Path" the folder is a lone delimiter; a file of that name in
+  // the current folder must not be taken for the client.
+  WriteScript(m.dir / "\\NorvexUpdate.exe", "echo started > '" + m.record + "'\n");
+  m.WriteHive("@=\"C:\\\\x\\\\NorvexUpdate.exe\"\n");
+  ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + (m.dir / "hklm.reg"));
+  ScopedEnv path("PATH", m.dir / "bin");
+  ScopedCwd cwd(m.dir.path());
+  Applet applet;
+  ASSERT_TRUE(applet.Loaded());
+  EXPECT_EQ(applet.Send(CPL_DBLCLK, 0, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(std::filesystem::exists(m.record));
+}
+
 TEST(Applet, DoubleClickWithoutAClientDoesNothing) {
   struct Case {
     const char* what;

@@ -82,12 +82,22 @@ TEST(SysUtils, AppPathsAndRegisteredOwnerFromTheRegistry) {
   EXPECT_EQ(AppPathsFolder("D:\\elsewhere\\NORVEXUPDATE.EXE"), "C:\\Programme\\Norvex\\");
   EXPECT_EQ(AppPathsFolder("NoPath.exe"), "\\");  // key without "Path"
   EXPECT_EQ(AppPathsFolder("Missing.exe"), "");
+  EXPECT_EQ(AppPathsFolder("Editor.exe"), "\\");
   EXPECT_EQ(AppPathsKeys(), (std::vector<std::string>{"Editor.exe", "NoPath.exe", "NorvexUpdate.exe"}));
 
   std::string owner = "old", org = "old";
   GetRegisteredOwner(owner, org);
   EXPECT_EQ(owner, "Jürgen Weiß");
   EXPECT_EQ(org, "Weiß & Söhne \"GmbH\"");
+}
+
+TEST(SysUtils, AppPathsFolderOfANonStringPathIsEmpty) {
+  TempDir dir;
+  WriteText(dir / "hive.reg",
+            "REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\n.exe]\n"
+            "\"Path\"=dword:00000001\n");
+  ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + (dir / "hive.reg"));
+  EXPECT_EQ(AppPathsFolder("n.exe"), "");
 }
 
 TEST(SysUtils, RegistryLookUpsWithoutOrWithABrokenRegistry) {

@@ -149,9 +149,10 @@ std::string AppPathsFolder(const std::string& exeName) {
     if (!view) return {};
     auto key = view->OpenKey(TRegRoot::LocalMachine, std::string(kAppPathsKey) + "\\" + FileNameOfPath(exeName));
     if (!key) return {};
-    std::string path;
-    key.ReadString("Path", path);
-    return WithTrailingDelimiter(LocalPathFromWindowsPath(path));
+    // A "Path" of another type is a read error, as for a missing key.
+    const TRegValue* value = key.Value("Path");
+    if (value && !value->IsString()) return {};
+    return WithTrailingDelimiter(LocalPathFromWindowsPath(value ? value->AsString() : std::string()));
   } catch (const ERegistryError&) {
     return {};
   }
