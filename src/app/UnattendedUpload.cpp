@@ -1,9 +1,46 @@
-// Placeholder until the upload engine is part of the build.
+// "-u": the upload engine of the upload page, run with the console's
+// fixed answers.
 #include "UnattendedUpload.h"
 
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
 #include "release/Interaction.h"
+#include "release/ReleaseUpload.h"
 
-bool RunUnattendedUpload(TUpdateScript&, TAdminConfiguration&, const std::string&, TInteraction& ui) {
-  ui.ShowError("Das Hochladen ist in diesem Build nicht verfügbar.");
-  return false;
+namespace {
+
+// The console prints status and log lines alike and every report of the
+// engine is both; only the log lines (the page's record of the run) are
+// printed, so each line appears once and transfer speeds do not flood it.
+class TUploadConsole : public TInteraction {
+ public:
+  explicit TUploadConsole(TInteraction& ui) : ui_(ui) {}
+  TButton Ask(const std::string& id, const std::string& text, TMessageKind kind, const std::vector<TButton>& buttons,
+              TButton defaultButton) override {
+    return ui_.Ask(id, text, kind, buttons, defaultButton);
+  }
+  void ShowError(const std::string& text) override { ui_.ShowError(text); }
+  void ShowWarning(const std::string& text) override { ui_.ShowWarning(text); }
+  void ShowInformation(const std::string& text) override { ui_.ShowInformation(text); }
+  void Status(const std::string&) override {}
+  void Log(const std::string& line) override {
+    if (!line.empty()) ui_.Log(line);
+  }
+
+ private:
+  TInteraction& ui_;
+};
+
+}  // namespace
+
+bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, const std::string& projectFileName,
+                         TInteraction& ui) {
+  TUploadConsole console(ui);
+  TReleaseUpload engine(settings, console);
+  TUploadProject upload;
+  upload.Script = &project;
+  upload.ProjectFileName = projectFileName;
+  // The release run has just saved the project.
+  upload.IsModified = [] { return false; };
+  return engine.Upload(upload);
 }

@@ -715,12 +715,13 @@ namespace {
 // The folder of program P under the current program's address. An address
 // in the "\\server\share" form cannot be reached on a system where "\" is
 // no separator; it is refused instead of creating a local folder of that
-// name.
-std::string NetworkFolder(const std::string& updateUrl, const TProgram& p) {
+// name. A relative folder lies below the project file's folder, as the
+// project's other local paths do.
+std::string NetworkFolder(const std::string& updateUrl, const TProgram& p, const std::string& projectFileName) {
   const std::string base = Trim(updateUrl);
   if (fs::path::preferred_separator != '\\' && base.rfind("\\\\", 0) == 0)
     throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", base.c_str()));
-  return WithTrailingSeparator(base) + SafeName(p.Name());
+  return WithTrailingSeparator(ResolveProjectPath(base, projectFileName)) + SafeName(p.Name());
 }
 
 }  // namespace
@@ -732,7 +733,7 @@ void TReleaseUpload::UploadNetwork(const TUploadProject& project) {
   int copied = 0;
   for (TProgram* p : ProgramsOf(project)) {
     const std::string folder = ServerFiles::Folder(config_, *p);
-    const std::string target = NetworkFolder(current.UpdateUrl(), *p);
+    const std::string target = NetworkFolder(current.UpdateUrl(), *p, project.ProjectFileName);
     std::error_code ec;
     if (!fs::exists(U8Path(target), ec)) {
       Report(Format("Verzeichnis \"%s\" wird angelegt.", target.c_str()));
@@ -848,7 +849,7 @@ void TReleaseUpload::DeleteNetwork(const TUploadProject& project) {
   int deleted = 0;
   std::string lastFolder;
   for (TProgram* p : ProgramsOf(project)) {
-    const std::string target = WithTrailingSeparator(NetworkFolder(current.UpdateUrl(), *p));
+    const std::string target = WithTrailingSeparator(NetworkFolder(current.UpdateUrl(), *p, project.ProjectFileName));
     lastFolder = target;
     std::vector<std::string> names;
     for (int i = 0; i < p->Files()->Count(); ++i)
