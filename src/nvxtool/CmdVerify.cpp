@@ -70,20 +70,24 @@ class TVerifier {
     const std::string where = p.Name();
     std::error_code ec;
     if (!fs::is_directory(U8Path(folder), ec)) return Problem(where, "server folder missing: " + folder);
-    std::unordered_set<std::string> names;
+    // Dialog texts and the control file share the folder with the payload.
+    std::unordered_set<std::string> names = {AnsiLowerCase(controlName)};
+    for (int i = 0; i < p.Dialogs()->Count(); ++i)
+      if (p.Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
+        names.insert(AnsiLowerCase(DialogServerName(*p.Dialogs()->Items(i))));
     for (int i = 0; i < p.Files()->Count(); ++i) {
       const TFile& f = *p.Files()->Items(i);
       const std::string fileWhere = where + ": " + ExtractFileName(f.Location()->LocalSource());
       const std::string serverName = ExtractFileName(f.Location()->Source());
       if (!serverName.empty() && !names.insert(AnsiLowerCase(serverName)).second)
-        Problem(fileWhere, "server file name used twice: " + f.Location()->Source());
+        Problem(fileWhere, "server file name used twice (or by a dialog text or the control file): " +
+                               f.Location()->Source());
       CheckFile(fileWhere, f, folder);
     }
     for (int i = 0; i < p.Dialogs()->Count(); ++i) {
       const TDialog& d = *p.Dialogs()->Items(i);
       if (d.DialogTextLocation() != dtlFile) continue;
-      const std::string server =
-          PathToU8(U8Path(folder) / U8Path(WithLastCharUnderscore(ExtractFileName(d.SourceFile()))));
+      const std::string server = PathToU8(U8Path(folder) / U8Path(DialogServerName(d)));
       const std::string dialogWhere = where + ": dialog " + ExtractFileName(d.SourceFile());
       if (!fs::is_regular_file(U8Path(server), ec)) {
         Problem(dialogWhere, "server file missing: " + server);

@@ -417,6 +417,27 @@ TEST_F(ReleaseCreateTest, RelativePathsFollowTheProjectFileNotTheWorkingFolder) 
   EXPECT_EQ(inl->InlineText(), "Neu: änderungen");
 }
 
+TEST_F(ReleaseCreateTest, PayloadNeverTakesTheNameOfADialogTextOrTheControlFile) {
+  TFile* readme = AddFile("payload/readme.txt", "Programmdatei");
+  readme->Location()->SetSource("readme.tx_");  // from an earlier release
+  TFile* control = AddFile("payload/demo.nvs", "keine Kontrolldatei");
+  control->Location()->SetSource("demo.nvs");
+  TDialog* d = program->Dialogs()->Add();
+  d->SetDialogTextLocation(dtlFile);
+  d->SetSourceFile("texts/readme.txt");
+  WriteBytes(projectDir / "texts/readme.txt", "Dialogtext");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(readme->Location()->Source(), "readme.tx1");
+  EXPECT_EQ(control->Location()->Source(), "demo.nv1");
+  for (auto [server, local] : {std::pair{"readme.tx_", "texts/readme.txt"}, std::pair{"readme.tx1", "payload/readme.txt"},
+                               std::pair{"demo.nv1", "payload/demo.nvs"}}) {
+    std::string cmd = "bzip2 -dc '" + PathToU8(out / "Demo" / server) + "' | cmp -s - '" +
+                      PathToU8(projectDir / local) + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << server;
+  }
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+}
+
 TEST_F(ReleaseCreateTest, VendorReview) {
   AddFile("a.txt", "x");
   TVendor* vendor = project.Vendors()->Items(0);

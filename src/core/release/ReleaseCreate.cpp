@@ -243,6 +243,10 @@ void CheckProgramNames(const TVendor& vendor) {
   }
 }
 
+std::string DialogServerName(const TDialog& dialog) {
+  return WithLastCharUnderscore(ExtractFileName(dialog.SourceFile()));
+}
+
 // --- TReleaseCreate ---------------------------------------------------------------
 
 TReleaseCreate::TReleaseCreate(TUpdateScript& project, TInteraction& ui) : project_(project), ui_(ui) {}
@@ -478,7 +482,15 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   TFiles* files = program.Files();
   const int count = files->Count();
   ui_.Progress(0, count * 100);
-  files->AssignServerNames();
+  // The dialog texts and the control file share the folder: a payload file
+  // named like one of them would be overwritten by it.
+  std::vector<std::string> reserved;
+  for (int i = 0; i < program.Dialogs()->Count(); ++i) {
+    const TDialog* d = program.Dialogs()->Items(i);
+    if (d->DialogTextLocation() == dtlFile) reserved.push_back(DialogServerName(*d));
+  }
+  reserved.push_back(ControlFileName());
+  AssignServerNames(*files, reserved);
 
   std::deque<TFileJob> jobs;
   for (int i = 0; i < count; ++i) {
@@ -590,7 +602,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
     TDialog* d = dialogs->Items(i);
     const std::string source = Local(d->SourceFile());
     if (d->DialogTextLocation() == dtlFile) {
-      std::string target = JoinPath(folder, WithLastCharUnderscore(ExtractFileName(d->SourceFile())));
+      std::string target = JoinPath(folder, DialogServerName(*d));
       ui_.FileProgress(0);
       ui_.Status("Komprimiere " + ExtractFileName(source));
       // A failed or cancelled dialog text leaves no file and the run goes on.
@@ -613,10 +625,15 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
   }
 }
 
-bool TReleaseCreate::CopyControlFile(const std::string& out) {
-  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName)) return false;
+std::string TReleaseCreate::ControlFileName() const {
   fs::path name = U8Path(ProjectFileName).filename();
   name.replace_extension(".nvs");
+  return PathToU8(name);
+}
+
+bool TReleaseCreate::CopyControlFile(const std::string& out) {
+  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName)) return false;
+  const std::string name = ControlFileName();
   // Into every program's server folder: the upload reads each program's
   // own control file.
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
@@ -624,7 +641,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   bool ok = true;
   for (int p = 0; p < programs->Count(); ++p) {
     std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
-    if (!CopyFileReplacing(ProjectFileName, JoinPath(folder, PathToU8(name)))) ok = false;
+    if (!CopyFileReplacing(ProjectFileName, JoinPath(folder, name))) ok = false;
   }
   return ok;
 }

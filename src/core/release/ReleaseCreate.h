@@ -17,6 +17,7 @@
 class TUpdateScript;
 class TVendor;
 class TProgram;
+class TDialog;
 
 // An error that ends a run; the text is the German message for the user.
 class EReleaseError : public std::runtime_error {
@@ -52,6 +53,10 @@ std::string ResolveOutputFolder(const std::string& destinationDirectory);
 // "." or "..", contain a path separator or ':', or name the same folder as
 // another program's.
 void CheckProgramNames(const TVendor& vendor);
+
+// The server file of a dialog text kept in a file: "license.rtf" gives
+// "license.rt_".
+std::string DialogServerName(const TDialog& dialog);
 
 class TReleaseCreate {
  public:
@@ -114,6 +119,8 @@ class TReleaseCreate {
   bool CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& modified);
   void CompressDialogs(TProgram& program, const std::string& folder);
   bool CopyControlFile(const std::string& outputFolder);
+  // The project file's name with ".nvs".
+  std::string ControlFileName() const;
   void EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight);
   void DoSave();
   bool PollCancel();

@@ -20,10 +20,13 @@ std::string WithLastCharUnderscore(const std::string& name) {
   return s + "_";
 }
 
-void TFiles::AssignServerNames() {
+void TFiles::AssignServerNames() { ::AssignServerNames(*this, {}); }
+
+void AssignServerNames(TFiles& files, const std::vector<std::string>& reserved) {
   std::unordered_set<std::string> taken;  // lower case
-  for (int i = 0; i < Count(); ++i) {
-    TLocation* loc = Items(i)->Location();
+  for (const std::string& r : reserved) taken.insert(AnsiLowerCase(r));
+  for (int i = 0; i < files.Count(); ++i) {
+    TLocation* loc = files.Items(i)->Location();
     if (Trim(loc->Source()).empty()) {
       loc->SetSource(WithLastCharUnderscore(ExtractFileName(loc->LocalSource())));
     }
