@@ -70,6 +70,36 @@ TEST(UploadRules, TransferSpeedText) {
   EXPECT_EQ(TransferSpeedText(true, 0, 5000), "Upload Geschwindigkeit: 0.00 KB/s; ");
 }
 
+TEST(UploadRules, ProxyExceptions) {
+  const struct {
+    const char* host;
+    const char* bypass;
+    bool bypassed;
+  } cases[] = {
+      {"127.0.0.1", "localhost,127.0.0.1", true},
+      {"updates.example.com", ".example.com", true},
+      {"updates.example.com", "*.example.com", true},
+      {"example.com", "example.com", true},
+      {"badexample.com", "example.com", false},
+      {"server", "<local>", true},
+      {"server.lan", "<local>", false},
+      {"anything", "*", true},
+      {"Host.Example.COM", " example.com , other", true},
+      {"example.org", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProxyBypassed(c.host, c.bypass), c.bypassed) << c.host << " | " << c.bypass;
+
+  // The environment's proxy applies unless the host is an exception.
+  setenv("http_proxy", "http://proxy.example:3128", 1);
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  EXPECT_EQ(ProxyForUrl("http://127.0.0.1:8080/NorvexSvr.dll").Host, "");
+  TProxySetting p = ProxyForUrl("http://updates.example.com/NorvexSvr.dll");
+  EXPECT_EQ(p.Host, "proxy.example");
+  EXPECT_EQ(p.Port, "3128");
+  unsetenv("http_proxy");
+  unsetenv("no_proxy");
+}
+
 class FolderUpload : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -147,6 +147,45 @@ TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& update
   return t;
 }
 
+bool ProxyBypassed(const std::string& host, const std::string& bypass) {
+  const std::string h = LowerAscii(Trim(host));
+  size_t i = 0;
+  while (i <= bypass.size()) {
+    size_t j = bypass.find(',', i);
+    if (j == std::string::npos) j = bypass.size();
+    std::string entry = LowerAscii(Trim(bypass.substr(i, j - i)));
+    i = j + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (entry == "<local>") {
+      if (h.find('.') == std::string::npos) return true;
+      continue;
+    }
+    if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
+    if (entry[0] == '.') entry.erase(0, 1);
+    if (h == entry || (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
+                       h[h.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+TProxySetting ProxyForUrl(const std::string& url) {
+  const std::string u = Trim(url);
+  TProxySetting proxy = TAdminConfiguration::GetProxySetting(StartsWithNoCase(u, "https") ? "https" : "http");
+  std::string host = u;
+  if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (!host.empty() && host[0] == '[') {
+    host = host.substr(1, host.find(']') - 1);
+  } else if (size_t colon = host.rfind(':'); colon != std::string::npos) {
+    host.erase(colon);
+  }
+  if (ProxyBypassed(host, proxy.Bypass)) return TProxySetting{};
+  return proxy;
+}
+
 std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
   std::string remaining;
   if (kbPerSecond > 0) {
@@ -375,8 +414,7 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
 // --- HTTP ---------------------------------------------------------------------
 
 void TReleaseUpload::ApplyProxy() {
-  const std::string base = Url("");
-  TProxySetting proxy = TAdminConfiguration::GetProxySetting(StartsWithNoCase(base, "https") ? "https" : "http");
+  const TProxySetting proxy = ProxyForUrl(Url(""));
   client_->SetProxy(proxy.Host, proxy.Port, proxy.Username, proxy.Password);
 }
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "Interaction.h"
+#include "persistence/AdminConfig.h"
 
-class TAdminConfiguration;
 class TUpdateScript;
 class TProgram;
 class TNorvexClientUpload;
@@ -52,6 +52,12 @@ struct TFtpTarget {
 // are empty.
 TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& updateUrl,
                        const std::string& programName);
+
+// The system proxy for an address ("https" or "http" by its scheme); all
+// fields empty when the address's host is on the exception list (Bypass).
+TProxySetting ProxyForUrl(const std::string& url);
+// Whether host is matched by an exception list ("a.com,.b.org,*,<local>").
+bool ProxyBypassed(const std::string& host, const std::string& bypass);
 
 // "Upload Geschwindigkeit: 12.34 KB/s; Time remaining  0: 0: 3" style text
 // of the FTP transfer display; remaining empty when the speed is 0.

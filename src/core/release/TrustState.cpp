@@ -7,6 +7,7 @@
 
 #include "ClientUpload.h"
 #include "NorvexHttp.h"
+#include "ReleaseUpload.h"
 #include "VendorReview.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
@@ -103,7 +104,7 @@ void TTrustCheck::Start() {
       http_->OnRequestDone = [this](int statusCode, bool) { Completed(statusCode); };
     }
     http_->CaFile = config_.ServerSettings()->CaFile;
-    const TProxySetting proxy = TAdminConfiguration::GetProxySetting("http");
+    const TProxySetting proxy = ProxyForUrl(config_.TrustServiceUrl);
     http_->Proxy.Name = proxy.Host;
     int port = 0;
     const std::string portText = Trim(proxy.Port);
