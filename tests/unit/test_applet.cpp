@@ -131,19 +131,23 @@ struct ScopedCwd {
 };
 
 TEST(Applet, NeverStartsAClientRelativeToTheCurrentFolder) {
-  Machine m;
-  // Without "Path" the folder is a lone delimiter; a file of that name in
-  // the current folder must not be taken for the client.
-  WriteScript(m.dir / "\\NorvexUpdate.exe", "echo started > '" + m.record + "'\n");
-  m.WriteHive("@=\"C:\\\\x\\\\NorvexUpdate.exe\"\n");
-  ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + (m.dir / "hklm.reg"));
-  ScopedEnv path("PATH", m.dir / "bin");
-  ScopedCwd cwd(m.dir.path());
-  Applet applet;
-  ASSERT_TRUE(applet.Loaded());
-  EXPECT_EQ(applet.Send(CPL_DBLCLK, 0, 0), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(std::filesystem::exists(m.record));
+  // A relative "Path", or none (the folder is then a lone delimiter): a
+  // file of that name in the current folder must not be taken for the
+  // client.
+  for (const char* entry : {"\"Path\"=\"rel/dir\"\n", "@=\"C:\\\\x\\\\NorvexUpdate.exe\"\n"}) {
+    Machine m;
+    for (const char* name : {"rel/dir/NorvexUpdate.exe", "\\NorvexUpdate.exe"})
+      WriteScript(m.dir / name, "echo started > '" + m.record + "'\n");
+    m.WriteHive(entry);
+    ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + (m.dir / "hklm.reg"));
+    ScopedEnv path("PATH", m.dir / "bin");
+    ScopedCwd cwd(m.dir.path());
+    Applet applet;
+    ASSERT_TRUE(applet.Loaded());
+    EXPECT_EQ(applet.Send(CPL_DBLCLK, 0, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(m.record)) << entry;
+  }
 }
 
 TEST(Applet, DoubleClickWithoutAClientDoesNothing) {
