@@ -1,0 +1,6 @@
+#pragma once
+// The interactive program: creates the application object, reads the
+// settings, loads the language module and runs the main window. The
+// unattended mode never comes here (it needs no display).
+
+int RunGui(int argc, char** argv);

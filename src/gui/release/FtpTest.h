@@ -1,0 +1,16 @@
+#pragma once
+// Runs an FTP connection test for a page or dialog and reports the outcome
+// in message boxes; the status texts of the client go to `status`.
+
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "release/FtpConnectionTest.h"
+
+class QWidget;
+
+// Shows "Verbindungstest war erfolgreich." or the failure with the
+// server's login reply; client errors propagate as exceptions.
+void RunFtpConnectionTest(QWidget* parent, const TFtpConnectionTestInput& input,
+                          const std::function<void(const QString&)>& status);

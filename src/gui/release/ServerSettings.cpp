@@ -1,0 +1,230 @@
+#include "release/ServerSettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "release/FtpTest.h"
+#include "shell/ButtonEdit.h"
+#include "shell/CurrentSettings.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
+#include "system/SysUtils.h"
+
+TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent) {
+  QWidget* client = BaseClient();
+  for (int i = 0; i < 3; ++i) {
+    editServerUrl_[i] = new TButtonEdit(TButtonEdit::Glyph::Ellipsis, client);
+    editServerUrl_[i]->setObjectName(i == 0 ? QStringLiteral("EditServerUrl") : QStringLiteral("EditServerUrl%1").arg(i + 1));
+    connect(editServerUrl_[i], &QLineEdit::textChanged, this, &TFrameServerSettings::EditServerUrlChange);
+    connect(editServerUrl_[i], &TButtonEdit::ButtonClick, this,
+            [this, i] { Prompt::Guarded(this, [this, i] { EditServerUrlButtonClick(i); }); });
+  }
+
+  auto* primary = new QGroupBox(tr("Primäre Update-Adresse für NorvexUpdate-Client:"), client);
+  primary->setObjectName(QStringLiteral("GroupBoxPrimaryServer"));
+  auto* explanation = new QLabel(
+      tr("Geben Sie die gewünschte Update-Adresse in folgender Form an:\r\nFür Netzwerkzugriff: \\\\Server\\Pfad\r\n"
+         "Für FTP: ftp://Hostname/Pfad\r\nFür HTTP: http://www.Servername/Pfad/NorvexSvr.dll/UpdateCheck")
+          .remove('\r'),
+      primary);
+  explanation->setObjectName(QStringLiteral("LabelExplanation"));
+  explanation->setWordWrap(true);
+  auto* primaryForm = new QFormLayout(primary);
+  primaryForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  primaryForm->addRow(tr("1. Update-Adresse:"), editServerUrl_[0]);
+  primaryForm->addRow(QString(), explanation);
+
+  groupBoxFtp_ = new QGroupBox(tr("FTP Einstellungen:"), client);
+  groupBoxFtp_->setObjectName(QStringLiteral("GroupBoxFtp"));
+  rbLogonAnonymus_ = new QRadioButton(tr("Anonymes Anmelden"), groupBoxFtp_);
+  rbLogonAnonymus_->setObjectName(QStringLiteral("rbLogonAnonymus"));
+  rbPrgUsername_ = new QRadioButton(tr("Anmelden mit Programm-Benutzername"), groupBoxFtp_);
+  rbPrgUsername_->setObjectName(QStringLiteral("rbPrgUsername"));
+  rbFixedAccount_ = new QRadioButton(tr("Anmelden mit diesem Benutzer:"), groupBoxFtp_);
+  rbFixedAccount_->setObjectName(QStringLiteral("rbFixedAccount"));
+  labelFtpUser_ = new QLabel(tr("Benutzername:"), groupBoxFtp_);
+  labelFtpUser_->setObjectName(QStringLiteral("LabelFtpUser"));
+  editUsername_ = new QLineEdit(groupBoxFtp_);
+  editUsername_->setObjectName(QStringLiteral("EditUsername"));
+  labelFtpPass_ = new QLabel(tr("Passwort:"), groupBoxFtp_);
+  labelFtpPass_->setObjectName(QStringLiteral("LabelFtpPass"));
+  editPassword_ = new QLineEdit(groupBoxFtp_);
+  editPassword_->setObjectName(QStringLiteral("EditPassword"));
+  editPassword_->setEchoMode(QLineEdit::Password);
+  cbPassiveMode_ = new QCheckBox(tr("Passive Übertragung verwenden"), groupBoxFtp_);
+  cbPassiveMode_->setObjectName(QStringLiteral("cbPassiveMode"));
+  btnTest_ = new QPushButton(tr("&Testen"), groupBoxFtp_);
+  btnTest_->setObjectName(QStringLiteral("btnTest"));
+  for (QWidget* w : std::initializer_list<QWidget*>{rbLogonAnonymus_, rbPrgUsername_, rbFixedAccount_, labelFtpUser_,
+                                                     editUsername_, labelFtpPass_, editPassword_, cbPassiveMode_, btnTest_})
+    w->setPalette(QApplication::palette());  // the group caption's colour is its own
+  labelFtpUser_->setBuddy(editUsername_);
+  labelFtpPass_->setBuddy(editPassword_);
+
+  auto* account = new QGridLayout;
+  account->setContentsMargins(24, 0, 0, 0);
+  account->addWidget(labelFtpUser_, 0, 0);
+  account->addWidget(editUsername_, 0, 1);
+  account->addWidget(labelFtpPass_, 1, 0);
+  account->addWidget(editPassword_, 1, 1);
+  account->setColumnStretch(1, 1);
+  auto* testRow = new QHBoxLayout;
+  testRow->addWidget(cbPassiveMode_);
+  testRow->addStretch(1);
+  testRow->addWidget(btnTest_);
+  auto* ftpLayout = new QVBoxLayout(groupBoxFtp_);
+  ftpLayout->addWidget(rbLogonAnonymus_);
+  ftpLayout->addWidget(rbPrgUsername_);
+  ftpLayout->addWidget(rbFixedAccount_);
+  ftpLayout->addLayout(account);
+  ftpLayout->addLayout(testRow);
+
+  auto* more = new QGroupBox(tr("Weitere Update-Adressen für NorvexUpdate-Client:"), client);
+  more->setObjectName(QStringLiteral("GroupBoxMoreServers"));
+  auto* moreForm = new QFormLayout(more);
+  moreForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  moreForm->addRow(tr("2. Update-Adresse:"), editServerUrl_[1]);
+  moreForm->addRow(tr("3. Update-Adresse:"), editServerUrl_[2]);
+
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(8, 0, 8, 8);
+  layout->addWidget(primary);
+  layout->addWidget(groupBoxFtp_);
+  layout->addWidget(more);
+  layout->addStretch(1);
+
+  connect(rbLogonAnonymus_, &QRadioButton::clicked, this, &TFrameServerSettings::rbLogonAnonymusClick);
+  connect(rbPrgUsername_, &QRadioButton::clicked, this, &TFrameServerSettings::rbPrgUsernameClick);
+  connect(rbFixedAccount_, &QRadioButton::clicked, this, &TFrameServerSettings::rbFixedAccountClick);
+  connect(editUsername_, &QLineEdit::textChanged, this, &TFrameBase::Changed);
+  connect(editPassword_, &QLineEdit::textChanged, this, &TFrameBase::Changed);
+  connect(cbPassiveMode_, &QCheckBox::clicked, this, &TFrameBase::Changed);
+  connect(btnTest_, &QPushButton::clicked, this, [this] {
+    Prompt::Guarded(this, [this] { TestConnection(editServerUrl_[0]->text().trimmed()); });
+  });
+}
+
+void TFrameServerSettings::LoadData() {
+  TProgram* p = Proggi();
+  if (!p) return;
+  editServerUrl_[0]->setText(Q(p->UpdateUrl()));
+  editServerUrl_[1]->setText(Q(p->UpdateUrl2()));
+  editServerUrl_[2]->setText(Q(p->UpdateUrl3()));
+  switch (p->FtpSettings()->AuthentificationMode()) {
+    case amAnonymous: rbLogonAnonymus_->setChecked(true); break;
+    case amProgramUsername: rbPrgUsername_->setChecked(true); break;
+    default: rbFixedAccount_->setChecked(true); break;
+  }
+  editUsername_->setText(Q(p->FtpSettings()->Username()));
+  editPassword_->setText(Q(p->FtpSettings()->Password()));
+  cbPassiveMode_->setChecked(p->FtpSettings()->PassiveMode());
+  EditServerUrlChange();
+}
+
+void TFrameServerSettings::StoreData() {
+  TProgram* p = Proggi();
+  if (!p) return;
+  p->SetUpdateUrl(S(editServerUrl_[0]->text()));
+  p->SetUpdateUrl2(S(editServerUrl_[1]->text()));
+  p->SetUpdateUrl3(S(editServerUrl_[2]->text()));
+  TFTPSettings* ftp = p->FtpSettings();
+  ftp->SetAuthentificationMode(rbLogonAnonymus_->isChecked() ? amAnonymous
+                               : rbPrgUsername_->isChecked() ? amProgramUsername
+                                                             : amFixedAccount);
+  ftp->SetUsername(S(editUsername_->text()));
+  ftp->SetPassword(S(editPassword_->text()));
+  ftp->SetPassiveMode(cbPassiveMode_->isChecked());
+}
+
+void TFrameServerSettings::SetUserFields(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{editUsername_, editPassword_, cbPassiveMode_, btnTest_, labelFtpUser_,
+                                                     labelFtpPass_})
+    w->setEnabled(on);
+  QPalette pal = groupBoxFtp_->palette();
+  pal.setColor(QPalette::WindowText, on ? QColor(Qt::black) : QColor(Qt::gray));
+  groupBoxFtp_->setPalette(pal);
+}
+
+void TFrameServerSettings::SetFtpAreaOff() {
+  rbLogonAnonymus_->setEnabled(false);
+  rbPrgUsername_->setEnabled(false);
+  rbFixedAccount_->setEnabled(false);
+  SetUserFields(false);
+}
+
+void TFrameServerSettings::EditServerUrlChange() {
+  const QString url = editServerUrl_[0]->text().trimmed().toLower();
+  editServerUrl_[1]->setEnabled(true);
+  editServerUrl_[2]->setEnabled(true);
+  if (url.startsWith(QStringLiteral("http"))) {
+    editServerUrl_[0]->SetButtonEnabled(true);
+    SetFtpAreaOff();
+  } else if (url.startsWith(QStringLiteral("ftp"))) {
+    editServerUrl_[0]->SetButtonEnabled(true);
+    rbLogonAnonymus_->setEnabled(true);
+    rbPrgUsername_->setEnabled(true);
+    rbFixedAccount_->setEnabled(true);
+    SetUserFields(rbFixedAccount_->isChecked());
+    if (rbLogonAnonymus_->isChecked()) btnTest_->setEnabled(true);
+  } else if (url.startsWith(QStringLiteral("\\\\"))) {
+    editServerUrl_[0]->SetButtonEnabled(true);
+    SetFtpAreaOff();
+  } else {
+    editServerUrl_[0]->SetButtonEnabled(false);
+    SetFtpAreaOff();
+    editServerUrl_[1]->setEnabled(false);
+    editServerUrl_[2]->setEnabled(false);
+  }
+  Changed();
+}
+
+void TFrameServerSettings::rbLogonAnonymusClick() {
+  SetUserFields(false);
+  Changed();
+  if (rbLogonAnonymus_->isEnabled()) btnTest_->setEnabled(true);
+}
+
+void TFrameServerSettings::rbPrgUsernameClick() {
+  SetUserFields(false);
+  btnTest_->setEnabled(false);
+  Changed();
+}
+
+void TFrameServerSettings::rbFixedAccountClick() {
+  SetUserFields(true);
+  if (rbLogonAnonymus_->isEnabled()) btnTest_->setEnabled(true);
+  Changed();
+}
+
+void TFrameServerSettings::EditServerUrlButtonClick(int n) {
+  const QString text = editServerUrl_[n]->text().trimmed();
+  if (text.toLower().startsWith(QStringLiteral("ftp"))) {
+    if (Prompt::Ask(this, tr("Testverbindung mit \"%1\" herstellen?").arg(text), Prompt::Kind::Confirmation,
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+      TestConnection(text);
+    return;
+  }
+  ShellOpen(S(text));
+}
+
+void TFrameServerSettings::TestConnection(const QString& address) {
+  if (rbPrgUsername_->isChecked()) throw EShellError(tr("Kann Verbindung nicht testen..."));
+  TFtpConnectionTestInput input;
+  input.Address = S(address);
+  input.Port = CurrentSettings().ServerSettings()->FtpPort();
+  input.Mode = rbLogonAnonymus_->isChecked() ? amAnonymous : amFixedAccount;
+  input.Username = S(editUsername_->text());
+  input.Password = S(editPassword_->text());
+  input.Passive = cbPassiveMode_->isChecked();
+  RunFtpConnectionTest(this, input, [this](const QString& text) { DoStatus(text); });
+}

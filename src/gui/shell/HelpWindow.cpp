@@ -1,0 +1,51 @@
+#include "HelpWindow.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "Icons.h"
+#include "ShellUtil.h"
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), viewer_(new QTextBrowser(this)) {
+  setObjectName(QStringLiteral("HelpWindow"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowIcon(Icons::ProgramIcon());
+  viewer_->setOpenExternalLinks(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(viewer_);
+  resize(760, 560);
+}
+
+QString THelpWindow::TopicFile(const QString& topic) {
+  QString relative = topic;
+  while (relative.startsWith('/')) relative.remove(0, 1);
+  return FindProgramResource(QStringLiteral("Help/") + relative);
+}
+
+void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {
+  static QPointer<THelpWindow> window;
+  if (!window) window = new THelpWindow(owner);
+  window->Show(topic);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void THelpWindow::Show(const QString& topic) {
+  topic_ = topic;
+  setWindowTitle(tr("NorvexAdmin Hilfe"));
+  const QString file = TopicFile(topic);
+  if (file.isEmpty())
+    viewer_->setHtml(tr("<p>Die Hilfeseite <b>%1</b> ist nicht installiert.</p>").arg(topic.toHtmlEscaped()));
+  else
+    viewer_->setSource(QUrl::fromLocalFile(file));
+}
+
+void THelpWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange && !topic_.isEmpty()) Show(topic_);
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,109 @@
+#include "LanguageModules.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <QWidget>
+#include <memory>
+
+#include "ShellUtil.h"
+#include "system/Languages.h"
+
+namespace LanguageModules {
+namespace {
+
+struct Loaded {
+  std::unique_ptr<QTranslator> module;
+  QByteArray data;  // the translator reads from this buffer
+  QString file;
+  std::unique_ptr<QTranslator> qtTexts;  // Qt's own dialogs (file dialogs, ...)
+};
+
+Loaded& Current() {
+  static Loaded loaded;
+  return loaded;
+}
+
+QString Abbreviation(int localeId) {
+  return Q(LocaleInfo(static_cast<uint32_t>(localeId), liAbbrevLangName)).left(4);
+}
+
+QString ModuleFile(const QString& abbreviation) {
+  if (abbreviation.isEmpty()) return QString();
+  return FindProgramResource(ProgramBaseName() + QLatin1Char('.') + abbreviation);
+}
+
+void Unload() {
+  Loaded& c = Current();
+  if (c.module) QCoreApplication::removeTranslator(c.module.get());
+  c.module.reset();
+  c.data.clear();
+  c.file.clear();
+  if (c.qtTexts) QCoreApplication::removeTranslator(c.qtTexts.get());
+  c.qtTexts.reset();
+}
+
+}  // namespace
+
+QString ModuleFileFor(int localeId) {
+  const QString abbreviation = Abbreviation(localeId);
+  QString file = ModuleFile(abbreviation);
+  if (file.isEmpty() && abbreviation.size() > 2) file = ModuleFile(abbreviation.left(2));
+  return file;
+}
+
+std::vector<Entry> Available() {
+  std::vector<Entry> entries;
+  for (uint32_t lcid : InstalledLocales()) {
+    const QString file = ModuleFile(Abbreviation(static_cast<int>(lcid)));
+    if (file.isEmpty()) continue;
+    entries.push_back({static_cast<int>(lcid), Q(LocaleInfo(lcid, liNativeLangName)), file});
+  }
+  return entries;
+}
+
+bool Load(int localeId) {
+  const QString abbreviation = Abbreviation(localeId);
+  if (abbreviation.isEmpty()) return false;
+  const QString file = ModuleFileFor(localeId);
+  Unload();
+  Loaded& c = Current();
+  if (!file.isEmpty()) {
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) c.data = f.readAll();
+    auto translator = std::make_unique<QTranslator>();
+    // A damaged module counts as missing: the built-in texts stay.
+    if (!c.data.isEmpty() &&
+        translator->load(reinterpret_cast<const uchar*>(c.data.constData()), static_cast<int>(c.data.size()))) {
+      c.module = std::move(translator);
+      c.file = file;
+      QCoreApplication::installTranslator(c.module.get());
+    } else {
+      c.data.clear();
+    }
+  }
+  // Qt's own dialogs follow: German texts for the built-in language, the
+  // module's language otherwise (Qt's default texts are English).
+  const QString qtLanguage = c.module ? Q(LocaleInfo(static_cast<uint32_t>(localeId), liIso639LangName))
+                                      : QStringLiteral("de");
+  if (qtLanguage != QStringLiteral("en") && !qtLanguage.isEmpty()) {
+    auto qt = std::make_unique<QTranslator>();
+    if (qt->load(QStringLiteral("qtbase_") + qtLanguage, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      c.qtTexts = std::move(qt);
+      QCoreApplication::installTranslator(c.qtTexts.get());
+    }
+  }
+  if (!c.module) {
+    // Removing a translator alone posts no change when none was installed.
+    for (QWidget* w : QApplication::topLevelWidgets()) QCoreApplication::postEvent(w, new QEvent(QEvent::LanguageChange));
+  }
+  return true;
+}
+
+QString LoadedFile() { return Current().file; }
+
+void ReloadForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); }
+
+}  // namespace LanguageModules

@@ -1,0 +1,35 @@
+#pragma once
+// Language modules of the user interface: a module is a Qt translation
+// file next to the program named <program base name>.<abbreviation>, the
+// abbreviation being the locale's three-letter Windows language
+// abbreviation ("ENU") or its first two letters ("EN"). The German texts
+// built into the program are the fallback.
+
+#include <QString>
+#include <vector>
+
+constexpr int kGermanLocale = 1031;
+
+namespace LanguageModules {
+
+struct Entry {
+  int localeId = 0;
+  QString nativeName;
+  QString file;
+};
+
+// The module file for a locale by the naming rule; empty when none exists.
+QString ModuleFileFor(int localeId);
+// Installed locales that have a module of their three-letter abbreviation,
+// in the order of the locale enumeration.
+std::vector<Entry> Available();
+// Makes the module of the locale (or the built-in German texts) the source
+// of all user-interface texts. False when nothing was loaded because the
+// locale has no abbreviation.
+bool Load(int localeId);
+// The module file in use; empty for the built-in texts.
+QString LoadedFile();
+// Re-translates every open window now.
+void ReloadForms();
+
+}  // namespace LanguageModules

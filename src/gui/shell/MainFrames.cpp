@@ -1,0 +1,154 @@
+// Main window: the editor pages. Each page is created on its first visit,
+// kept until exit (or a language switch) and bound again to the current
+// vendor and program on every visit, with the modification events off so
+// that filling controls never marks the project modified.
+#include <QApplication>
+#include <QFrame>
+#include <QLayout>
+
+#include "FrameFactory.h"
+#include "FrameIntroduction.h"
+#include "Icons.h"
+#include "MainWindow.h"
+#include "Navigation.h"
+#include "PrjCommon.h"
+#include "Prompt.h"
+#include "ShellUtil.h"
+#include "model/NorvexUpdScript.h"
+
+namespace {
+// Switches the modification events off for its lifetime and installs
+// them again also when an exception leaves the scope.
+class TEventsOff {
+ public:
+  TEventsOff(std::function<void()> off, std::function<void()> on) : on_(std::move(on)) { off(); }
+  ~TEventsOff() { on_(); }
+
+ private:
+  std::function<void()> on_;
+};
+}  // namespace
+
+TFrameBase* TfrmMain::GetFrame(TFrameType type) {
+  for (TFrameBase* frame : frames_) {
+    if (frame->FrameType() != type) continue;
+    {
+      TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+      TWaitCursor wait;
+      frame->AssignData(currentVendor_, CurrentProgram());
+    }
+    currentFrameType_ = frame->FrameType();
+    UpdatePageState();
+    return frame;
+  }
+
+  TFrameBase* frame = CreateFrame(type, panelClient_);
+  if (!frame) return nullptr;
+  frame->hide();
+  panelClient_->layout()->addWidget(frame);
+  ConnectFrame(frame);
+  try {
+    TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+    frame->LoadHelp();
+    frame->AssignData(currentVendor_, CurrentProgram());
+  } catch (...) {
+    frames_.push_back(frame);  // kept, so that it is freed with the others
+    throw;
+  }
+  frames_.push_back(frame);
+  currentFrameType_ = frame->FrameType();
+  UpdatePageState();
+  return frame;
+}
+
+void TfrmMain::ConnectFrame(TFrameBase* frame) {
+  connect(frame, &TFrameBase::OnStatus, this, [this](TFrameBase*, const QString& text) { SetStatus(text); });
+  connect(frame, &TFrameBase::OnOpenPage, this, &TfrmMain::OpenPage);
+  if (auto* common = qobject_cast<TFramePrjCommon*>(frame))
+    connect(common, &TFramePrjCommon::OnProgramNameChanged, this, &TfrmMain::UpdateProgramTab);
+}
+
+void TfrmMain::ShowFrame(TFrameBase* frame) {
+  if (frame && std::find(frames_.begin(), frames_.end(), frame) == frames_.end()) frames_.push_back(frame);
+  project_->OnModified = nullptr;
+  TWaitCursor wait;
+  try {
+    HideFrames();
+    if (frame) {
+      currentFrameType_ = frame->FrameType();
+      if (frame->parentWidget() != panelClient_) {
+        frame->setParent(panelClient_);
+        panelClient_->layout()->addWidget(frame);
+      }
+      frame->show();
+      frame->update();
+    }
+  } catch (...) {
+    project_->OnModified = [this] { ProjectChanged(); };
+    throw;
+  }
+  project_->OnModified = [this] { ProjectChanged(); };
+}
+
+void TfrmMain::HideFrames() {
+  for (TFrameBase* frame : frames_) frame->hide();
+}
+
+TFrameBase* TfrmMain::ShownFrame() const {
+  for (TFrameBase* frame : frames_)
+    if (!frame->isHidden()) return frame;
+  return nullptr;
+}
+
+void TfrmMain::FreeFrames() {
+  HideFrames();
+  std::vector<TFrameBase*> frames;
+  frames.swap(frames_);
+  for (TFrameBase* frame : frames) TFrameBase::Destroy(frame);
+  currentFrameType_ = ftBase;
+}
+
+void TfrmMain::ShowPage(int itemIndex) {
+  HideFrames();
+  const int group = navigation_->GroupIndex();
+  if (group < 0) return;
+  TFrameBase* frame = GetFrame(TFrameNavigation::FrameTypeOf(group, itemIndex));
+  if (!frame) return;
+  const QString groupCaption = navigation_->GroupCaption(group);
+  const QString itemCaption = navigation_->SubGroupCaption(itemIndex);
+  SetStatus(tr("Seite wird geladen (%1 - %2)...").arg(groupCaption, itemCaption));
+  repaint();
+  try {
+    ShowFrame(frame);
+  } catch (...) {
+    SetStatus(QString());
+    throw;
+  }
+  SetStatus(QString());
+  frame->SetTitle(QStringLiteral("  %1 - %2").arg(groupCaption, itemCaption));
+  SetStatus(frame->Title());
+}
+
+void TfrmMain::ShowIntroduction(int groupIndex) {
+  navigation_->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  auto* intro = static_cast<TFrameIntroduction*>(GetFrame(ftIntroduction));
+  intro->SetIntroImage(Icons::GroupIcon(groupIndex));
+  intro->SetTitle(tr("    Einführung: %1").arg(navigation_->GroupCaption(navigation_->GroupIndex())));
+  SetStatus(intro->Title());
+  intro->SetIntroductionType(static_cast<TIntroductionType>(groupIndex));
+  ShowFrame(intro);
+}
+
+void TfrmMain::UpdatePageState() {
+  if (!navigation_ || navigation_->GroupIndex() < 0) return;
+  const TProgram* program = CurrentProgram();
+  const bool complete = currentFrameType_ == ftProjectSettings && program && !Trim(program->Name()).empty() &&
+                        !Trim(program->DefaultDescription()).empty();
+  navigation_->SetSubGroupStateIndex(complete ? 3 : 1);
+}
+
+void TfrmMain::OpenPage(int group, int item) {
+  navigation_->SetGroupIndex(group);
+  navigation_->SetSubGroupIndex(item);
+}

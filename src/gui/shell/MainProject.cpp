@@ -1,0 +1,355 @@
+// Main window: the project lifecycle (new, open, reopen, save, save as,
+// the question about unsaved changes) and the deferred start.
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "MainWindow.h"
+#include "Navigation.h"
+#include "Prompt.h"
+#include "ShellUtil.h"
+#include "Splash.h"
+#include "model/NorvexUpdScript.h"
+#include "model/BasePath.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "release/ProjectOpen.h"
+#include "release/VendorReview.h"
+
+namespace {
+const char* const kProjectFilter = QT_TRANSLATE_NOOP(
+    "TfrmMain",
+    "NorvexUpdate Projekt (*.NVS)|*.nvs|NorvexUpdate XML-Projektdatei (*.XML)|*.xml|Alle Dateien (*.*)|*.*");
+
+QString WithoutExtension(const QString& path) {
+  const QFileInfo info(path);
+  if (info.suffix().isEmpty()) return path;
+  return path.left(path.size() - info.suffix().size() - 1);
+}
+
+// Compares two paths the way the recent list does: case-insensitive, both
+// with a trailing separator.
+bool SamePath(const QString& a, const QString& b) {
+  return (a + QLatin1Char('/')).compare(b + QLatin1Char('/'), Qt::CaseInsensitive) == 0;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Modification events
+
+void TfrmMain::InstallEvents() {
+  if (!project_) return;
+  project_->OnModified = [this] { ProjectChanged(); };
+  if (TProgram* program = CurrentProgram()) program->OnModified = [this] { ProjectChanged(); };
+}
+
+void TfrmMain::RemoveEvents() {
+  if (!project_) return;
+  project_->OnModified = nullptr;
+  if (TProgram* program = CurrentProgram()) program->OnModified = nullptr;
+}
+
+void TfrmMain::ProjectChanged() {
+  projectModified_ = true;
+  if (btnSave_) btnSave_->setEnabled(true);
+  UpdatePageState();
+}
+
+TProgram* TfrmMain::CurrentProgram() const {
+  if (!project_ || !project_->HasVendors()) return nullptr;
+  TPrograms* programs = project_->Vendors()->Items(0)->Programs();
+  if (programs->Count() == 1) return programs->Items(0);
+  const int tab = tabs_ ? tabs_->currentIndex() : -1;
+  return tab >= 0 && tab < programs->Count() ? programs->Items(tab) : nullptr;
+}
+
+// The template with the modification event switched off.
+void TfrmMain::ResetProject() {
+  RemoveEvents();
+  InitNewProject(*project_);
+  currentVendor_ = project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Program tabs
+
+void TfrmMain::UpdateProgramTabs(bool show) {
+  const QSignalBlocker block(tabs_);
+  while (tabs_->count() > 0) tabs_->removeTab(0);
+  if (show && currentVendor_) {
+    TPrograms* programs = currentVendor_->Programs();
+    for (int i = 0; i < programs->Count(); ++i) tabs_->addTab(Q(programs->Items(i)->Name()));
+    btnNewProject_->setMenu(popupMenuSubGroups_);
+    btnNewProject_->setPopupMode(QToolButton::MenuButtonPopup);
+  } else {
+    btnNewProject_->setMenu(nullptr);
+    btnNewProject_->setPopupMode(QToolButton::DelayedPopup);
+  }
+  tabs_->setVisible(tabs_->count() > 0);
+}
+
+void TfrmMain::UpdateProgramTab() {
+  TProgram* program = CurrentProgram();
+  if (!program || program->Index() < 0) {
+    const QSignalBlocker block(tabs_);
+    while (tabs_->count() > 0) tabs_->removeTab(0);
+    tabs_->setVisible(false);
+    return;
+  }
+  if (program->Index() < tabs_->count()) tabs_->setTabText(program->Index(), Q(program->Name()));
+}
+
+// ---------------------------------------------------------------------------
+// Deferred start
+
+void TfrmMain::SplashTimer() {
+  splashTimer_->stop();
+  if (!splash_) return;
+  splash_->close();
+  delete splash_;
+
+  // The project named on the command line replaces the last one.
+  QString chosen;
+  if (!arguments_.isEmpty()) chosen = arguments_[0].trimmed() == QStringLiteral("-p") ? arguments_.value(1) : arguments_[0];
+  if (!chosen.isEmpty() && QFileInfo(chosen).isFile()) config_.ProjectInfo()->SetLastProject(S(chosen));
+
+  const QString last = Q(config_.ProjectInfo()->LastProject());
+  if (!last.isEmpty() && QFileInfo(last).isFile()) {
+    SetStatus(tr("Projekt wird geladen (%1)...").arg(last));
+    TWaitCursor wait;
+    QCoreApplication::processEvents();
+    try {
+      RemoveEvents();
+      if (project_->LoadFromFile(S(last), !IsXmlFile(last))) {
+        if (!project_->HasVendors() || project_->Vendors()->Items(0)->Programs()->Count() == 0) ResetProject();
+        currentVendor_ = project_->Vendors()->Items(0);
+        UpdateCaption(last);
+        if (arguments_.value(0).trimmed() != QStringLiteral("-p")) {
+          navigation_->SetGroupIndex(config_.ProjectInfo()->LastGroupIndex());
+          QCoreApplication::processEvents();
+        }
+        projectModified_ = false;
+        btnSave_->setEnabled(false);
+      } else {
+        ResetProject();
+        UpdateCaption(Untitled());
+      }
+    } catch (const std::exception& e) {
+      Prompt::Error(this, tr("Projekt %1 konnte nicht geladen werden.\r\nMeldung: %2")
+                              .arg(QFileInfo(last).fileName(), Prompt::MessageOf(e)));
+      ResetProject();
+      UpdateCaption(Untitled());
+    }
+    projectModified_ = false;
+    btnSave_->setEnabled(false);
+    SetStatus(QString());
+  } else {
+    UpdateCaption(Untitled());
+  }
+  UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
+  CheckVendorProfile();
+  InstallEvents();
+}
+
+void TfrmMain::CheckVendorProfile() {
+  if (!QFileInfo::exists(Q(VendorProfileFileName()))) ShowVendorSettings();
+}
+
+// ---------------------------------------------------------------------------
+// New
+
+void TfrmMain::NewProject() {
+  if (projectModified_) {
+    const auto answer = Prompt::Ask(this, tr("Änderungen an Projekt \"%1\" speichern?").arg(DisplayName()),
+                                    Prompt::Kind::Confirmation,
+                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel) return;
+    if (answer == QMessageBox::Yes && !SaveForQuestion()) return;
+  }
+  try {
+    RemoveEvents();
+    navigation_->SetGroupIndex(0);
+    RemoveEvents();
+    ResetProject();
+    UpdateCaption(Untitled());
+    UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
+    navigation_->SetGroupIndex(0);
+  } catch (...) {
+    projectModified_ = false;
+    InstallEvents();
+    btnSave_->setEnabled(false);
+    throw;
+  }
+  projectModified_ = false;
+  InstallEvents();
+  btnSave_->setEnabled(false);
+  CheckVendorProfile();
+}
+
+void TfrmMain::NewSubProject() {
+  QString name;
+  if (!Prompt::InputText(this, tr("Neues Unterprojekt"), tr("Geben Sie einen Name an:"), name)) return;
+  if (!currentVendor_) return;
+  TProgram* program = currentVendor_->Programs()->Add();
+  program->SetName(S(name));
+  UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
+}
+
+// Saves for the question about unsaved changes: Save as for an untitled
+// project, else the project's own file. False when nothing was saved; the
+// caller then stops, so that no change is lost.
+bool TfrmMain::SaveForQuestion() {
+  if (projectFileName_ == Untitled()) return SaveAsInternal();
+  if (!SaveProjectTo(projectFileName_)) {
+    Prompt::Error(this, tr("Fehler beim Speichern des Projekts."));
+    return false;
+  }
+  config_.AddMRU(S(projectFileName_));
+  projectModified_ = false;
+  btnSave_->setEnabled(false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Open and reopen
+
+void TfrmMain::OpenProject() {
+  const QString path = Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(projectFileName_),
+                                            tr(kProjectFilter), QStringLiteral("nvs"));
+  if (path.isEmpty()) return;
+  repaint();
+  TWaitCursor wait;
+  ApplyLoadedProject(path, false);
+}
+
+void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
+  TUpdateScript loaded;
+  bool ok = false;
+  {
+    TWaitCursor wait;
+    ok = loaded.LoadFromFile(S(path), !IsXmlFile(path));
+  }
+  if (!ok) {
+    Prompt::Error(this, tr("Ungültige Projektdatei"));
+    return;
+  }
+  RemoveEvents();
+  try {
+    project_->Assign(loaded);
+    if (!project_->HasVendors() || project_->Vendors()->Items(0)->Programs()->Count() == 0) ResetProject();
+    currentVendor_ = project_->Vendors()->Items(0);
+    UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
+    if (TFrameBase* shown = ShownFrame()) shown->AssignData(currentVendor_, CurrentProgram());
+  } catch (...) {
+    InstallEvents();
+    throw;
+  }
+  InstallEvents();
+  btnSave_->setEnabled(false);
+  projectModified_ = false;
+  if (!IsXmlFile(path) || fromRecentList)
+    UpdateCaption(path);
+  else
+    UpdateCaption(Q(ProjectFileNameAfterOpen(S(path))));
+  CheckVendorProfile();
+}
+
+void TfrmMain::RebuildFileMenu() {
+  menNewSubproject_->setEnabled(config_.ProjectInfo()->ShowSubProjects());
+  menExport_->setEnabled(project_->Vendors()->Count() == 1);
+  menReOpen_->clear();
+  TWaitCursor wait;
+  const TStrings* mru = config_.MRUList();
+  for (int i = 0; i < mru->Count(); ++i) {
+    const QString entry = Q((*mru)[i]);
+    if (SamePath(entry, projectFileName_)) continue;  // keeps its number
+    QAction* item = menReOpen_->addAction(QStringLiteral("%1: %2").arg(i + 1).arg(entry));
+    item->setData(i);
+    connect(item, &QAction::triggered, this, [this, i] { Prompt::Guarded(this, [this, i] { Reopen(i); }); });
+  }
+  menReOpen_->setEnabled(!menReOpen_->isEmpty());
+}
+
+void TfrmMain::Reopen(int index) {
+  const TStrings* mru = config_.MRUList();
+  if (index < 0 || index >= mru->Count()) return;
+  QString path = Q((*mru)[index]);
+  if (!QFileInfo(path).isFile()) {
+    const auto answer = Prompt::Ask(
+        this, tr("Projekt %1 konnte nicht gefunden werden.\r\nMöchten Sie jetzt danach suchen?").arg(path),
+        Prompt::Kind::Confirmation, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) return;
+    path = Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(path), tr(kProjectFilter),
+                                QStringLiteral("nvs"));
+    if (path.isEmpty()) return;
+  }
+  ApplyLoadedProject(path, true);
+}
+
+// ---------------------------------------------------------------------------
+// Save
+
+bool TfrmMain::SaveProjectTo(const QString& path) {
+  try {
+    return project_->SaveToFile(S(path), !IsXmlFile(path));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TfrmMain::Save() {
+  // Edits the dialogs page still holds reach the model first.
+  if (TFrameBase* dialogs = GetFrame(ftDialogs)) dialogs->Changed();
+  if (QFileInfo(projectFileName_).isFile() && QFileInfo(projectFileName_).fileName() != Untitled()) {
+    TWaitCursor wait;
+    if (!SaveProjectTo(projectFileName_)) throw EShellError(tr("Fehler beim Speichern des Projekts."));
+    config_.AddMRU(S(projectFileName_));
+    btnSave_->setEnabled(false);
+    UpdateCaption(projectFileName_);
+    projectModified_ = false;
+    return;
+  }
+  SaveAs();
+}
+
+void TfrmMain::SaveAs() { SaveAsInternal(); }
+
+bool TfrmMain::SaveAsInternal() {
+  QString proposal = WithoutExtension(projectFileName_);
+  if (!QFileInfo(projectFileName_).absoluteDir().exists() || projectFileName_ == Untitled())
+    proposal = QFileInfo(proposal).fileName();
+  const QString path = Prompt::SaveFileName(this, tr("NorvexUpdate Projekt speichern unter"), proposal,
+                                            tr(kProjectFilter), QStringLiteral("nvs"));
+  if (path.isEmpty()) return false;
+  TWaitCursor wait;
+  if (!SaveProjectTo(path)) throw EShellError(tr("Fehler beim Speichern des Projekts."));
+  // An ".xml" target is an export: the project keeps its own file.
+  if (!IsXmlFile(path)) {
+    UpdateCaption(path);
+    config_.AddMRU(S(path));
+  }
+  btnSave_->setEnabled(false);
+  projectModified_ = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Close query
+
+bool TfrmMain::CloseQuery() {
+  if (!projectModified_) return true;
+  const auto answer = Prompt::Ask(this, tr("Änderungen an Projekt \"%1\" speichern?").arg(DisplayName()),
+                                  Prompt::Kind::Confirmation,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::No) return true;
+  try {
+    return SaveForQuestion();
+  } catch (const std::exception& e) {
+    Prompt::Error(this, Prompt::MessageOf(e));
+    return false;
+  }
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The one main window: owns the open project, the navigation bar, the
+// editor pages and the project lifecycle (new, open, reopen, save, save
+// as, close query), the menus, the tool bar and the status bar.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "FrameBase.h"
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTabBar;
+class QTimer;
+class QToolButton;
+class TAdminConfiguration;
+class TFrameNavigation;
+class TfrmSplash;
+class TProgram;
+class TUpdateScript;
+class TVendor;
+
+// The identifier under which the administration program is registered
+// with the update client ("/PROGID").
+extern const char* const kAdminProgramId;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `arguments` are the command-line parameters without the program name.
+  TfrmMain(TAdminConfiguration& config, const QStringList& arguments, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // True when the command line asked for nothing the window can do (the
+  // error was shown); the caller ends the program without showing it.
+  bool Terminating() const { return terminating_; }
+
+  // --- project -----------------------------------------------------------
+  TUpdateScript* Project() const { return project_.get(); }
+  TVendor* CurrentVendor() const { return currentVendor_; }
+  TProgram* CurrentProgram() const;
+  const QString& ProjectFileName() const { return projectFileName_; }
+  bool ProjectModified() const { return projectModified_; }
+  static QString Untitled();
+  // The file name as shown: the untitled name in the interface language.
+  QString DisplayName() const;
+
+  void ProjectChanged();
+  void UpdateCaption(const QString& fileName);
+  void UpdateProgramTabs(bool show);
+  void UpdateProgramTab();
+  void SetStatus(const QString& text);
+  QString StatusText() const;
+
+  // The deferred second half of the start (normally run by the splash
+  // timer about one second after the first activation).
+  void SplashTimer();
+
+  void NewProject();
+  void NewSubProject();
+  void OpenProject();
+  // Open/Reopen/command line: loads `path` and assigns it into the project.
+  void ApplyLoadedProject(const QString& path, bool fromRecentList);
+  void Reopen(int index);
+  void Save();
+  void SaveAs();
+  // The question about unsaved changes; true when the window may close.
+  bool CloseQuery();
+  // Rebuilds "Neu öffnen" from the recent list (done when the File menu opens).
+  void RebuildFileMenu();
+  QMenu* ReopenMenu() const { return menReOpen_; }
+
+  // --- pages ---------------------------------------------------------------
+  TFrameNavigation* Navigation() const { return navigation_; }
+  TFrameBase* GetFrame(TFrameType type);
+  void ShowFrame(TFrameBase* frame);
+  void HideFrames();
+  void ShowPage(int itemIndex);
+  void ShowIntroduction(int groupIndex);
+  void UpdatePageState();
+  // Opens a group and selects one of its items.
+  void OpenPage(int group, int item);
+  const std::vector<TFrameBase*>& Frames() const { return frames_; }
+  TFrameType CurrentFrameType() const { return currentFrameType_; }
+  TFrameBase* ShownFrame() const;
+  void FreeFrames();
+
+  // --- options ---------------------------------------------------------------
+  void SwitchLanguage(int localeId);
+  void ShowVendorSettings();
+  void ExportVendorFile();
+  void ShowPreferences();
+  void ShowInfo();
+  void StartUpdateClient();
+  void ShowHelpTopic(const QString& topic);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void CreateClientArea();
+  void RetranslateUi();
+  void EvaluateCommandLine();
+  void FirstActivation();
+  void ResetProject();
+  void InstallEvents();
+  void RemoveEvents();
+  bool SaveProjectTo(const QString& path);
+  bool SaveForQuestion();
+  bool SaveAsInternal();
+  void CheckVendorProfile();
+  void WriteSettingsOnExit();
+  void ConnectFrame(TFrameBase* frame);
+  void OptionsMenuAboutToShow();
+  void ViewMenuAboutToShow();
+  void LanguageMenuAboutToShow();
+  bool HasSwitch(const QString& name) const;
+  QString SwitchValue(const QString& name) const;
+  void RunCommandLineRelease(const QString& projectPath);
+
+  TAdminConfiguration& config_;
+  QStringList arguments_;
+  std::unique_ptr<TUpdateScript> project_;
+  TVendor* currentVendor_ = nullptr;
+  QString projectFileName_;
+  bool projectModified_ = false;
+  bool firstActivation_ = false;
+  bool terminating_ = false;
+  bool closing_ = false;
+  TFrameType currentFrameType_ = ftBase;
+  std::vector<TFrameBase*> frames_;
+
+  TFrameNavigation* navigation_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QFrame* panelClient_ = nullptr;
+  QLabel* statusPanel0_ = nullptr;
+  QLabel* statusPanel1_ = nullptr;
+  QLabel* logo_ = nullptr;
+  QPointer<TfrmSplash> splash_;
+  QTimer* splashTimer_ = nullptr;
+
+  QMenu* menFile_ = nullptr;
+  QMenu* menReOpen_ = nullptr;
+  QMenu* menExport_ = nullptr;
+  QMenu* menView_ = nullptr;
+  QMenu* menOptions_ = nullptr;
+  QMenu* menLanguage_ = nullptr;
+  QMenu* menHelp_ = nullptr;
+  QMenu* popupMenuSubGroups_ = nullptr;
+  QAction* menNewProject_ = nullptr;
+  QAction* menNewSubproject_ = nullptr;
+  QAction* menOpenPrj_ = nullptr;
+  QAction* menSave_ = nullptr;
+  QAction* menSaveAsPrj_ = nullptr;
+  QAction* menExportVendorfile_ = nullptr;
+  QAction* menClose_ = nullptr;
+  QAction* menPreferences_ = nullptr;
+  QAction* menCompanySettings_ = nullptr;
+  QAction* menNorvexUpdate_ = nullptr;
+  QAction* menHelpContents_ = nullptr;
+  QAction* menHomepage_ = nullptr;
+  QAction* menInfo_ = nullptr;
+  QAction* popNewProject_ = nullptr;
+  QAction* popNewSubproject_ = nullptr;
+  QToolButton* btnNewProject_ = nullptr;
+  QToolButton* btnOpenProject_ = nullptr;
+  QToolButton* btnSave_ = nullptr;
+};

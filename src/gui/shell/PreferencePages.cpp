@@ -1,0 +1,244 @@
+#include "PreferencePages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ButtonEdit.h"
+#include "Prompt.h"
+#include "ShellUtil.h"
+#include "persistence/AdminConfig.h"
+#include "release/FtpTest.h"
+#include "system/SysUtils.h"
+
+namespace {
+QFormLayout* NewForm(QWidget* parent) {
+  auto* form = new QFormLayout(parent);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  return form;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TPrefGeneralPage::TPrefGeneralPage(QWidget* parent) : TSettingsPage(parent) {
+  groupProgramGroups_ = new QGroupBox(tr("Projektgruppen:"), this);
+  cbShowProgramGroups_ = new QCheckBox(tr("Projektgruppen anzeigen"), groupProgramGroups_);
+  cbShowProgramGroups_->setObjectName(QStringLiteral("cbShowProgramGroups"));
+  (new QVBoxLayout(groupProgramGroups_))->addWidget(cbShowProgramGroups_);
+
+  auto* groupOutput = new QGroupBox(tr("Ausgabeverzeichnis"), this);
+  directoryEditOutput_ = new TButtonEdit(TButtonEdit::Glyph::Ellipsis, groupOutput);
+  directoryEditOutput_->setObjectName(QStringLiteral("DirectoryEditOutput"));
+  (new QVBoxLayout(groupOutput))->addWidget(directoryEditOutput_);
+
+  auto* groupTrust = new QGroupBox(tr("Vertrauenswürdigkeit:"), this);
+  cbCheckTrustState_ = new QCheckBox(tr("Status der Vertrauenswürdigkeit automatisch prüfen"), groupTrust);
+  cbCheckTrustState_->setObjectName(QStringLiteral("cbCheckTrustState"));
+  (new QVBoxLayout(groupTrust))->addWidget(cbCheckTrustState_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(groupProgramGroups_);
+  layout->addWidget(groupOutput);
+  layout->addWidget(groupTrust);
+  layout->addStretch(1);
+
+  connect(cbShowProgramGroups_, &QCheckBox::clicked, this, [this](bool checked) {
+    emit ProgramGroupsChanged(checked);  // the program tabs change before OK
+    emit Modified();
+  });
+  connect(directoryEditOutput_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(directoryEditOutput_, &TButtonEdit::ButtonClick, this, [this] {
+    // The folder dialog may create folders.
+    const QString dir = Prompt::DirectoryName(this, tr("Ausgabeverzeichnis"), directoryEditOutput_->text());
+    if (!dir.isEmpty()) directoryEditOutput_->setText(dir);
+  });
+  connect(cbCheckTrustState_, &QCheckBox::clicked, this, &TSettingsPage::Modified);
+}
+
+void TPrefGeneralPage::Load(const TAdminConfiguration& settings) {
+  cbShowProgramGroups_->setChecked(settings.ProjectInfo()->ShowSubProjects());
+  directoryEditOutput_->setText(Q(settings.ProjectInfo()->DestinationDirectory()));
+  cbCheckTrustState_->setChecked(settings.ProjectInfo()->CheckTrustState());
+}
+
+void TPrefGeneralPage::Store(TAdminConfiguration& settings) const {
+  settings.ProjectInfo()->SetShowSubProjects(cbShowProgramGroups_->isChecked());
+  settings.ProjectInfo()->SetDestinationDirectory(S(directoryEditOutput_->text()));
+  settings.ProjectInfo()->SetCheckTrustState(cbCheckTrustState_->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+
+TPrefDefaultsPage::TPrefDefaultsPage(QWidget* parent) : TSettingsPage(parent) {
+  auto* groupVendor = new QGroupBox(tr("Allgemeine Herstellerdaten:"), this);
+  editCompanyName_ = new QLineEdit(groupVendor);
+  editCompanyName_->setObjectName(QStringLiteral("EditCompanyName"));
+  editHomepage_ = new TButtonEdit(TButtonEdit::Glyph::Ellipsis, groupVendor);
+  editHomepage_->setObjectName(QStringLiteral("EditHomepage"));
+  QFormLayout* vendorForm = NewForm(groupVendor);
+  vendorForm->addRow(tr("Firmenname:"), editCompanyName_);
+  vendorForm->addRow(tr("Homepage:"), editHomepage_);
+
+  auto* groupFiles = new QGroupBox(tr("Dateien:"), this);
+  comboBoxUpdateCriterion_ = new QComboBox(groupFiles);
+  comboBoxUpdateCriterion_->setObjectName(QStringLiteral("ComboBoxUpdateCriterion"));
+  comboBoxUpdateCriterion_->addItems({tr("Version"), tr("Datum"), tr("Dateigrösse"), tr("Checksumme"),
+                                      tr("Datei darf nicht existieren")});
+  QFormLayout* filesForm = NewForm(groupFiles);
+  filesForm->addRow(tr("Update-Kriterium:"), comboBoxUpdateCriterion_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(groupVendor);
+  layout->addWidget(groupFiles);
+  layout->addStretch(1);
+
+  connect(editCompanyName_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(editHomepage_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(editHomepage_, &TButtonEdit::ButtonClick, this, &TSettingsPage::Modified);
+  connect(comboBoxUpdateCriterion_, &QComboBox::currentIndexChanged, this, &TSettingsPage::Modified);
+}
+
+void TPrefDefaultsPage::Load(const TAdminConfiguration& settings) {
+  editCompanyName_->setText(Q(settings.ProjectInfo()->DefaultCompanyName()));
+  editHomepage_->setText(Q(settings.ProjectInfo()->DefaultCompanyHomepage()));
+  comboBoxUpdateCriterion_->setCurrentIndex(static_cast<int>(settings.ProjectInfo()->DefaultUpdateCriterium()));
+}
+
+void TPrefDefaultsPage::Store(TAdminConfiguration& settings) const {
+  settings.ProjectInfo()->SetDefaultCompanyName(S(editCompanyName_->text()));
+  settings.ProjectInfo()->SetDefaultCompanyHomepage(S(editHomepage_->text()));
+  if (comboBoxUpdateCriterion_->currentIndex() >= 0)
+    settings.ProjectInfo()->SetDefaultUpdateCriterium(static_cast<TUpdateCriteria>(comboBoxUpdateCriterion_->currentIndex()));
+}
+
+// ---------------------------------------------------------------------------
+
+TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
+  auto* groupHttp = new QGroupBox(tr("HTTP-Einstellungen:"), this);
+  editServerPath_ = new TButtonEdit(TButtonEdit::Glyph::Ellipsis, groupHttp);
+  editServerPath_->setObjectName(QStringLiteral("EditServerPath"));
+  editAdminUsername_ = new QLineEdit(groupHttp);
+  editAdminUsername_->setObjectName(QStringLiteral("EditAdminUsername"));
+  editAdminPassword_ = new QLineEdit(groupHttp);
+  editAdminPassword_->setObjectName(QStringLiteral("EditAdminPassword"));
+  editAdminPassword_->setEchoMode(QLineEdit::Password);
+  checkBoxUseSSL_ = new QCheckBox(tr("SSL verwenden"), groupHttp);
+  checkBoxUseSSL_->setObjectName(QStringLiteral("CheckBoxUseSSL"));
+  QFormLayout* httpForm = NewForm(groupHttp);
+  httpForm->addRow(tr("Serververzeichnis:"), editServerPath_);
+  httpForm->addRow(tr("Benutzername:"), editAdminUsername_);
+  httpForm->addRow(tr("Passwort:"), editAdminPassword_);
+  httpForm->addRow(QString(), checkBoxUseSSL_);
+
+  auto* groupFtp = new QGroupBox(tr("FTP-Einstellungen:"), this);
+  editFtpHost_ = new QLineEdit(groupFtp);
+  editFtpHost_->setObjectName(QStringLiteral("EditFtpHost"));
+  editFtpPort_ = new QLineEdit(groupFtp);
+  editFtpPort_->setObjectName(QStringLiteral("EditFtpPort"));
+  editFtpPort_->setMaximumWidth(80);
+  editFtpUsername_ = new QLineEdit(groupFtp);
+  editFtpUsername_->setObjectName(QStringLiteral("EditFtpUsername"));
+  editFtpPassword_ = new QLineEdit(groupFtp);
+  editFtpPassword_->setObjectName(QStringLiteral("EditFtpPassword"));
+  editFtpPassword_->setEchoMode(QLineEdit::Password);
+  cbAnonymousFtp_ = new QCheckBox(tr("Anonyme Anmeldung"), groupFtp);
+  cbAnonymousFtp_->setObjectName(QStringLiteral("cbAnonymousFtp"));
+  cbPassiveMode_ = new QCheckBox(tr("Passive Übertragung verwenden"), groupFtp);
+  cbPassiveMode_->setObjectName(QStringLiteral("cbPassiveMode"));
+  btnTestFtp_ = new QPushButton(tr("&Testen"), groupFtp);
+  btnTestFtp_->setObjectName(QStringLiteral("btnTestFtp"));
+  QFormLayout* ftpForm = NewForm(groupFtp);
+  ftpForm->addRow(tr("Hostname:"), editFtpHost_);
+  ftpForm->addRow(tr("Port:"), editFtpPort_);
+  ftpForm->addRow(tr("Benutzername:"), editFtpUsername_);
+  ftpForm->addRow(tr("Passwort:"), editFtpPassword_);
+  auto* checks = new QHBoxLayout;
+  auto* checkColumn = new QVBoxLayout;
+  checkColumn->addWidget(cbAnonymousFtp_);
+  checkColumn->addWidget(cbPassiveMode_);
+  checks->addLayout(checkColumn);
+  checks->addStretch(1);
+  checks->addWidget(btnTestFtp_, 0, Qt::AlignBottom);
+  ftpForm->addRow(QString(), checks);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(groupHttp);
+  layout->addWidget(groupFtp);
+  layout->addStretch(1);
+
+  connect(editServerPath_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(editServerPath_, &TButtonEdit::ButtonClick, this, [this] { ShellOpen(S(editServerPath_->text())); });
+  connect(editAdminUsername_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(editAdminPassword_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(checkBoxUseSSL_, &QCheckBox::clicked, this, &TSettingsPage::Modified);
+  for (QLineEdit* e : {editFtpHost_, editFtpUsername_, editFtpPassword_, editFtpPort_})
+    connect(e, &QLineEdit::textChanged, this, &TPrefServerPage::FtpFieldChanged);
+  connect(cbAnonymousFtp_, &QCheckBox::clicked, this, [this] {
+    ApplyAnonymousRule();
+    emit Modified();
+  });
+  connect(cbPassiveMode_, &QCheckBox::clicked, this, &TSettingsPage::Modified);
+  connect(btnTestFtp_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { TestFtp(); }); });
+}
+
+void TPrefServerPage::Load(const TAdminConfiguration& settings) {
+  const TServerSettings& s = *settings.ServerSettings();
+  editServerPath_->setText(Q(settings.ProjectInfo()->DefaultServerPath()));
+  editAdminUsername_->setText(Q(s.AdminUserName()));
+  editAdminPassword_->setText(Q(s.AdminUserPassword()));
+  checkBoxUseSSL_->setChecked(s.UseSSL());
+  editFtpHost_->setText(Q(s.FtpHostname()));
+  editFtpPort_->setText(Trim(s.FtpPort()).empty() ? QStringLiteral("21") : Q(s.FtpPort()));
+  editFtpUsername_->setText(Q(s.FtpUsername()));
+  editFtpPassword_->setText(Q(s.FtpPassword()));
+  cbAnonymousFtp_->setChecked(s.FtpAnonymousLogin());
+  cbPassiveMode_->setChecked(s.FtpPassiveMode());
+}
+
+void TPrefServerPage::Store(TAdminConfiguration& settings) const {
+  TServerSettings& s = *settings.ServerSettings();
+  settings.ProjectInfo()->SetDefaultServerPath(S(editServerPath_->text()));
+  s.SetAdminUserName(S(editAdminUsername_->text()));
+  s.SetAdminUserPassword(S(editAdminPassword_->text()));
+  s.SetUseSSL(checkBoxUseSSL_->isChecked());
+  s.SetFtpHostname(S(editFtpHost_->text()));
+  s.SetFtpPort(S(editFtpPort_->text()));
+  s.SetFtpUsername(S(editFtpUsername_->text()));
+  s.SetFtpPassword(S(editFtpPassword_->text()));
+  s.SetFtpAnonymousLogin(cbAnonymousFtp_->isChecked());
+  s.SetFtpPassiveMode(cbPassiveMode_->isChecked());
+}
+
+void TPrefServerPage::FtpFieldChanged() {
+  bool isNumber = false;
+  const int port = editFtpPort_->text().trimmed().toInt(&isNumber);
+  btnTestFtp_->setEnabled(!editFtpHost_->text().isEmpty() && isNumber && port != -1);
+  emit Modified();
+}
+
+void TPrefServerPage::ApplyAnonymousRule() {
+  const bool anonymous = cbAnonymousFtp_->isChecked();
+  editFtpUsername_->setEnabled(!anonymous);
+  editFtpPassword_->setEnabled(!anonymous);
+}
+
+void TPrefServerPage::TestFtp() {
+  TFtpConnectionTestInput input;
+  QString host = editFtpHost_->text().trimmed();
+  if (host.startsWith(QStringLiteral("ftp://"))) host.remove(0, 6);
+  input.Address = S(host);
+  bool isNumber = false;
+  const int port = editFtpPort_->text().trimmed().toInt(&isNumber);
+  input.Port = std::to_string(isNumber ? port : 21);
+  input.Mode = cbAnonymousFtp_->isChecked() ? amAnonymous : amFixedAccount;
+  input.Username = S(editFtpUsername_->text());
+  input.Password = S(editFtpPassword_->text());
+  input.Passive = cbPassiveMode_->isChecked();
+  RunFtpConnectionTest(this, input, nullptr);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The pages of the preferences dialog, each behind the same small
+// interface: fill from the settings, write back, report modifications.
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class TAdminConfiguration;
+class TButtonEdit;
+
+class TSettingsPage : public QWidget {
+  Q_OBJECT
+ public:
+  using QWidget::QWidget;
+  virtual void Load(const TAdminConfiguration& settings) = 0;
+  virtual void Store(TAdminConfiguration& settings) const = 0;
+
+ signals:
+  void Modified();
+};
+
+// "Allgemein": program groups, output folder, trusted state check.
+class TPrefGeneralPage : public TSettingsPage {
+  Q_OBJECT
+ public:
+  explicit TPrefGeneralPage(QWidget* parent = nullptr);
+  void Load(const TAdminConfiguration& settings) override;
+  void Store(TAdminConfiguration& settings) const override;
+  QGroupBox* GroupProgramGroups() const { return groupProgramGroups_; }
+  QCheckBox* CbShowProgramGroups() const { return cbShowProgramGroups_; }
+  TButtonEdit* DirectoryEditOutput() const { return directoryEditOutput_; }
+
+ signals:
+  void ProgramGroupsChanged(bool enabled);
+
+ private:
+  QGroupBox* groupProgramGroups_;
+  QCheckBox* cbShowProgramGroups_;
+  TButtonEdit* directoryEditOutput_;
+  QCheckBox* cbCheckTrustState_;
+};
+
+// "Vorgabewerte": vendor defaults and the update criterion of new files.
+class TPrefDefaultsPage : public TSettingsPage {
+  Q_OBJECT
+ public:
+  explicit TPrefDefaultsPage(QWidget* parent = nullptr);
+  void Load(const TAdminConfiguration& settings) override;
+  void Store(TAdminConfiguration& settings) const override;
+  QComboBox* ComboBoxUpdateCriterion() const { return comboBoxUpdateCriterion_; }
+  TButtonEdit* EditHomepage() const { return editHomepage_; }
+
+ private:
+  QLineEdit* editCompanyName_;
+  TButtonEdit* editHomepage_;
+  QComboBox* comboBoxUpdateCriterion_;
+};
+
+// "Upload-Server": HTTP administration log-in and FTP access.
+class TPrefServerPage : public TSettingsPage {
+  Q_OBJECT
+ public:
+  explicit TPrefServerPage(QWidget* parent = nullptr);
+  void Load(const TAdminConfiguration& settings) override;
+  void Store(TAdminConfiguration& settings) const override;
+  // Enables or disables the FTP user fields by "Anonyme Anmeldung".
+  void ApplyAnonymousRule();
+  void TestFtp();
+
+  QLineEdit* EditFtpHost() const { return editFtpHost_; }
+  QLineEdit* EditFtpPort() const { return editFtpPort_; }
+  QLineEdit* EditFtpUsername() const { return editFtpUsername_; }
+  QLineEdit* EditFtpPassword() const { return editFtpPassword_; }
+  QCheckBox* CbAnonymousFtp() const { return cbAnonymousFtp_; }
+  QPushButton* BtnTestFtp() const { return btnTestFtp_; }
+
+ private:
+  void FtpFieldChanged();
+
+  TButtonEdit* editServerPath_;
+  QLineEdit* editAdminUsername_;
+  QLineEdit* editAdminPassword_;
+  QCheckBox* checkBoxUseSSL_;
+  QLineEdit* editFtpHost_;
+  QLineEdit* editFtpPort_;
+  QLineEdit* editFtpUsername_;
+  QLineEdit* editFtpPassword_;
+  QCheckBox* cbAnonymousFtp_;
+  QCheckBox* cbPassiveMode_;
+  QPushButton* btnTestFtp_;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// Shared pieces of the GUI tests: a private program folder (NORVEX_HOME)
+// and scripted answers to every message box, file dialog and modal dialog.
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "shell/Prompt.h"
+
+// A fresh program folder for settings, "Vendor.xml" and language modules.
+class TempHome {
+ public:
+  TempHome() { qputenv("NORVEX_HOME", dir_.path().toUtf8()); }
+  ~TempHome() { qunsetenv("NORVEX_HOME"); }
+  QString Path() const { return dir_.path(); }
+  QString File(const QString& name) const { return QDir(dir_.path()).absoluteFilePath(name); }
+  void Write(const QString& name, const QByteArray& content) const {
+    QFile f(File(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+// Answers prompts from a queue; with an empty queue questions are
+// cancelled, file dialogs cancelled and messages acknowledged. Modal
+// dialogs are handed to `onDialog` (rejected when it is empty).
+class PromptScript {
+ public:
+  PromptScript() {
+    Prompt::SetHook([this](const Prompt::Request& r) {
+      asked.push_back(r);
+      if (!replies.empty()) {
+        Prompt::Reply reply = replies.front();
+        replies.pop_front();
+        return reply;
+      }
+      Prompt::Reply reply;
+      const bool message = r.kind == Prompt::Kind::Information || r.kind == Prompt::Kind::Error ||
+                           r.kind == Prompt::Kind::Warning;
+      reply.button = message ? QMessageBox::Ok : QMessageBox::Cancel;
+      return reply;
+    });
+    Prompt::SetDialogHook([this](QDialog* dialog) {
+      dialogs.push_back(dialog->objectName());
+      if (onDialog) onDialog(dialog);
+    });
+  }
+  ~PromptScript() {
+    Prompt::SetHook(nullptr);
+    Prompt::SetDialogHook(nullptr);
+  }
+  void Answer(QMessageBox::StandardButton button, const QString& text = QString()) {
+    replies.push_back({button, text});
+  }
+  // Texts of all messages and questions asked so far.
+  QStringList Texts() const {
+    QStringList out;
+    for (const auto& r : asked) out << r.text;
+    return out;
+  }
+  int CountOf(Prompt::Kind kind) const {
+    int n = 0;
+    for (const auto& r : asked) n += r.kind == kind;
+    return n;
+  }
+
+  std::deque<Prompt::Reply> replies;
+  std::vector<Prompt::Request> asked;
+  QStringList dialogs;
+  std::function<void(QDialog*)> onDialog;
+};

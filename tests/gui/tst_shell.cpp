@@ -1,0 +1,399 @@
+// The main window's project lifecycle and page management.
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "shell/ButtonEdit.h"
+#include "shell/FrameIntroduction.h"
+#include "shell/LanguageModules.h"
+#include "shell/MainWindow.h"
+#include "shell/Navigation.h"
+#include "shell/PrjCommon.h"
+#include "shell/ShellUtil.h"
+
+namespace {
+
+// A window after its deferred start, with a "Vendor.xml" in place so that
+// the vendor dialog does not open on its own.
+struct Shell {
+  explicit Shell(const QStringList& args = {}) : window(config, args) {
+    if (!window.Terminating()) window.SplashTimer();
+  }
+  TAdminConfiguration config;
+  TfrmMain window;
+
+  QToolButton* SaveButton() const { return window.findChild<QToolButton*>(QStringLiteral("btnSave")); }
+  int FramesOfType(TFrameType type) const {
+    int n = 0;
+    for (TFrameBase* f : window.Frames()) n += f->FrameType() == type;
+    return n;
+  }
+};
+
+QString WriteProject(const QString& path, int programs = 1, const std::string& name = "Alpha") {
+  TUpdateScript script;
+  TVendor* vendor = script.Vendors()->Add();
+  vendor->SetName("Vendor");
+  for (int i = 0; i < programs; ++i) {
+    TProgram* p = vendor->Programs()->Add();
+    p->SetName(name + (i ? std::to_string(i) : std::string()));
+  }
+  if (!script.SaveToFile(S(path), !IsXmlFile(path))) qFatal("cannot write fixture project");
+  return path;
+}
+
+QByteArray Head(const QString& path, int n) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.read(n);
+}
+
+}  // namespace
+
+class TestShell : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    home_ = std::make_unique<TempHome>();
+    home_->Write(QStringLiteral("Vendor.xml"), QByteArray());
+    // An empty profile is unreadable: write a real one.
+    TVendor vendor;
+    vendor.SetName("Profile Vendor");
+    vendor.SetUniqueId("{11111111-2222-3333-4444-555555555555}");
+    WriteFileAtomic(S(home_->File(QStringLiteral("Vendor.xml"))), SaveVendorProfileDocument(vendor));
+    LanguageModules::Load(kGermanLocale);
+  }
+  void cleanup() { home_.reset(); }
+
+  void startsUntitledWithPreferenceDefaults();
+  void introductionAndStatusForEachGroup();
+  void framesAreCreatedOnceAndBindingNeverModifies();
+  void pageStateFollowsTheDescription();
+  void xmlOpenSavesCompressedAndXmlSaveAsIsAnExport();
+  void invalidProjectLeavesTheProjectAlone();
+  void twoProgramsSurviveOpening();
+  void recentListNumbersByPosition();
+  void closeQueryAnswers_data();
+  void closeQueryAnswers();
+  void newOnModifiedUntitledProjectRunsSaveAs();
+  void projectParameterAloneEndsTheProgram();
+  void languageSwitchRecreatesFrames();
+
+ private:
+  static std::string SaveVendorProfileDocument(TVendor& vendor);
+  std::unique_ptr<TempHome> home_;
+};
+
+#include "persistence/ProjectFile.h"
+std::string TestShell::SaveVendorProfileDocument(TVendor& vendor) { return SaveVendorDocument(vendor, kVendorInfoRoot); }
+
+void TestShell::startsUntitledWithPreferenceDefaults() {
+  PromptScript prompts;
+  Shell s;
+  QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+  QCOMPARE(s.window.windowTitle(), QStringLiteral("NorvexAdmin - \"Unbenannt\""));
+  QVERIFY(!s.window.ProjectModified());
+  QVERIFY(!s.SaveButton()->isEnabled());
+  // The preference defaults replace the profile's name and home page.
+  QCOMPARE(s.window.CurrentVendor()->Name(), s.config.ProjectInfo()->DefaultCompanyName());
+  QCOMPARE(s.window.CurrentVendor()->Homepage(), std::string("http://www."));
+  QVERIFY(prompts.dialogs.isEmpty());
+
+  // Without "Vendor.xml" the vendor dialog opens after the splash.
+  QFile::remove(home_->File(QStringLiteral("Vendor.xml")));
+  Shell bare;
+  QCOMPARE(prompts.dialogs, QStringList{QStringLiteral("frmCompanySettings")});
+}
+
+void TestShell::introductionAndStatusForEachGroup() {
+  PromptScript prompts;
+  Shell s;
+  s.window.Navigation()->SetGroupIndex(2);
+  auto* intro = qobject_cast<TFrameIntroduction*>(s.window.ShownFrame());
+  QVERIFY(intro);
+  QCOMPARE(intro->IntroductionType(), itDialogs);
+  QVERIFY(intro->Text().startsWith(QStringLiteral("Hier werden Meldungen und Lizenzvereinbarungen")));
+  QCOMPARE(s.window.StatusText(), QStringLiteral("Einführung: Dialoge"));
+  QCOMPARE(intro->Title(), QStringLiteral("Einführung: Dialoge"));
+
+  // Items of the open group; an index outside them has no caption.
+  QCOMPARE(s.window.Navigation()->SubGroupCaption(0), QStringLiteral("Dialoge"));
+  QCOMPARE(s.window.Navigation()->SubGroupCaption(1), QString());
+  QCOMPARE(s.window.Navigation()->SubGroupCaption(-1), QString());
+
+  s.window.OpenPage(3, 1);
+  QCOMPARE(s.window.CurrentFrameType(), ftUploadRelease);
+  QCOMPARE(s.window.StatusText(), QStringLiteral("Release - Serverdateien hochladen"));
+
+  // Every group and item has its page (placeholders for later editors).
+  for (int g = 0; g < s.window.Navigation()->GroupCount(); ++g)
+    for (size_t i = 0; i < TFrameNavigation::ItemsOf(g).size(); ++i) {
+      s.window.OpenPage(g, static_cast<int>(i));
+      QCOMPARE(s.window.CurrentFrameType(), TFrameNavigation::FrameTypeOf(g, static_cast<int>(i)));
+      QVERIFY(s.window.ShownFrame());
+    }
+  QVERIFY_THROWS_EXCEPTION(EShellError, s.window.GetFrame(ftBase));
+  QCOMPARE(s.window.GetFrame(ftModules), nullptr);
+}
+
+void TestShell::framesAreCreatedOnceAndBindingNeverModifies() {
+  PromptScript prompts;
+  // A project that stores a language twice: the languages page tidies the
+  // list while it is bound, which must not count as a change.
+  TUpdateScript script;
+  TProgram* stored = script.Vendors()->Add()->Programs()->Add();
+  stored->SupportedLanguages()->Add(7);
+  stored->SupportedLanguages()->Add(0x407);
+  const QString file = home_->File(QStringLiteral("dup.nvs"));
+  QVERIFY(script.SaveToFile(S(file), true));
+
+  Shell s;
+  s.window.ApplyLoadedProject(file, false);
+  s.window.OpenPage(0, 1);
+  auto* first = qobject_cast<TFramePrjCommon*>(s.window.ShownFrame());
+  QVERIFY(first);
+  s.window.OpenPage(0, 0);
+  QCOMPARE(s.window.CurrentProgram()->SupportedLanguages()->Values(), std::vector<int32_t>{7});
+  s.window.OpenPage(0, 2);
+  s.window.OpenPage(0, 1);
+  QCOMPARE(s.window.ShownFrame(), first);
+  QCOMPARE(s.FramesOfType(ftProjectSettings), 1);
+  QCOMPARE(s.FramesOfType(ftLanguages), 1);
+  QVERIFY(!s.window.ProjectModified());
+  QVERIFY(!s.SaveButton()->isEnabled());
+  // A real edit does count.
+  first->CheckBoxShowVersion()->click();
+  QVERIFY(s.window.ProjectModified());
+  QVERIFY(s.SaveButton()->isEnabled());
+}
+
+void TestShell::pageStateFollowsTheDescription() {
+  PromptScript prompts;
+  Shell s;
+  TProgram* program = s.window.CurrentProgram();
+  program->SetDefaultDescription("Beschreibung");
+  s.window.OpenPage(0, 1);
+  QCOMPARE(s.window.Navigation()->SubGroupStateIndex(), 3);
+  auto* page = qobject_cast<TFramePrjCommon*>(s.window.ShownFrame());
+  page->EditDefaultDescription()->setText(QString());
+  QCOMPARE(program->DefaultDescription(), std::string());
+  QCOMPARE(s.window.Navigation()->SubGroupStateIndex(), 1);
+  QVERIFY(s.window.ProjectModified());
+  QVERIFY(s.SaveButton()->isEnabled());
+}
+
+void TestShell::xmlOpenSavesCompressedAndXmlSaveAsIsAnExport() {
+  PromptScript prompts;
+  Shell s;
+  const QString xml = WriteProject(home_->File(QStringLiteral("x.xml")));
+  s.window.OpenPage(0, 1);
+  s.window.ApplyLoadedProject(xml, false);
+  const QString nvs = home_->File(QStringLiteral("x.nvs"));
+  QCOMPARE(s.window.ProjectFileName(), nvs);
+  QCOMPARE(s.window.windowTitle(), QStringLiteral("NorvexAdmin - \"%1\"").arg(nvs));
+  // The shown page is bound to the loaded program at once.
+  auto* page = qobject_cast<TFramePrjCommon*>(s.window.ShownFrame());
+  QCOMPARE(page->EditProjectName()->text(), QStringLiteral("Alpha"));
+  QVERIFY(!s.window.ProjectModified());
+
+  // Save goes to x.nvs through Save as (it does not exist yet) ...
+  page->EditProjectName()->setText(QStringLiteral("Beta"));
+  QVERIFY(s.window.ProjectModified());
+  prompts.Answer(QMessageBox::Ok, nvs);
+  s.window.Save();
+  QCOMPARE(prompts.asked.back().kind, Prompt::Kind::SaveFile);
+  QCOMPARE(Head(nvs, 1), QByteArray("\x78"));  // one zlib stream
+  QCOMPARE(s.config.MRUList()->Count(), 1);
+  // ... and then directly, without a dialog.
+  page->EditProjectName()->setText(QStringLiteral("Gamma"));
+  const size_t asked = prompts.asked.size();
+  s.window.Save();
+  QCOMPARE(prompts.asked.size(), asked);
+  TUpdateScript reread;
+  QVERIFY(reread.LoadFromFile(S(nvs), true));
+  QCOMPARE(reread.Vendors()->Items(0)->Programs()->Items(0)->Name(), std::string("Gamma"));
+
+  // Save as y.xml is an export: name, caption and recent list stay.
+  page->EditProjectName()->setText(QStringLiteral("Delta"));
+  const QString y = home_->File(QStringLiteral("y.xml"));
+  prompts.Answer(QMessageBox::Ok, y);
+  s.window.SaveAs();
+  QCOMPARE(s.window.ProjectFileName(), nvs);
+  QCOMPARE(s.config.MRUList()->Count(), 1);
+  QVERIFY(!s.window.ProjectModified());
+  QVERIFY(Head(y, 5).startsWith("<"));
+}
+
+void TestShell::invalidProjectLeavesTheProjectAlone() {
+  PromptScript prompts;
+  Shell s;
+  s.window.CurrentProgram()->SetName("Kept");
+  home_->Write(QStringLiteral("broken.nvs"), QByteArray("not a project"));
+  s.window.ApplyLoadedProject(home_->File(QStringLiteral("broken.nvs")), false);
+  QCOMPARE(prompts.Texts().last(), QStringLiteral("Ungültige Projektdatei"));
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Kept"));
+  QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+}
+
+void TestShell::twoProgramsSurviveOpening() {
+  PromptScript prompts;
+  const QString two = WriteProject(home_->File(QStringLiteral("two.nvs")), 2);
+  {
+    Shell s;
+    s.window.ApplyLoadedProject(two, false);
+    QCOMPARE(s.window.Project()->Vendors()->Items(0)->Programs()->Count(), 2);
+    QCOMPARE(s.window.CurrentProgram(), nullptr);  // no tab selected
+  }
+  // At start as the last project, and with program tabs shown.
+  TAdminConfiguration stored;
+  stored.ProjectInfo()->SetLastProject(S(two));
+  stored.ProjectInfo()->SetShowSubProjects(true);
+  stored.SaveToFile(DefaultSettingsFileName());
+  Shell s;
+  QCOMPARE(s.window.ProjectFileName(), two);
+  QCOMPARE(s.window.Project()->Vendors()->Items(0)->Programs()->Count(), 2);
+  auto* tabs = s.window.findChild<QTabBar*>();
+  QCOMPARE(tabs->count(), 2);
+  QCOMPARE(tabs->tabText(1), QStringLiteral("Alpha1"));
+  tabs->setCurrentIndex(1);
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Alpha1"));
+  // Renaming the program on its page renames its tab at once.
+  s.window.OpenPage(0, 1);
+  qobject_cast<TFramePrjCommon*>(s.window.ShownFrame())->EditProjectName()->setText(QStringLiteral("Renamed"));
+  QCOMPARE(tabs->tabText(1), QStringLiteral("Renamed"));
+}
+
+void TestShell::recentListNumbersByPosition() {
+  PromptScript prompts;
+  Shell s;
+  const QString a = WriteProject(home_->File(QStringLiteral("a.nvs")));
+  const QString b = WriteProject(home_->File(QStringLiteral("b.nvs")), 1, "Bravo");
+  const QString gone = home_->File(QStringLiteral("gone.nvs"));
+  s.config.MRUList()->SetLines({S(a), S(b), S(gone)});
+  s.window.ApplyLoadedProject(a, true);
+  s.window.RebuildFileMenu();
+  QStringList captions;
+  for (QAction* item : s.window.ReopenMenu()->actions()) captions << item->text();
+  QCOMPARE(captions, (QStringList{QStringLiteral("2: %1").arg(b), QStringLiteral("3: %1").arg(gone)}));
+
+  s.window.ReopenMenu()->actions().first()->trigger();
+  QCOMPARE(s.window.ProjectFileName(), b);
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Bravo"));
+
+  // A missing file: the question, "No" changes nothing.
+  prompts.Answer(QMessageBox::No);
+  s.window.Reopen(2);
+  QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Projekt %1 konnte nicht gefunden werden.").arg(gone)));
+  QCOMPARE(s.window.ProjectFileName(), b);
+}
+
+void TestShell::closeQueryAnswers_data() {
+  QTest::addColumn<bool>("titled");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<bool>("saveAsChosen");
+  QTest::addColumn<bool>("closes");
+  QTest::addColumn<bool>("saved");
+  QTest::newRow("cancel") << true << int(QMessageBox::Cancel) << false << false << false;
+  QTest::newRow("no") << true << int(QMessageBox::No) << false << true << false;
+  QTest::newRow("yes titled") << true << int(QMessageBox::Yes) << false << true << true;
+  QTest::newRow("yes untitled, saved as") << false << int(QMessageBox::Yes) << true << true << true;
+  QTest::newRow("yes untitled, save as cancelled") << false << int(QMessageBox::Yes) << false << false << false;
+}
+
+void TestShell::closeQueryAnswers() {
+  QFETCH(bool, titled);
+  QFETCH(int, answer);
+  QFETCH(bool, saveAsChosen);
+  QFETCH(bool, closes);
+  QFETCH(bool, saved);
+  PromptScript prompts;
+  Shell s;
+  const QString file = home_->File(QStringLiteral("p.nvs"));
+  if (titled) s.window.ApplyLoadedProject(WriteProject(file), false);
+  QVERIFY(s.window.CloseQuery());  // nothing changed: no question
+  QVERIFY(prompts.asked.empty());
+
+  s.window.CurrentProgram()->SetName("Changed");
+  prompts.Answer(static_cast<QMessageBox::StandardButton>(answer));
+  if (saveAsChosen) prompts.Answer(QMessageBox::Ok, file);
+  QCOMPARE(s.window.CloseQuery(), closes);
+  QCOMPARE(prompts.asked.front().text,
+           QStringLiteral("Änderungen an Projekt \"%1\" speichern?").arg(titled ? file : QStringLiteral("Unbenannt")));
+  TUpdateScript reread;
+  const bool onDisk = QFileInfo::exists(file) && reread.LoadFromFile(S(file), true) &&
+                      reread.Vendors()->Items(0)->Programs()->Items(0)->Name() == "Changed";
+  QCOMPARE(onDisk, saved);
+  QCOMPARE(s.window.ProjectModified(), !saved);
+}
+
+void TestShell::newOnModifiedUntitledProjectRunsSaveAs() {
+  PromptScript prompts;
+  Shell s;
+  s.window.CurrentProgram()->SetName("Work");
+  const QString file = home_->File(QStringLiteral("work.nvs"));
+  prompts.Answer(QMessageBox::Yes);
+  prompts.Answer(QMessageBox::Ok, file);
+  s.window.NewProject();
+  QCOMPARE(prompts.asked[1].kind, Prompt::Kind::SaveFile);
+  QVERIFY(QFileInfo::exists(file));
+  QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Programm #1"));
+  QVERIFY(!s.window.ProjectModified());
+  QVERIFY(!s.SaveButton()->isEnabled());
+  QCOMPARE(s.window.Navigation()->GroupIndex(), 0);
+}
+
+void TestShell::projectParameterAloneEndsTheProgram() {
+  PromptScript prompts;
+  Shell alone({QStringLiteral("-p"), home_->File(QStringLiteral("x.nvs"))});
+  QVERIFY(alone.window.Terminating());
+  QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Ungültige Kommandozeilenparameter.")));
+
+  // "-s" or "-u" without "-p" are ignored; a project path alone opens it.
+  const QString file = WriteProject(home_->File(QStringLiteral("start.nvs")));
+  Shell started({file, QStringLiteral("-u")});
+  QVERIFY(!started.window.Terminating());
+  QCOMPARE(started.window.ProjectFileName(), file);
+  QCOMPARE(started.config.ProjectInfo()->LastProject(), S(file));
+}
+
+void TestShell::languageSwitchRecreatesFrames() {
+  PromptScript prompts;
+  const QString module = QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU");
+  QVERIFY2(QFileInfo::exists(module), "the English module is built with the GUI");
+  QFile::copy(module, home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
+  Shell s;
+  s.window.OpenPage(0, 1);
+  TFrameBase* german = s.window.ShownFrame();
+  const QString germanName = german->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text();
+  QCOMPARE(germanName, QStringLiteral("Versionsinfo bei Update anzeigen"));
+
+  s.window.SwitchLanguage(1033);
+  QCOMPARE(s.config.SystemLangID(), 1033);
+  QCOMPARE(s.window.Navigation()->GroupIndex(), 0);
+  QCOMPARE(s.window.Frames().size(), size_t(1));  // only the new introduction page
+  auto* intro = qobject_cast<TFrameIntroduction*>(s.window.ShownFrame());
+  QVERIFY(intro->Text().startsWith(QStringLiteral("Here you")));
+  s.window.OpenPage(0, 1);
+  QCOMPARE(s.window.ShownFrame()->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text(),
+           QStringLiteral("Show version information during the update"));
+  QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menFile"))->title(), QStringLiteral("&File"));
+
+  // "Deutsch" brings the built-in texts back.
+  s.window.SwitchLanguage(kGermanLocale);
+  s.window.OpenPage(0, 1);
+  QCOMPARE(s.window.ShownFrame()->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text(), germanName);
+  QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menFile"))->title(), QStringLiteral("&Datei"));
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

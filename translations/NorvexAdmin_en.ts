@@ -1,0 +1,857 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="de_DE">
+<context>
+    <name>FtpTest</name>
+    <message>
+        <source>Verbindungstest war erfolgreich.</source>
+        <translation>The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>Verbindungstest fehlgeschlagen:<byte value="xd"/>
+Fehlermeldung: %1</source>
+        <translation>The connection test failed:<byte value="xd"/>
+Error message: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Prompt</name>
+    <message>
+        <source>Warnung</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Fehler</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Bestätigen</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>&amp;Ja</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;Nein</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&amp;Ignorieren</source>
+        <translation>&amp;Ignore</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameBase</name>
+    <message>
+        <source>  Abstract Base-Frame</source>
+        <translation>  Abstract Base-Frame</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameIntroduction</name>
+    <message>
+        <source>Hier lassen sich umfangreiche Einstellungen und Informationen zum Projekt hinterlegen. <byte value="xd"/>
+<byte value="xd"/>
+Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
+        <translation>Here you can enter extensive settings and information about the project. <byte value="xd"/>
+<byte value="xd"/>
+Choose the corresponding menu item to enter the information you want.</translation>
+    </message>
+    <message>
+        <source>Hier werden Dateien, Registry-Werte, Controls und Module definiert, die aktualisiert werden sollen. <byte value="xd"/>
+<byte value="xd"/>
+Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
+        <translation>Here you define the files, registry values, controls and modules to be updated. <byte value="xd"/>
+<byte value="xd"/>
+Choose the corresponding menu item to enter the information you want.</translation>
+    </message>
+    <message>
+        <source>Hier werden Meldungen und Lizenzvereinbarungen definiert, die dem Anwender im Verlauf des Updates angezeigt werden sollen. <byte value="xd"/>
+<byte value="xd"/>
+Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
+        <translation>Here you define the messages and licence agreements shown to the user during the update. <byte value="xd"/>
+<byte value="xd"/>
+Choose the corresponding menu item to enter the information you want.</translation>
+    </message>
+    <message>
+        <source>Hier werden die Update-Dateien erzeugt und auf den Update-Server geladen. Abschließend kann das Update getestet werden. <byte value="xd"/>
+<byte value="xd"/>
+Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
+        <translation>Here you create the update files and upload them to the update server. Finally you can test the update. <byte value="xd"/>
+<byte value="xd"/>
+Choose the corresponding menu item to enter the information you want.</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameLanguages</name>
+    <message>
+        <source>verfügbare Sprachen:</source>
+        <translation>available languages:</translation>
+    </message>
+    <message>
+        <source>Sprache:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Kürzel:</source>
+        <translation>Code:</translation>
+    </message>
+    <message>
+        <source>ID:</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>Ausgewählte Sprachen:</source>
+        <translation>Selected languages:</translation>
+    </message>
+    <message>
+        <source>Keine Sprache ausgewählt</source>
+        <translation>No language selected</translation>
+    </message>
+    <message>
+        <source>1 Sprache ausgewählt.</source>
+        <translation>1 language selected.</translation>
+    </message>
+    <message>
+        <source>%1 Sprachen ausgewählt.</source>
+        <translation>%1 languages selected.</translation>
+    </message>
+    <message>
+        <source>Bitte erst alle vorhandenen Dialoge löschen.</source>
+        <translation>Please delete all existing dialogs first.</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameNavigation</name>
+    <message>
+        <source>Unterstützte Sprachen;Projektdaten;Server Einstellungen;</source>
+        <translation>Supported languages;Project data;Server settings;</translation>
+    </message>
+    <message>
+        <source>Dateien;Registry-Werte;Gruppen;</source>
+        <translation>Files;Registry values;Groups;</translation>
+    </message>
+    <message>
+        <source>Dialoge;</source>
+        <translation>Dialogs;</translation>
+    </message>
+    <message>
+        <source>Updatedateien erzeugen;Serverdateien hochladen;Update testen;</source>
+        <translation>Create update files;Upload server files;Test update;</translation>
+    </message>
+    <message>
+        <source>Allgemeine Einstellungen;Dateien &amp; Komponenten;Dialoge;Release;</source>
+        <translation>General settings;Files &amp; components;Dialogs;Release;</translation>
+    </message>
+</context>
+<context>
+    <name>TFramePrjCommon</name>
+    <message>
+        <source>Registry [HKLM\..\AppPath]</source>
+        <translation>Registry [HKLM\..\AppPath]</translation>
+    </message>
+    <message>
+        <source>Microsoft Installer</source>
+        <translation>Microsoft Installer</translation>
+    </message>
+    <message>
+        <source>Benutzerdefinierter Schlüssel</source>
+        <translation>User-defined key</translation>
+    </message>
+    <message>
+        <source>Inidatei Eintrag</source>
+        <translation>Ini file entry</translation>
+    </message>
+    <message>
+        <source>Umgebungsvariable</source>
+        <translation>Environment variable</translation>
+    </message>
+    <message>
+        <source>&amp;Kopieren</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>&amp;Einfügen aus Zwischenablage</source>
+        <translation>&amp;Paste from clipboard</translation>
+    </message>
+    <message>
+        <source>&amp;MSI-Produktcode importieren</source>
+        <translation>&amp;Import MSI product code</translation>
+    </message>
+    <message>
+        <source>&amp;Neu erzeugen</source>
+        <translation>&amp;Generate new</translation>
+    </message>
+    <message>
+        <source>Geben Sie eine String-GUID ein, die das Produkt eindeutig identifiziert. Es ist nicht empfehlenswert diese nach der Distribution zu verändern.</source>
+        <translation>Enter a string GUID that identifies the product uniquely. Changing it after distribution is not recommended.</translation>
+    </message>
+    <message>
+        <source>Diesen Text in weiteren Sprachen bearbeiten</source>
+        <translation>Edit this text in further languages</translation>
+    </message>
+    <message>
+        <source>Programm benötigt immer die aktuellste Version des NorvexUpdate Clients</source>
+        <translation>Program always needs the latest version of the NorvexUpdate client</translation>
+    </message>
+    <message>
+        <source>Projektname:</source>
+        <translation>Project name:</translation>
+    </message>
+    <message>
+        <source>Produktcode:</source>
+        <translation>Product code:</translation>
+    </message>
+    <message>
+        <source>Beschreibung:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Support-URL:</source>
+        <translation>Support URL:</translation>
+    </message>
+    <message>
+        <source>Versionsinfo:</source>
+        <translation>Version information:</translation>
+    </message>
+    <message>
+        <source>Versionsinfo bei Update anzeigen</source>
+        <translation>Show version information during the update</translation>
+    </message>
+    <message>
+        <source>Buildnummer automatisch erhöhen</source>
+        <translation>Increase build number automatically</translation>
+    </message>
+    <message>
+        <source>Versionsnummer:</source>
+        <translation>Version number:</translation>
+    </message>
+    <message>
+        <source>Basispfad der Anwendung auf dem Zielrechner:</source>
+        <translation>Base path of the application on the target computer:</translation>
+    </message>
+    <message>
+        <source>Lokalen Pfad anzeigen</source>
+        <translation>Show local path</translation>
+    </message>
+    <message>
+        <source>Quelle für Pfad:</source>
+        <translation>Source of the path:</translation>
+    </message>
+    <message>
+        <source>Wert:</source>
+        <translation>Value:</translation>
+    </message>
+    <message>
+        <source>Produktcode auf diesem Computer nicht registriert</source>
+        <translation>Product code not registered on this computer</translation>
+    </message>
+    <message>
+        <source>Produktcode für </source>
+        <translation>Product code for </translation>
+    </message>
+    <message>
+        <source>NorvexMSI.dll nicht gefunden.</source>
+        <translation>NorvexMSI.dll not found.</translation>
+    </message>
+    <message>
+        <source>MSI Datei auswählen</source>
+        <translation>Select MSI file</translation>
+    </message>
+    <message>
+        <source>Microsoft Installer Datei (*.MSI)|*.msi|Alle Dateien (*.*)|*.*</source>
+        <translation>Microsoft Installer file (*.MSI)|*.msi|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Produktcode konnte nicht extrahiert werden.</source>
+        <translation>The product code could not be extracted.</translation>
+    </message>
+    <message>
+        <source>Möchten Sie den Produktcode %1 importieren?</source>
+        <translation>Do you want to import the product code %1?</translation>
+    </message>
+    <message>
+        <source>Neuen Produktcode erzeugen?</source>
+        <translation>Generate a new product code?</translation>
+    </message>
+    <message>
+        <source>Programm nicht zugewiesen</source>
+        <translation>No program assigned</translation>
+    </message>
+    <message>
+        <source>Programmpfad auf diesem Computer:<byte value="xd"/>
+%1</source>
+        <translation>Program path on this computer:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Lokaler Pfad auf diesem Computer:</source>
+        <translation>Local path on this computer:</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameServerSettings</name>
+    <message>
+        <source>Primäre Update-Adresse für NorvexUpdate-Client:</source>
+        <translation>Primary update address for the NorvexUpdate client:</translation>
+    </message>
+    <message>
+        <source>Geben Sie die gewünschte Update-Adresse in folgender Form an:<byte value="xd"/>
+Für Netzwerkzugriff: \\Server\Pfad<byte value="xd"/>
+Für FTP: ftp://Hostname/Pfad<byte value="xd"/>
+Für HTTP: http://www.Servername/Pfad/NorvexSvr.dll/UpdateCheck</source>
+        <translation>Enter the update address in the following form:<byte value="xd"/>
+For network access: \\Server\Path<byte value="xd"/>
+For FTP: ftp://hostname/path<byte value="xd"/>
+For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
+    </message>
+    <message>
+        <source>1. Update-Adresse:</source>
+        <translation>1st update address:</translation>
+    </message>
+    <message>
+        <source>FTP Einstellungen:</source>
+        <translation>FTP settings:</translation>
+    </message>
+    <message>
+        <source>Anonymes Anmelden</source>
+        <translation>Anonymous log-in</translation>
+    </message>
+    <message>
+        <source>Anmelden mit Programm-Benutzername</source>
+        <translation>Log in with the program user name</translation>
+    </message>
+    <message>
+        <source>Anmelden mit diesem Benutzer:</source>
+        <translation>Log in as this user:</translation>
+    </message>
+    <message>
+        <source>Benutzername:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>Passwort:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Passive Übertragung verwenden</source>
+        <translation>Use passive transfer</translation>
+    </message>
+    <message>
+        <source>&amp;Testen</source>
+        <translation>&amp;Test</translation>
+    </message>
+    <message>
+        <source>Weitere Update-Adressen für NorvexUpdate-Client:</source>
+        <translation>Further update addresses for the NorvexUpdate client:</translation>
+    </message>
+    <message>
+        <source>2. Update-Adresse:</source>
+        <translation>2nd update address:</translation>
+    </message>
+    <message>
+        <source>3. Update-Adresse:</source>
+        <translation>3rd update address:</translation>
+    </message>
+    <message>
+        <source>Testverbindung mit &quot;%1&quot; herstellen?</source>
+        <translation>Test the connection to &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Kann Verbindung nicht testen...</source>
+        <translation>Cannot test the connection...</translation>
+    </message>
+</context>
+<context>
+    <name>THelpWindow</name>
+    <message>
+        <source>NorvexAdmin Hilfe</source>
+        <translation>NorvexAdmin Help</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;Die Hilfeseite &lt;b&gt;%1&lt;/b&gt; ist nicht installiert.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;The help page &lt;b&gt;%1&lt;/b&gt; is not installed.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>TPrefDefaultsPage</name>
+    <message>
+        <source>Allgemeine Herstellerdaten:</source>
+        <translation>General vendor data:</translation>
+    </message>
+    <message>
+        <source>Firmenname:</source>
+        <translation>Company name:</translation>
+    </message>
+    <message>
+        <source>Homepage:</source>
+        <translation>Home page:</translation>
+    </message>
+    <message>
+        <source>Dateien:</source>
+        <translation>Files:</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Dateigrösse</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>Checksumme</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>Datei darf nicht existieren</source>
+        <translation>File must not exist</translation>
+    </message>
+    <message>
+        <source>Update-Kriterium:</source>
+        <translation>Update criterion:</translation>
+    </message>
+</context>
+<context>
+    <name>TPrefGeneralPage</name>
+    <message>
+        <source>Projektgruppen:</source>
+        <translation>Project groups:</translation>
+    </message>
+    <message>
+        <source>Projektgruppen anzeigen</source>
+        <translation>Show project groups</translation>
+    </message>
+    <message>
+        <source>Ausgabeverzeichnis</source>
+        <translation>Output folder</translation>
+    </message>
+    <message>
+        <source>Vertrauenswürdigkeit:</source>
+        <translation>Trusted state:</translation>
+    </message>
+    <message>
+        <source>Status der Vertrauenswürdigkeit automatisch prüfen</source>
+        <translation>Check the trusted state automatically</translation>
+    </message>
+</context>
+<context>
+    <name>TPrefServerPage</name>
+    <message>
+        <source>HTTP-Einstellungen:</source>
+        <translation>HTTP settings:</translation>
+    </message>
+    <message>
+        <source>SSL verwenden</source>
+        <translation>Use SSL</translation>
+    </message>
+    <message>
+        <source>Serververzeichnis:</source>
+        <translation>Server folder:</translation>
+    </message>
+    <message>
+        <source>Benutzername:</source>
+        <translation>User name:</translation>
+    </message>
+    <message>
+        <source>Passwort:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>FTP-Einstellungen:</source>
+        <translation>FTP settings:</translation>
+    </message>
+    <message>
+        <source>Anonyme Anmeldung</source>
+        <translation>Anonymous log-in</translation>
+    </message>
+    <message>
+        <source>Passive Übertragung verwenden</source>
+        <translation>Use passive transfer</translation>
+    </message>
+    <message>
+        <source>&amp;Testen</source>
+        <translation>&amp;Test</translation>
+    </message>
+    <message>
+        <source>Hostname:</source>
+        <translation>Host name:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCompanySettings</name>
+    <message>
+        <source>Herstellerinformationen</source>
+        <translation>Vendor information</translation>
+    </message>
+    <message>
+        <source>Allgemeine Herstellerdaten:</source>
+        <translation>General vendor data:</translation>
+    </message>
+    <message>
+        <source>Geben Sie eine String-GUID ein, die den Hersteller eindeutig identifiziert. Es ist nicht empfehlenswert diese nach der Distribution zu verändern.</source>
+        <translation>Enter a string GUID that identifies the vendor uniquely. Changing it after distribution is not recommended.</translation>
+    </message>
+    <message>
+        <source>Diesen Text in weiteren Sprachen bearbeiten</source>
+        <translation>Edit this text in further languages</translation>
+    </message>
+    <message>
+        <source>Firmen-Logo:</source>
+        <translation>Company logo:</translation>
+    </message>
+    <message>
+        <source>&amp;Logo auswählen</source>
+        <translation>Select &amp;logo</translation>
+    </message>
+    <message>
+        <source>Firmenname:</source>
+        <translation>Company name:</translation>
+    </message>
+    <message>
+        <source>Hersteller-ID:</source>
+        <translation>Vendor ID:</translation>
+    </message>
+    <message>
+        <source>Beschreibung:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Homepage:</source>
+        <translation>Home page:</translation>
+    </message>
+    <message>
+        <source>Supportdaten:</source>
+        <translation>Support data:</translation>
+    </message>
+    <message>
+        <source>Support-Url:</source>
+        <translation>Support URL:</translation>
+    </message>
+    <message>
+        <source>Support-eMail:</source>
+        <translation>Support e-mail:</translation>
+    </message>
+    <message>
+        <source>Ansprechpartner:</source>
+        <translation>Contact person:</translation>
+    </message>
+    <message>
+        <source>&amp;Hilfe</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;Herstellerdatei erzeugen</source>
+        <translation>Create &amp;vendor file</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Ü&amp;bernehmen</source>
+        <translation>&amp;Apply</translation>
+    </message>
+    <message>
+        <source>Kopieren</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Einfügen aus Zwischenablage</source>
+        <translation>Paste from clipboard</translation>
+    </message>
+    <message>
+        <source>Neu erzeugen</source>
+        <translation>Generate new</translation>
+    </message>
+    <message>
+        <source>Die eindeutige Hersteller ID wurde bereits erzeugt!<byte value="xd"/>
+Möchten Sie die ID wirklich überschreiben?</source>
+        <translation>The unique vendor ID has already been generated!<byte value="xd"/>
+Do you really want to overwrite the ID?</translation>
+    </message>
+    <message>
+        <source>Die eindeutige Hersteller ID wurde bereits erzeugt!</source>
+        <translation>The unique vendor ID has already been generated!</translation>
+    </message>
+    <message>
+        <source>Logo auswählen</source>
+        <translation>Select logo</translation>
+    </message>
+    <message>
+        <source>Bilder (*.bmp;*.gif;*.jpg;*.jpeg;*.png)|*.bmp;*.gif;*.jpg;*.jpeg;*.png|Alle Dateien (*.*)|*.*</source>
+        <translation>Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.png)|*.bmp;*.gif;*.jpg;*.jpeg;*.png|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht gelesen werden.</source>
+        <translation>The file %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei speichern</source>
+        <translation>Save vendor file</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei (*.vnd)|*.vnd|Alle Dateien (*.*)|*.*</source>
+        <translation>Vendor file (*.vnd)|*.vnd|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei wird erzeugt, bitte warten...</source>
+        <translation>Creating the vendor file, please wait...</translation>
+    </message>
+    <message>
+        <source>Bitte warten Sie, bis die Hersteller-Datei erzeugt wurde.</source>
+        <translation>Please wait until the vendor file has been created.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmInfo</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmLangDlg</name>
+    <message>
+        <source>Lokalisierung</source>
+        <translation>Localisation</translation>
+    </message>
+    <message>
+        <source>Sprache:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Text:</source>
+        <translation>Text:</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMain</name>
+    <message>
+        <source>Seite wird geladen (%1 - %2)...</source>
+        <translation>Loading page (%1 - %2)...</translation>
+    </message>
+    <message>
+        <source>    Einführung: %1</source>
+        <translation>    Introduction: %1</translation>
+    </message>
+    <message>
+        <source>NorvexUpdate Projekt (*.NVS)|*.nvs|NorvexUpdate XML-Projektdatei (*.XML)|*.xml|Alle Dateien (*.*)|*.*</source>
+        <translation>NorvexUpdate project (*.NVS)|*.nvs|NorvexUpdate XML project file (*.XML)|*.xml|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Projekt wird geladen (%1)...</source>
+        <translation>Loading project (%1)...</translation>
+    </message>
+    <message>
+        <source>Projekt %1 konnte nicht geladen werden.<byte value="xd"/>
+Meldung: %2</source>
+        <translation>Project %1 could not be loaded.<byte value="xd"/>
+Message: %2</translation>
+    </message>
+    <message>
+        <source>Änderungen an Projekt &quot;%1&quot; speichern?</source>
+        <translation>Save changes to project &quot;%1&quot;?</translation>
+    </message>
+    <message>
+        <source>Neues Unterprojekt</source>
+        <translation>New sub-project</translation>
+    </message>
+    <message>
+        <source>Geben Sie einen Name an:</source>
+        <translation>Enter a name:</translation>
+    </message>
+    <message>
+        <source>Fehler beim Speichern des Projekts.</source>
+        <translation>Error while saving the project.</translation>
+    </message>
+    <message>
+        <source>NorvexUpdate Projekt öffnen</source>
+        <translation>Open NorvexUpdate project</translation>
+    </message>
+    <message>
+        <source>Ungültige Projektdatei</source>
+        <translation>Invalid project file</translation>
+    </message>
+    <message>
+        <source>Projekt %1 konnte nicht gefunden werden.<byte value="xd"/>
+Möchten Sie jetzt danach suchen?</source>
+        <translation>Project %1 could not be found.<byte value="xd"/>
+Do you want to look for it now?</translation>
+    </message>
+    <message>
+        <source>NorvexUpdate Projekt speichern unter</source>
+        <translation>Save NorvexUpdate project as</translation>
+    </message>
+    <message>
+        <source>Unbenannt</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>&amp;Datei</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Neu...</source>
+        <translation>&amp;New...</translation>
+    </message>
+    <message>
+        <source>Öffnen...</source>
+        <translation>Open...</translation>
+    </message>
+    <message>
+        <source>Neu öffnen</source>
+        <translation>Reopen</translation>
+    </message>
+    <message>
+        <source>&amp;Speichern</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>Speichern unter...</source>
+        <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>&amp;Export</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei</source>
+        <translation>Vendor file</translation>
+    </message>
+    <message>
+        <source>Beenden</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>&amp;Ansicht</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>Optionen</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>&amp;Sprache</source>
+        <translation>&amp;Language</translation>
+    </message>
+    <message>
+        <source>&amp;Einstellungen</source>
+        <translation>&amp;Preferences</translation>
+    </message>
+    <message>
+        <source>Herstellerdaten</source>
+        <translation>Vendor data</translation>
+    </message>
+    <message>
+        <source>&amp;NorvexUpdate</source>
+        <translation>&amp;NorvexUpdate</translation>
+    </message>
+    <message>
+        <source>&amp;Hilfe</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Inhalt</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>Homepage</source>
+        <translation>Home page</translation>
+    </message>
+    <message>
+        <source>&amp;Info</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>Neues Projekt</source>
+        <translation>New project</translation>
+    </message>
+    <message>
+        <source>Ungültige Kommandozeilenparameter.<byte value="xd"/>
+Der Parameter &quot;-p&quot; darf nicht allein verwendet werden.<byte value="xd"/>
+Bitte überprüfen Sie Ihre Eingaben.</source>
+        <translation>Invalid command-line parameters.<byte value="xd"/>
+The parameter &quot;-p&quot; must not be used alone.<byte value="xd"/>
+Please check your input.</translation>
+    </message>
+    <message>
+        <source>Datei %1 kann nicht geöffnet werden.<byte value="xd"/>
+Das System kann die angegebene Datei nicht finden.</source>
+        <translation>File %1 cannot be opened.<byte value="xd"/>
+The system cannot find the file specified.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmPreferences</name>
+    <message>
+        <source>Einstellungen</source>
+        <translation>Preferences</translation>
+    </message>
+    <message>
+        <source>Allgemein</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Vorgabewerte</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>Upload-Server</source>
+        <translation>Upload server</translation>
+    </message>
+    <message>
+        <source>&amp;Hilfe</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Ü&amp;bernehmen</source>
+        <translation>&amp;Apply</translation>
+    </message>
+</context>
+</TS>
