@@ -3,6 +3,7 @@
 int CmdConvert(const std::vector<std::string>& args);
 int CmdDump(const std::vector<std::string>& args);
 int CmdCrc(const std::vector<std::string>& args);
+int CmdVendorFile(const std::vector<std::string>& args);
 int CmdVerify(const std::vector<std::string>& args);
 
 const std::vector<NvxCommand>& NvxCommands() {
@@ -21,6 +22,15 @@ const std::vector<NvxCommand>& NvxCommands() {
        "Prints the CRC-32 of each FILE as the signed decimal text the project\n"
        "files use (\"0\" for a missing or unreadable file).\n",
        CmdCrc},
+      {"vendorfile", "vendorfile [--key KEYTEXT] IN OUT.vnd", "Write the vendor file for a vendor's setup.",
+       "IN is a vendor profile (\"Vendor.xml\", root element VendorInfo) or a project\n"
+       "file, whose first vendor is taken. The vendor's programs are kept without\n"
+       "their file lists. OUT.vnd is the vendor document, zlib-packed, enciphered\n"
+       "with the vendor-file key and written as base64 text between\n"
+       "\"--- begin ---\" and \"--- end ---\".\n"
+       "  --key KEYTEXT  public key text \"y-p-g\" (default: the built-in key)\n"
+       "Exit status: 0 on success, 1 when IN cannot be read or OUT cannot be written.\n",
+       CmdVendorFile},
       {"verify", "verify PROJECT [OUTPUT_DIR]", "Check a created release against its project.",
        "Checks the release of PROJECT in OUTPUT_DIR (default: the output folder of the\n"
        "settings NorvexAdmin.xml in the program folder): every program's server folder\n"
