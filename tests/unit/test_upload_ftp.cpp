@@ -205,6 +205,16 @@ TEST_F(FtpUpload, StalledServerTimesOut) {
   EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
 }
 
+TEST_F(FtpUpload, EmptyDirectoryWithoutNameList) {
+  ServerProcess server;
+  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "nlst550", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(FileNames(TargetDir()).size(), 5u);
+}
+
 TEST_F(FtpUpload, ConnectionTest) {
   ServerProcess server;
   ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));

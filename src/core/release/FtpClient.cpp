@@ -356,9 +356,13 @@ std::vector<std::string> TFtpClient::ListNames() {
   r.listOnly = true;
   r.sink = &text;
   r.maxSize = size_t{64} << 20;
+  lastCode_ = 0;
   Perform(r);
-  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
   std::vector<std::string> names;
+  // Some servers refuse a name list of an empty directory ("550 No files
+  // found") instead of sending an empty one.
+  if (r.result != CURLE_OK && (lastCode_ == 450 || lastCode_ == 550) && text.empty()) return names;
+  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
   size_t i = 0;
   while (i < text.size()) {
     size_t j = text.find('\n', i);

@@ -563,6 +563,7 @@ void TReleaseUpload::WorkEnd(TFtpWorkMode mode) {
 
 void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
   ui_.Log("Upload-Methode: FTP");
+  counters_ = {};
   if (ftp_->Connected()) {
     Report("Verbindung trennen...");
     ftp_->Disconnect();
@@ -593,7 +594,6 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
   }
   ui_.Log("Zielhost: " + s.FtpHostname());
 
-  counters_ = {};
   Report("Login...");
   ftp_->TimeoutSeconds = TimeoutSeconds;
   if (!ftp_->Connect(login)) {

@@ -5,6 +5,8 @@ Modes:
   drop   close the data and the control connection once 8 KiB of an upload
          have arrived (the connection drops in the middle of a larger file)
   stall  never answer STOR (the server hangs; the client must give up)
+  nlst550  answer a name list of an empty directory with "550 No files
+         found." instead of an empty list, as some servers do
 
 Listens on 127.0.0.1 on a free port and prints "listening on 127.0.0.1:PORT".
 """
@@ -36,10 +38,18 @@ class StallingHandler(FTPHandler):
         return None
 
 
+class StrictNlstHandler(FTPHandler):
+    def ftp_NLST(self, path):
+        if self.fs.isdir(path) and not self.fs.listdir(path):
+            self.respond("550 No files found.")
+            return None
+        return super().ftp_NLST(path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
-    ap.add_argument("--mode", choices=["drop", "stall"], required=True)
+    ap.add_argument("--mode", choices=["drop", "stall", "nlst550"], required=True)
     ap.add_argument("--user", default="user")
     ap.add_argument("--password", default="secret")
     args = ap.parse_args()
@@ -48,6 +58,8 @@ def main():
     authorizer.add_user(args.user, args.password, args.dir, perm="elradfmwMT")
     if args.mode == "stall":
         handler = StallingHandler
+    elif args.mode == "nlst550":
+        handler = StrictNlstHandler
     else:
         handler = FTPHandler
         handler.dtp_handler = DroppingDTPHandler
