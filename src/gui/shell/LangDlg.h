@@ -23,10 +23,11 @@ class TfrmLangDlg : public QDialog {
   TStrings* LangStrings() const { return langStrings_.get(); }
   QTreeWidget* ListViewLang() const { return listViewLang_; }
   QLineEdit* EditText() const { return editText_; }
+  // Takes the texts of the rows back into LangStrings and closes with OK.
+  void accept() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void accept() override;
 
  private:
   void FillRows();

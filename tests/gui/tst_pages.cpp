@@ -1,0 +1,319 @@
+// The settings pages and the localisation dialog, bound to a real project.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "model/BasePath.h"
+#include "model/NorvexUpdScript.h"
+#include "release/ServerSettings.h"
+#include "shell/ButtonEdit.h"
+#include "shell/LangDlg.h"
+#include "shell/Languages.h"
+#include "shell/PrjCommon.h"
+#include "shell/ShellUtil.h"
+#include "system/Languages.h"
+
+namespace {
+
+// A new project whose program is bound to a page of type F; counts the
+// modification events that reach the root.
+template <class F>
+struct Bound {
+  Bound() {
+    InitNewProject(script);
+    script.OnModified = [this] { ++modifications; };
+    page = TFrameBase::Create<F>(nullptr);
+  }
+  ~Bound() { TFrameBase::Destroy(page); }
+  TVendor* Vendor() const { return script.Vendors()->Items(0); }
+  TProgram* Program() const { return Vendor()->Programs()->Items(0); }
+  void Bind() {
+    modifications = 0;
+    page->AssignData(Vendor(), Program());
+  }
+
+  TUpdateScript script;
+  F* page = nullptr;
+  int modifications = 0;
+};
+
+QTreeWidgetItem* RowOfId(QTreeWidget* tree, int id) {
+  for (int i = 0; i < tree->topLevelItemCount(); ++i)
+    if (tree->topLevelItem(i)->text(2) == QString::number(id)) return tree->topLevelItem(i);
+  return nullptr;
+}
+
+}  // namespace
+
+class TestPages : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { home_ = std::make_unique<TempHome>(); }
+  void cleanup() { home_.reset(); }
+
+  void projectPageBasePathSources();
+  void projectPageStoresFreshIdForEmptyCode();
+  void projectPageVersionControls();
+  void projectPageLocalisedDescriptions();
+  void languagesPageTicksAndCounts();
+  void languagesPageKeepsLanguagesOfDialogs();
+  void localisationDialogRows();
+  void serverPageEnablingRules_data();
+  void serverPageEnablingRules();
+  void serverPageTypingAnFtpAddress();
+  void serverPageStoresLogin();
+
+ private:
+  std::unique_ptr<TempHome> home_;
+};
+
+void TestPages::projectPageBasePathSources() {
+  Bound<TFramePrjCommon> b;
+  b.Program()->SetBasePathType(ptExeName);
+  b.Program()->SetBasePath("C:\\App\\app.exe");
+  b.Bind();
+  QCOMPARE(b.modifications, 0);
+  QCOMPARE(b.page->ComboBoxPathType()->currentIndex(), -1);  // not offered
+  // Storing without a source leaves type and path as they are.
+  b.page->EditProjectName()->setText(QStringLiteral("Renamed"));
+  QCOMPARE(b.Program()->Name(), std::string("Renamed"));
+  QCOMPARE(b.Program()->BasePathType(), ptExeName);
+  QCOMPARE(b.Program()->BasePath(), std::string("C:\\App\\app.exe"));
+  b.page->UpdatePathMenu();
+  QVERIFY(!b.page->ShowLocalPathAction()->isEnabled());
+
+  // Choosing a source empties the value and stores both at once.
+  b.page->ComboBoxPathType()->setCurrentIndex(4);
+  QCOMPARE(b.page->ComboEditPathValue()->text(), QString());
+  QCOMPARE(b.Program()->BasePathType(), ptEnvVariable);
+  QCOMPARE(b.Program()->BasePath(), std::string());
+  b.page->ComboEditPathValue()->setText(QStringLiteral("HOME"));
+  QCOMPARE(b.Program()->BasePath(), std::string("HOME"));
+  b.page->UpdatePathMenu();
+  QVERIFY(b.page->ShowLocalPathAction()->isEnabled());
+  PromptScript prompts;
+  b.page->ShowLocalPath();
+  QCOMPARE(prompts.Texts().last(), QStringLiteral("Lokaler Pfad auf diesem Computer:\n") + qEnvironmentVariable("HOME") + "/");
+  // The base path import comes with the content editors.
+  QVERIFY(!b.page->ComboEditPathValue()->ButtonEnabled());
+}
+
+void TestPages::projectPageStoresFreshIdForEmptyCode() {
+  Bound<TFramePrjCommon> b;
+  b.Program()->Version()->SetOperationSystem(TOperationSystemTypes{osWindowsXP});
+  b.Bind();
+  const std::string before = b.Program()->UniqueId();
+  b.page->EditProductCode()->clear();
+  const std::string fresh = b.Program()->UniqueId();
+  QVERIFY(fresh != before);
+  QCOMPARE(fresh.size(), size_t(38));
+  QCOMPARE(b.page->EditProductCode()->text(), QString());
+  // Every store empties the operating systems.
+  QVERIFY(b.Program()->Version()->OperationSystem().Empty());
+  b.page->EditDefaultDescription()->setText(QStringLiteral("x"));
+  QVERIFY(b.Program()->UniqueId() != fresh);  // still empty: another fresh id
+
+  // "Neu erzeugen" asks; No keeps the field.
+  PromptScript prompts;
+  prompts.Answer(QMessageBox::No);
+  b.page->NewProductCode();
+  QCOMPARE(b.page->EditProductCode()->text(), QString());
+  prompts.Answer(QMessageBox::Yes);
+  b.page->NewProductCode();
+  QCOMPARE(Q(b.Program()->UniqueId()), b.page->EditProductCode()->text());
+  // Without the installer helper the import refuses.
+  QVERIFY_THROWS_EXCEPTION(EShellError, b.page->ImportProductCode());
+}
+
+void TestPages::projectPageVersionControls() {
+  Bound<TFramePrjCommon> b;
+  b.Program()->SetVersionSupport(false);
+  b.Program()->Version()->SetMajor(3);
+  b.Program()->Version()->SetBuild(77);
+  b.Program()->SetAutoIncBuild(true);
+  b.Bind();
+  QVERIFY(!b.page->SpinVersion(0)->isEnabled());
+  QVERIFY(!b.page->CheckBoxAutoBuild()->isEnabled());
+  QCOMPARE(b.page->SpinVersion(3)->value(), 77);
+  b.page->EditProjectName()->setText(QStringLiteral("Store all"));
+  QCOMPARE(b.Program()->Version()->Major(), 3);
+  QCOMPARE(b.Program()->Version()->Build(), 77);
+  QVERIFY(b.Program()->AutoIncBuild());
+  b.page->CheckBoxShowVersion()->click();
+  QVERIFY(b.page->SpinVersion(0)->isEnabled());
+  QVERIFY(b.Program()->VersionSupport());
+  b.page->SpinVersion(1)->setValue(100001);  // clamped to the range
+  QCOMPARE(b.Program()->Version()->Minor(), 100000);
+}
+
+void TestPages::projectPageLocalisedDescriptions() {
+  Bound<TFramePrjCommon> b;
+  b.Program()->SupportedLanguages()->Clear();
+  b.Program()->SupportedLanguages()->Add(7);
+  b.Program()->SupportedLanguages()->Add(9);
+  b.Bind();
+  PromptScript prompts;
+  prompts.onDialog = [](QDialog* d) {
+    auto* dlg = static_cast<TfrmLangDlg*>(d);
+    QCOMPARE(dlg->ListViewLang()->topLevelItemCount(), 2);
+    dlg->ListViewLang()->setCurrentItem(dlg->ListViewLang()->topLevelItem(1));
+    QTest::keyClicks(dlg->EditText(), QStringLiteral("English text"));
+    dlg->accept();
+  };
+  const int before = b.modifications;
+  b.page->EditDescriptions();
+  QCOMPARE(b.Program()->Descriptions()->Lines(), std::vector<std::string>{"9=English text"});
+  QVERIFY(b.modifications > before);
+  // Cancel changes nothing.
+  prompts.onDialog = [](QDialog* d) { d->reject(); };
+  b.page->EditDescriptions();
+  QCOMPARE(b.Program()->Descriptions()->Count(), 1);
+}
+
+void TestPages::languagesPageTicksAndCounts() {
+  Bound<TFrameLanguages> b;
+  TIntegerList& langs = *b.Program()->SupportedLanguages();
+  langs.Clear();
+  langs.Add(7);
+  langs.Add(0x407);  // the same language as a full locale id
+  b.Bind();
+  QCOMPARE(langs.Values(), std::vector<int32_t>{7});
+  QCOMPARE(b.page->LanguageCountText(), QStringLiteral("1 Sprache ausgewählt."));
+  QCOMPARE(b.page->ListBoxSelectedLangs()->count(), 1);
+  QTreeWidget* tree = b.page->ListViewLangs();
+  QCOMPARE(tree->topLevelItemCount(), static_cast<int>(LanguageTable().size()));
+  QTreeWidgetItem* own = RowOfId(tree, UserDefaultLanguageId());
+  QVERIFY(own);
+  QCOMPARE(own->text(3), QStringLiteral("<System>"));
+
+  RowOfId(tree, 9)->setCheckState(0, Qt::Checked);
+  QCOMPARE(langs.Values(), (std::vector<int32_t>{7, 9}));
+  QCOMPARE(b.page->LanguageCountText(), QStringLiteral("2 Sprachen ausgewählt."));
+  QVERIFY(b.modifications > 0);
+  RowOfId(tree, 7)->setCheckState(0, Qt::Unchecked);
+  RowOfId(tree, 9)->setCheckState(0, Qt::Unchecked);
+  QVERIFY(langs.Values().empty());
+  QCOMPARE(b.page->LanguageCountText(), QStringLiteral("Keine Sprache ausgewählt"));
+  QCOMPARE(b.page->ListBoxSelectedLangs()->count(), 0);
+}
+
+void TestPages::languagesPageKeepsLanguagesOfDialogs() {
+  Bound<TFrameLanguages> b;
+  b.Program()->SupportedLanguages()->Clear();
+  b.Program()->SupportedLanguages()->Add(9);
+  b.Program()->Dialogs()->Add()->Languages()->Add(9);
+  b.Bind();
+  PromptScript prompts;
+  QTreeWidgetItem* english = RowOfId(b.page->ListViewLangs(), 9);
+  english->setCheckState(0, Qt::Unchecked);
+  QCOMPARE(prompts.Texts(), QStringList{QStringLiteral("Bitte erst alle vorhandenen Dialoge löschen.")});
+  QCOMPARE(english->checkState(0), Qt::Checked);
+  QCOMPARE(b.Program()->SupportedLanguages()->Values(), std::vector<int32_t>{9});
+}
+
+void TestPages::localisationDialogRows() {
+  PromptScript prompts;
+  TfrmLangDlg dlg;
+  dlg.SupportedLanguages()->Add(7);
+  dlg.SupportedLanguages()->Add(0x409);
+  dlg.SupportedLanguages()->Add(250);  // no such language: no row
+  const int own = UserDefaultLanguageId();
+  dlg.LangStrings()->SetLines({"7=Hallo", "12=Bonjour", "9=   ", "abc=Eigene"});
+  prompts.onDialog = [&](QDialog*) {
+    QTreeWidget* rows = dlg.ListViewLang();
+    QCOMPARE(rows->topLevelItemCount(), 2);
+    QVERIFY(rows->selectedItems().isEmpty());
+    QVERIFY(!dlg.EditText()->isEnabled());
+    rows->setCurrentItem(rows->topLevelItem(0));
+    QVERIFY(dlg.EditText()->isEnabled());
+    dlg.accept();
+  };
+  QCOMPARE(Prompt::Exec(&dlg), int(QDialog::Accepted));
+  // French is not supported (dropped), the blank English text is not
+  // written, a name that is no number counts for the user's language.
+  std::vector<std::string> expected;
+  if (own == 7) expected = {"7=Eigene"};
+  else if (own == 9) expected = {"7=Hallo", "9=Eigene"};
+  else expected = {"7=Hallo"};
+  QCOMPARE(dlg.LangStrings()->Lines(), expected);
+}
+
+void TestPages::serverPageEnablingRules_data() {
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<bool>("button");
+  QTest::addColumn<bool>("radios");
+  QTest::addColumn<bool>("moreAddresses");
+  QTest::newRow("http") << "http://srv/NorvexSvr.dll/UpdateCheck" << true << false << true;
+  QTest::newRow("ftp") << "  FTP://host/dir" << true << true << true;
+  QTest::newRow("network") << "\\\\server\\share" << true << false << true;
+  QTest::newRow("unknown") << "srv/updates" << false << false << false;
+  QTest::newRow("empty") << "" << false << false << false;
+}
+
+void TestPages::serverPageEnablingRules() {
+  QFETCH(QString, address);
+  QFETCH(bool, button);
+  QFETCH(bool, radios);
+  QFETCH(bool, moreAddresses);
+  Bound<TFrameServerSettings> b;
+  b.Bind();
+  b.page->EditServerUrl(0)->setText(address);
+  QCOMPARE(b.page->EditServerUrl(0)->ButtonEnabled(), button);
+  QCOMPARE(b.page->RbLogonAnonymus()->isEnabled(), radios);
+  QCOMPARE(b.page->RbFixedAccount()->isEnabled(), radios);
+  QCOMPARE(b.page->EditServerUrl(1)->isEnabled(), moreAddresses);
+  QCOMPARE(b.page->EditServerUrl(2)->isEnabled(), moreAddresses);
+  QCOMPARE(Q(b.Program()->UpdateUrl()), address.trimmed());
+}
+
+void TestPages::serverPageTypingAnFtpAddress() {
+  Bound<TFrameServerSettings> b;
+  b.Program()->SetUpdateUrl("");
+  b.Program()->FtpSettings()->SetAuthentificationMode(amAnonymous);
+  b.Bind();
+  QTest::keyClicks(b.page->EditServerUrl(0), QStringLiteral("ftp://host/dir"));
+  QVERIFY(b.page->EditServerUrl(0)->ButtonEnabled());
+  QVERIFY(b.page->RbLogonAnonymus()->isEnabled());
+  QVERIFY(b.page->RbPrgUsername()->isEnabled());
+  // Anonymous: no user fields, but the test is possible.
+  QVERIFY(!b.page->EditUsername()->isEnabled());
+  QVERIFY(b.page->BtnTest()->isEnabled());
+  b.page->RbPrgUsername()->click();
+  QVERIFY(!b.page->BtnTest()->isEnabled());
+  b.page->RbFixedAccount()->click();
+  QVERIFY(b.page->EditUsername()->isEnabled());
+  QVERIFY(b.page->BtnTest()->isEnabled());
+  // The test refuses the program's own user name.
+  b.page->RbPrgUsername()->click();
+  QVERIFY_THROWS_EXCEPTION(EShellError, b.page->TestConnection(QStringLiteral("ftp://host/dir")));
+}
+
+void TestPages::serverPageStoresLogin() {
+  Bound<TFrameServerSettings> b;
+  b.Program()->SetUpdateUrl("ftp://host/dir");
+  b.Program()->FtpSettings()->SetAuthentificationMode(amFixedAccount);
+  b.Program()->FtpSettings()->SetUsername("user");
+  b.Bind();
+  QCOMPARE(b.modifications, 0);
+  QVERIFY(b.page->RbFixedAccount()->isChecked());
+  QCOMPARE(b.page->EditUsername()->text(), QStringLiteral("user"));
+  QCOMPARE(b.page->EditPassword()->echoMode(), QLineEdit::Password);
+  b.page->EditPassword()->setText(QStringLiteral("secret"));
+  b.page->CbPassiveMode()->click();
+  b.page->RbLogonAnonymus()->click();
+  const TFTPSettings& ftp = *b.Program()->FtpSettings();
+  QCOMPARE(ftp.Password(), std::string("secret"));
+  QCOMPARE(ftp.AuthentificationMode(), amAnonymous);
+  QCOMPARE(ftp.PassiveMode(), b.page->CbPassiveMode()->isChecked());
+}
+
+QTEST_MAIN(TestPages)
+#include "tst_pages.moc"
