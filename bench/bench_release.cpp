@@ -231,6 +231,14 @@ int Release(const std::string& projectFile, const fs::path& out, unsigned worker
   TQuiet ui;
   TReleaseCreate r(s, ui);
   r.ProjectFileName = projectFile;
+  // As the unattended mode does: the project file is rewritten only when
+  // the run changed the project.
+  bool modified = false;
+  s.OnModified = [&modified] { modified = true; };
+  r.Save = [&] {
+    if (modified) SaveProjectFile(s, projectFile);
+    modified = false;
+  };
   r.DestinationDirectory = PathToU8(out);
   r.VendorProfileFile = PathToU8(out / "no-vendor-profile.xml");
   r.Workers = workers;

@@ -124,9 +124,20 @@ int RunUnattended(const std::string& projectArg, bool upload) {
     return kExitFailed;
   }
 
+  // The main window's modified flag: the save command of a run rewrites
+  // the project file only when the run changed something (or the file of
+  // an imported ".xml" project does not exist yet).
+  bool modified = false;
+  project.OnModified = [&modified] { modified = true; };
+
   TReleaseCreate release(project, ui);
   release.DestinationDirectory = settings.ProjectInfo()->DestinationDirectory();
   release.ProjectFileName = ProjectFileNameAfterOpen(projectFile);
+  release.Save = [&] {
+    if (!modified && fs::is_regular_file(U8Path(release.ProjectFileName), ec)) return;
+    SaveProjectFile(project, release.ProjectFileName);
+    modified = false;
+  };
   bool created = false;
   try {
     created = release.CreateReleaseFromFile(projectFile);

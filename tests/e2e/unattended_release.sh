@@ -42,6 +42,17 @@ grep -q "<Build>18</Build>" dump1 || fail "build number not counted up"
 # --- Second run on the saved project: nothing is compressed again -----------
 admin -P demo/Demo.nvs /S > out2 2> err2 || fail "second run: $(cat err2)"
 grep -q "(0 Datei(en) komprimiert)" out2 || fail "unchanged files compressed again: $(cat out2)"
+"$BIN/nvxtool" dump demo/Demo.nvs > dump2
+grep -q "<Build>19</Build>" dump2 || fail "build number not counted up in the second run"
+# Without the build counter a run over unchanged files changes nothing, and
+# the project file is left alone.
+sed 's|<AutoIncBuild>True</AutoIncBuild>|<AutoIncBuild>False</AutoIncBuild>|' demo/Demo.xml > demo/Fixed.xml
+admin -p demo/Fixed.xml -s > /dev/null 2> errf || fail "Fixed.xml: $(cat errf)"
+cp -p demo/Fixed.nvs saved.nvs
+touch -d '2001-01-01' demo/Fixed.nvs
+admin -p demo/Fixed.nvs -s > /dev/null 2> errf || fail "Fixed.nvs: $(cat errf)"
+[ "$(stat -c %Y demo/Fixed.nvs)" = "$(date -d 2001-01-01 +%s)" ] || fail "unchanged project rewritten"
+cmp -s demo/Fixed.nvs saved.nvs || fail "unchanged project differs"
 [ ! -s err2 ] || fail "second run printed warnings: $(cat err2)"
 "$BIN/nvxtool" verify demo/Demo.nvs "$OUT" > /dev/null || fail "verify after the second run"
 

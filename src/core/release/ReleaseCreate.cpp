@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -109,16 +110,51 @@ struct TFileJob {
   int32_t compressedSize = 0;
 };
 
+// One read through a file gives what FileCrc32 and FileSizeOf would, and
+// whether it starts like a PE image: a release looks at thousands of files,
+// and the separate opens and looks of each would cost more than the reading.
+struct TFileMeasure {
+  bool found = false;  // a regular file that could be read
+  int32_t checksum = 0;
+  int32_t size = 0;  // low 32 bits, as FileSizeOf
+  bool startsWithMZ = false;
+};
+
+TFileMeasure MeasureFile(const std::string& path) {
+  TFileMeasure m;
+  std::ifstream in(U8Path(path), std::ios::binary);
+  if (!in) return m;
+  thread_local std::vector<char> buf(256 * 1024);
+  uint32_t state = 0xFFFFFFFFu;
+  uint64_t total = 0;
+  for (;;) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (total == 0) m.startsWithMZ = n >= 2 && buf[0] == 'M' && buf[1] == 'Z';
+    state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  if (in.bad()) return TFileMeasure();
+  m.found = true;
+  m.checksum = static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+  m.size = static_cast<int32_t>(static_cast<uint32_t>(total & 0xFFFFFFFFu));
+  return m;
+}
+
 void RunJob(TFileJob& j, const std::function<bool()>& cancelled) {
   bool needed = true;
-  if (IsFile(j.server)) {
-    j.serverChecksum = ChecksumText(FileCrc32(j.server));
+  TFileMeasure server = MeasureFile(j.server);
+  if (server.found) {
+    j.serverChecksum = ChecksumText(server.checksum);
     needed = j.serverChecksum != j.recordedCompressedChecksum;
   }
   j.date = FileDate(j.local);
-  j.size = FileSizeOf(j.local);
-  j.hasVersion = GetFileVersionNumbers(j.local, j.version);
-  j.checksum = IsFile(j.local) ? ChecksumText(FileCrc32(j.local)) : "0";
+  const TFileMeasure local = MeasureFile(j.local);
+  j.size = local.size;
+  // Only a PE image has a version resource.
+  j.hasVersion = local.startsWithMZ && GetFileVersionNumbers(j.local, j.version);
+  j.checksum = local.found ? ChecksumText(local.checksum) : "0";
   if (j.checksum != j.recordedChecksum) needed = true;
   j.compress = needed || j.force;
   if (j.compress) {
@@ -132,9 +168,10 @@ void RunJob(TFileJob& j, const std::function<bool()>& cancelled) {
       return;
     }
     if (!j.outcome.ok) return;
+    server = MeasureFile(j.server);
   }
-  j.compressedSize = FileSizeOf(j.server);
-  if (j.compress || j.serverChecksum.empty()) j.serverChecksum = ChecksumText(FileCrc32(j.server));
+  j.compressedSize = server.size;
+  if (j.compress || j.serverChecksum.empty()) j.serverChecksum = ChecksumText(server.checksum);
 }
 
 // Runs the jobs on worker threads, a bounded distance ahead of the file the
