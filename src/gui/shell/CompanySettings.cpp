@@ -243,7 +243,6 @@ void TfrmCompanySettings::FormShow() {
   editDescription_->setText(Q(vendor_->DefaultDescription()));
   btnApply_->setEnabled(false);
   loading_ = false;
-  SomethingChanged();
   // A profile without an ID gets one at once and is offered for saving.
   if (editUniqueID_->text().trimmed().isEmpty()) editUniqueID_->setText(Q(NewGuidString()));
 }

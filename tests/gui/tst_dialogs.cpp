@@ -1,0 +1,356 @@
+// The vendor settings, preferences and info dialogs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "GuiTestSupport.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "persistence/VendorFile.h"
+#include "shell/ButtonEdit.h"
+#include "shell/CompanySettings.h"
+#include "shell/Info.h"
+#include "shell/LangDlg.h"
+#include "shell/PreferencePages.h"
+#include "shell/Preferences.h"
+#include "shell/ShellUtil.h"
+
+namespace {
+
+void WriteProfile(const TempHome& home, const std::string& name, const std::string& id) {
+  TVendor v;
+  v.SetName(name);
+  v.SetUniqueId(id);
+  SaveVendorInfo(v, S(home.File(QStringLiteral("Vendor.xml"))));
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+// A real FTP server on 127.0.0.1 that allows anonymous log-ins only.
+class FtpServer {
+ public:
+  FtpServer() {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                    QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-d"), dir_.path()});
+    QByteArray out;
+    const QRegularExpression started(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    for (int i = 0; i < 100 && port_ == 0; ++i) {
+      process_.waitForReadyRead(100);
+      out += process_.readAll();
+      const auto m = started.match(QString::fromUtf8(out));
+      if (m.hasMatch()) port_ = m.captured(1).toInt();
+    }
+  }
+  ~FtpServer() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  int Port() const { return port_; }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace
+
+class TestDialogs : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { home_ = std::make_unique<TempHome>(); }
+  void cleanup() { home_.reset(); }
+
+  void vendorProfileWithoutIdGetsOne();
+  void vendorApplyNeedsNameAndId();
+  void vendorOkWritesOnlyChanges();
+  void vendorLocalisedTextsAreSaved();
+  void vendorIdMenu();
+  void vendorLogoIsCutToSize();
+  void vendorFileProposalAndWriting();
+  void preferencesPortAndTestButton();
+  void preferencesOkWithoutChangeAppliesNothing();
+  void preferencesProgramGroupsAtOnce();
+  void preferencesFtpTestAgainstRealServer();
+  void infoVersionText();
+
+ private:
+  std::unique_ptr<TempHome> home_;
+};
+
+void TestDialogs::vendorProfileWithoutIdGetsOne() {
+  WriteProfile(*home_, "Firma", "0");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmCompanySettings dialog(config);
+  prompts.onDialog = [&](QDialog*) {
+    QCOMPARE(dialog.EditUniqueID()->text().size(), 38);
+    QVERIFY(dialog.BtnApply()->isEnabled());
+  };
+  Prompt::Exec(&dialog);
+}
+
+void TestDialogs::vendorApplyNeedsNameAndId() {
+  WriteProfile(*home_, "Firma", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmCompanySettings dialog(config);
+  dialog.Vendor()->Programs()->Add();
+  prompts.onDialog = [&](QDialog*) {
+    QVERIFY(!dialog.BtnApply()->isEnabled());
+    QVERIFY(dialog.BtnCreateVendorFile()->isEnabled());
+    QVERIFY(dialog.BtnCreateVendorFile()->isHidden());
+    dialog.EditCompanyName()->setText(QStringLiteral("  "));
+    QVERIFY(!dialog.BtnApply()->isEnabled());
+    QVERIFY(!dialog.BtnCreateVendorFile()->isEnabled());
+    dialog.EditCompanyName()->setText(QStringLiteral("Neu"));
+    QVERIFY(dialog.BtnApply()->isEnabled());
+  };
+  Prompt::Exec(&dialog);
+}
+
+void TestDialogs::vendorOkWritesOnlyChanges() {
+  const QString file = home_->File(QStringLiteral("Vendor.xml"));
+  WriteProfile(*home_, "Firma", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  const QByteArray before = ReadAll(file);
+  PromptScript prompts;
+  TAdminConfiguration config;
+  {
+    TfrmCompanySettings dialog(config);
+    QSignalSpy changed(&dialog, &TfrmCompanySettings::OnVendorInfoChanged);
+    prompts.onDialog = [&](QDialog*) { dialog.BtnClose()->click(); };
+    QCOMPARE(Prompt::Exec(&dialog), int(QDialog::Accepted));
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(ReadAll(file), before);
+  }
+  TfrmCompanySettings dialog(config);
+  QSignalSpy changed(&dialog, &TfrmCompanySettings::OnVendorInfoChanged);
+  prompts.onDialog = [&](QDialog*) {
+    dialog.EditSupportEmail()->setText(QStringLiteral("support@firma.example"));
+    dialog.BtnClose()->click();
+  };
+  Prompt::Exec(&dialog);
+  QCOMPARE(changed.count(), 1);
+  TVendor reread;
+  QVERIFY(LoadVendorInfo(reread, S(file)));
+  QCOMPARE(reread.SupportEmail(), std::string("support@firma.example"));
+  QCOMPARE(reread.UniqueId(), std::string("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+}
+
+void TestDialogs::vendorLocalisedTextsAreSaved() {
+  const QString file = home_->File(QStringLiteral("Vendor.xml"));
+  WriteProfile(*home_, "Firma", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1}");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmCompanySettings dialog(config);
+  prompts.onDialog = [&](QDialog* d) {
+    if (d == &dialog) {
+      dialog.EditDescription()->Button()->trigger();
+      dialog.BtnClose()->click();
+      return;
+    }
+    auto* lang = static_cast<TfrmLangDlg*>(d);
+    // Every locale is offered, so English appears once per English locale.
+    QVERIFY(lang->ListViewLang()->topLevelItemCount() > 10);
+    for (int i = 0; i < lang->ListViewLang()->topLevelItemCount(); ++i)
+      if (lang->ListViewLang()->topLevelItem(i)->data(0, Qt::UserRole).toInt() == 9) {
+        lang->ListViewLang()->setCurrentItem(lang->ListViewLang()->topLevelItem(i));
+        break;
+      }
+    QTest::keyClicks(lang->EditText(), QStringLiteral("Our company"));
+    lang->accept();
+  };
+  Prompt::Exec(&dialog);
+  TVendor reread;
+  QVERIFY(LoadVendorInfo(reread, S(file)));
+  QCOMPARE(reread.Descriptions()->Lines(), std::vector<std::string>{"9=Our company"});
+}
+
+void TestDialogs::vendorIdMenu() {
+  WriteProfile(*home_, "Firma", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2}");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmCompanySettings dialog(config);
+  dialog.show();
+  QVERIFY_THROWS_EXCEPTION(EShellError, dialog.NewId());
+  QApplication::clipboard()->setText(QStringLiteral("{PASTED}"));
+  dialog.EditUniqueID()->selectAll();
+  prompts.Answer(QMessageBox::Cancel);
+  dialog.PasteId();
+  QCOMPARE(prompts.asked.back().kind, Prompt::Kind::Warning);
+  QCOMPARE(dialog.EditUniqueID()->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2}"));
+  prompts.Answer(QMessageBox::Yes);
+  dialog.PasteId();
+  QCOMPARE(dialog.EditUniqueID()->text(), QStringLiteral("{PASTED}"));
+  QVERIFY(dialog.EditUniqueID()->isReadOnly());
+  dialog.hide();
+}
+
+void TestDialogs::vendorLogoIsCutToSize() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmCompanySettings dialog(config);
+  dialog.show();
+  QImage big(300, 200, QImage::Format_RGB32);
+  big.fill(Qt::blue);
+  for (int x = 0; x < 10; ++x) big.setPixel(x, 0, qRgb(255, 0, 0));
+  const QString png = home_->File(QStringLiteral("logo.png"));
+  QVERIFY(big.save(png));
+  QVERIFY(dialog.LoadLogo(png));
+  QCOMPARE(dialog.LogoImage().size(), QSize(120, 60));
+  QCOMPARE(dialog.LogoImage().format(), QImage::Format_Indexed8);
+  QCOMPARE(QColor(dialog.LogoImage().pixel(0, 0)), QColor(Qt::red));
+  QCOMPARE(QColor(dialog.LogoImage().pixel(119, 59)), QColor(Qt::blue));
+  // A file that is no picture keeps the logo.
+  home_->Write(QStringLiteral("not.gif"), "GIF89a but broken");
+  QVERIFY(!dialog.LoadLogo(home_->File(QStringLiteral("not.gif"))));
+  QCOMPARE(dialog.LogoImage().size(), QSize(120, 60));
+  // Applied, it is stored as a bitmap of that size.
+  dialog.EditCompanyName()->setText(QStringLiteral("Firma"));
+  dialog.Apply();
+  QCOMPARE(dialog.Vendor()->Logo()->Width(), 120);
+  QCOMPARE(dialog.Vendor()->Logo()->Height(), 60);
+  dialog.hide();
+}
+
+void TestDialogs::vendorFileProposalAndWriting() {
+  WriteProfile(*home_, "Firma", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3}");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  config.SetLastVendorFile(S(home_->File(QStringLiteral("gone/Vendor.vnd"))));
+  TfrmCompanySettings dialog(config);
+  TProgram* program = dialog.Vendor()->Programs()->Add();
+  program->SetName("Prog");
+  program->Files()->Add();
+  dialog.CreateVendorFile();  // the save dialog is cancelled
+  QCOMPARE(prompts.asked.back().kind, Prompt::Kind::SaveFile);
+  QCOMPARE(prompts.asked.back().text, home_->File(QStringLiteral("MergeModule/Vendor.vnd")));
+  QVERIFY(QFileInfo(home_->File(QStringLiteral("MergeModule"))).isDir());
+
+  QSignalSpy changed(&dialog, &TfrmCompanySettings::OnVendorInfoChanged);
+  const QString target = home_->File(QStringLiteral("out.vnd"));
+  prompts.Answer(QMessageBox::Ok, target);
+  dialog.CreateVendorFile();
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(ReadAll(target).startsWith("--- begin ---"));
+  QCOMPARE(program->Files()->Count(), 0);  // shipped without file lists
+  QCOMPARE(config.LastVendorFile(), S(target));
+  TAdminConfiguration saved;
+  saved.LoadFromFile(DefaultSettingsFileName());
+  QCOMPARE(saved.LastVendorFile(), S(target));
+}
+
+void TestDialogs::preferencesPortAndTestButton() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  config.ServerSettings()->SetFtpPort("");
+  TfrmPreferences dialog(config);
+  TPrefServerPage* server = dialog.ServerPage();
+  prompts.onDialog = [&](QDialog*) {
+    QCOMPARE(server->EditFtpPort()->text(), QStringLiteral("21"));
+    QVERIFY(!dialog.BtnApply()->isEnabled());
+    const struct {
+      const char* host;
+      const char* port;
+      bool enabled;
+    } cases[] = {{"ftp://host", "abc", false}, {"ftp://host", "2121", true}, {"", "2121", false},
+                 {"ftp://host", "-1", false}, {"ftp://host", "21", true}};
+    for (const auto& c : cases) {
+      server->EditFtpHost()->setText(QString::fromLatin1(c.host));
+      server->EditFtpPort()->setText(QString::fromLatin1(c.port));
+      QVERIFY2(server->BtnTestFtp()->isEnabled() == c.enabled, c.port);
+    }
+    QVERIFY(dialog.BtnApply()->isEnabled());
+    server->CbAnonymousFtp()->click();
+    QVERIFY(!server->EditFtpUsername()->isEnabled());
+    dialog.BtnApply()->click();
+    dialog.reject();
+  };
+  Prompt::Exec(&dialog);
+  QCOMPARE(config.ServerSettings()->FtpPort(), std::string("21"));
+  QVERIFY(config.ServerSettings()->FtpAnonymousLogin());
+}
+
+void TestDialogs::preferencesOkWithoutChangeAppliesNothing() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmPreferences dialog(config);
+  prompts.onDialog = [&](QDialog*) {
+    // Changed behind the dialog's back: OK without a change keeps it.
+    config.ProjectInfo()->SetDefaultCompanyName("Elsewhere");
+    dialog.BtnOk()->click();
+  };
+  QCOMPARE(Prompt::Exec(&dialog), int(QDialog::Accepted));
+  QCOMPARE(config.ProjectInfo()->DefaultCompanyName(), std::string("Elsewhere"));
+}
+
+void TestDialogs::preferencesProgramGroupsAtOnce() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmPreferences dialog(config);
+  QSignalSpy groups(&dialog, &TfrmPreferences::OnProgramGroupsChanged);
+  prompts.onDialog = [&](QDialog*) {
+    QVERIFY(dialog.GeneralPage()->GroupProgramGroups()->isHidden());
+    dialog.GeneralPage()->CbShowProgramGroups()->click();
+    QCOMPARE(groups.count(), 1);
+    QCOMPARE(groups.first().first().toBool(), true);
+    dialog.reject();
+  };
+  Prompt::Exec(&dialog);
+  QVERIFY(!config.ProjectInfo()->ShowSubProjects());  // cancelled
+}
+
+void TestDialogs::preferencesFtpTestAgainstRealServer() {
+  FtpServer server;
+  if (server.Port() == 0) QSKIP("pyftpdlib did not start");
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmPreferences dialog(config);
+  dialog.show();
+  TPrefServerPage* page = dialog.ServerPage();
+  page->EditFtpHost()->setText(QStringLiteral("ftp://127.0.0.1"));
+  page->EditFtpPort()->setText(QString::number(server.Port()));
+  page->EditFtpUsername()->setText(QStringLiteral("nobody"));
+  page->EditFtpPassword()->setText(QStringLiteral("wrong"));
+  // Anonymous log-in whatever the user field holds.
+  if (!page->CbAnonymousFtp()->isChecked()) page->CbAnonymousFtp()->click();
+  page->TestFtp();
+  QCOMPARE(prompts.asked.back().kind, Prompt::Kind::Information);
+  QCOMPARE(prompts.asked.back().text, QStringLiteral("Verbindungstest war erfolgreich."));
+  // The server knows no user "nobody".
+  page->CbAnonymousFtp()->click();
+  page->TestFtp();
+  QCOMPARE(prompts.asked.back().kind, Prompt::Kind::Error);
+  QVERIFY(prompts.asked.back().text.startsWith(QStringLiteral("Verbindungstest fehlgeschlagen:\r\nFehlermeldung: ")));
+  QVERIFY(!prompts.asked.back().text.contains(QStringLiteral("wrong")));
+  dialog.hide();
+}
+
+void TestDialogs::infoVersionText() {
+  QCOMPARE(TfrmInfo::VersionText(0, 0, 0, 5), QStringLiteral("--"));
+  QCOMPARE(TfrmInfo::VersionText(0, 1, 0, 0), QStringLiteral("0.1.0.0"));
+  TfrmInfo info;
+  info.show();
+  QVERIFY(!info.ShownVersion().isEmpty());
+  info.hide();
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
