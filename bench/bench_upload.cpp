@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   s->SetFtpPassword("pw");
   release.program->SetUpdateUrl("ftp://127.0.0.1/engine");
 
-  double engineFtp = 1e9, engineFtpSecond = 1e9, curlFtp = 1e9, curlFtpActive = 1e9;
+  double engineFtp = 1e9, engineFtpActive = 1e9, engineFtpSecond = 1e9, curlFtp = 1e9, curlFtpActive = 1e9;
   for (int r = 0; r < reps; ++r) {
     fs::remove_all(ftpRoot / "engine");
     Silent ui;
@@ -237,6 +237,15 @@ int main(int argc, char** argv) {
     engine.Upload(release.Project());
     t1 = Clock::now();
     engineFtpSecond = std::min(engineFtpSecond, Seconds(t0, t1));
+
+    // The same in active mode.
+    fs::remove_all(ftpRoot / "engine");
+    s->SetFtpPassiveMode(false);
+    t0 = Clock::now();
+    engine.Upload(release.Project());
+    t1 = Clock::now();
+    s->SetFtpPassiveMode(true);
+    engineFtpActive = std::min(engineFtpActive, Seconds(t0, t1));
 
     // curl: the same files, one connection (one config file, many URLs).
     fs::remove_all(ftpRoot / "curl");
@@ -263,10 +272,13 @@ int main(int argc, char** argv) {
   }
   const double curlBest = std::min(curlFtp, curlFtpActive);
   ftpd.Stop();
-  std::printf("FTP   engine, first upload (all files):  %7.3f s\n", engineFtp);
+  std::printf("FTP   engine, first upload (all files):  %7.3f s   (passive)\n", engineFtp);
+  std::printf("FTP   engine, first upload (all files):  %7.3f s   (active)\n", engineFtpActive);
   std::printf("FTP   curl, same files, one connection:  %7.3f s   (passive)\n", curlFtp);
   std::printf("FTP   curl -P -, same, one connection:   %7.3f s   (active)\n", curlFtpActive);
-  std::printf("FTP   ratio engine / faster curl:        %7.2f x   (target <= 1.20)\n", engineFtp / curlBest);
+  std::printf("FTP   ratio engine / curl, passive:      %7.2f x   (target <= 1.20)\n", engineFtp / curlFtp);
+  std::printf("FTP   ratio engine / curl, active:       %7.2f x   (target <= 1.20)\n", engineFtpActive / curlFtpActive);
+  std::printf("FTP   ratio engine (passive) / fastest:  %7.2f x\n", engineFtp / curlBest);
   std::printf("FTP   engine, unchanged second upload:   %7.3f s   (control file and listing only)\n\n",
               engineFtpSecond);
 

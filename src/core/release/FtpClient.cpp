@@ -202,7 +202,7 @@ void TFtpClient::Perform(Request& r) {
       r.result = CURLE_FAILED_INIT;
       break;
     }
-    if (running) curl_multi_poll(multi, nullptr, 0, 10, nullptr);
+    if (running) curl_multi_poll(multi, nullptr, 0, 2, nullptr);
   }
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi, &left))
