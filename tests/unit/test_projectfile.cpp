@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
+
+#include <zlib.h>
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/Compression.h"
@@ -94,11 +97,25 @@ TEST(ProjectFile, InflationIsBounded) {
   // 300 MB of zeros pack into about 300 KB; loading must refuse, not fill memory.
   std::string bomb;
   {
-    std::string chunk(1 << 20, '\0');
-    std::string doc = "<UpdateScript><Version>";
-    doc.reserve(size_t{300} << 20);
-    for (int i = 0; i < 300; ++i) doc += chunk;
-    bomb = ZCompress(doc);
+    z_stream zs{};
+    ASSERT_EQ(deflateInit(&zs, 1), Z_OK);
+    std::string head = "<UpdateScript><Version>";
+    std::string zeros(1 << 20, '\0');
+    std::vector<unsigned char> out(1 << 16);
+    auto feed = [&](const std::string& in, int flush) {
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+      zs.avail_in = static_cast<uInt>(in.size());
+      do {
+        zs.next_out = out.data();
+        zs.avail_out = static_cast<uInt>(out.size());
+        deflate(&zs, flush);
+        bomb.append(reinterpret_cast<char*>(out.data()), out.size() - zs.avail_out);
+      } while (zs.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (int i = 0; i < 300; ++i) feed(zeros, Z_NO_FLUSH);
+    feed(std::string(), Z_FINISH);
+    deflateEnd(&zs);
   }
   TUpdateScript s;
   EXPECT_FALSE(s.LoadFromStream(bomb, true));
