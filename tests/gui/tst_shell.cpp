@@ -87,6 +87,7 @@ class TestShell : public QObject {
   void newOnModifiedUntitledProjectRunsSaveAs();
   void projectParameterAloneEndsTheProgram();
   void languageSwitchRecreatesFrames();
+  void exitRemembersProjectAndGroup();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -372,6 +373,8 @@ void TestShell::languageSwitchRecreatesFrames() {
   QVERIFY2(QFileInfo::exists(module), "the English module is built with the GUI");
   QFile::copy(module, home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
   Shell s;
+  const auto modules = LanguageModules::Available();
+  QVERIFY(std::any_of(modules.begin(), modules.end(), [](const auto& m) { return m.localeId == 1033; }));
   s.window.OpenPage(0, 1);
   TFrameBase* german = s.window.ShownFrame();
   const QString germanName = german->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text();
@@ -393,6 +396,28 @@ void TestShell::languageSwitchRecreatesFrames() {
   s.window.OpenPage(0, 1);
   QCOMPARE(s.window.ShownFrame()->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text(), germanName);
   QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menFile"))->title(), QStringLiteral("&Datei"));
+}
+
+void TestShell::exitRemembersProjectAndGroup() {
+  PromptScript prompts;
+  const QString file = WriteProject(home_->File(QStringLiteral("last.nvs")));
+  {
+    Shell s;
+    s.window.ApplyLoadedProject(file, false);
+    s.window.OpenPage(1, 2);
+    s.window.CurrentProgram()->SetName("Unsaved");
+    prompts.Answer(QMessageBox::No);
+    QVERIFY(s.window.close());
+  }
+  TAdminConfiguration stored;
+  stored.LoadFromFile(DefaultSettingsFileName());
+  QCOMPARE(stored.ProjectInfo()->LastProject(), S(file));
+  QCOMPARE(stored.ProjectInfo()->LastGroupIndex(), 1);
+  // The next start opens it again, in that group.
+  Shell again;
+  QCOMPARE(again.window.ProjectFileName(), file);
+  QCOMPARE(again.window.Navigation()->GroupIndex(), 1);
+  QCOMPARE(again.window.CurrentProgram()->Name(), std::string("Alpha"));
 }
 
 QTEST_MAIN(TestShell)

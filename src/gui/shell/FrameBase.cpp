@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
@@ -45,9 +46,14 @@ TFrameBase::TFrameBase(QWidget* parent) : QWidget(parent) {
   titleLayout->addStretch(1);
   titleLayout->addWidget(imageHelp_);
 
-  content_ = new QWidget(this);
+  // The page content scrolls when the window is too small for it, so that
+  // no control is ever squeezed below its own size.
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  content_ = new QWidget(scroll);
   content_->setObjectName(QStringLiteral("PanelBaseClient"));
-  content_->setAutoFillBackground(true);
+  scroll->setWidget(content_);
 
   panelHelp_ = new QFrame(this);
   panelHelp_->setObjectName(QStringLiteral("PanelHelp"));
@@ -61,7 +67,7 @@ TFrameBase::TFrameBase(QWidget* parent) : QWidget(parent) {
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName(QStringLiteral("Splitter1"));
   splitter_->setChildrenCollapsible(false);
-  splitter_->addWidget(content_);
+  splitter_->addWidget(scroll);
   splitter_->addWidget(panelHelp_);
   splitter_->setStretchFactor(0, 4);
   splitter_->setStretchFactor(1, 1);
@@ -123,5 +129,13 @@ void TFrameBase::LoadHelp() {
 
 void TFrameBase::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (built_) AdjustLayout();
+  if (!built_) return;
+  if (!splitterSized_ && splitter_->height() > 0) {
+    // The page takes four fifths, the help panel the rest, whatever the
+    // page's own size wishes are.
+    splitterSized_ = true;
+    const int h = splitter_->height();
+    splitter_->setSizes({h * 4 / 5, h - h * 4 / 5});
+  }
+  AdjustLayout();
 }

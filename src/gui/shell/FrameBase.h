@@ -95,6 +95,7 @@ class TFrameBase : public QWidget {
   TProgram* program_ = nullptr;
   bool loading_ = false;
   bool built_ = false;
+  bool splitterSized_ = false;
   QLabel* labelTitle_;
   QLabel* imageHelp_;
   QWidget* content_;

@@ -305,12 +305,14 @@ void TfrmMain::CreateClientArea() {
 
   splitter->addWidget(navigation_);
   splitter->addWidget(right);
+  splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({201, 779});
+  // The navigation is 201 pixels wide, or as wide as its group captions.
+  splitter->setSizes({std::max(201, navigation_->PreferredWidth()), 779});
   setCentralWidget(splitter);
 
   for (int i = 0; i < navigation_->GroupCount(); ++i) {
-    QAction* item = menView_->addAction(navigation_->GroupCaption(i));
+    QAction* item = menView_->addAction(navigation_->GroupCaption(i).replace('&', QStringLiteral("&&")));
     item->setCheckable(true);
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { navigation_->SetGroupIndex(i); });

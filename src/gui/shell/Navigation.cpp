@@ -103,7 +103,7 @@ TFrameNavigation::TFrameNavigation(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < GroupCount(); ++i) {
     auto* header = new QToolButton(this);
     header->setObjectName(QStringLiteral("GroupHeader%1").arg(i));
-    header->setText(groupCaptions_[i]);
+    header->setText(QString(groupCaptions_[i]).replace('&', QStringLiteral("&&")));  // no mnemonic
     header->setToolTip(groupCaptions_[i]);
     header->setIcon(Icons::GroupIcon(i));
     header->setIconSize(QSize(32, 32));
@@ -179,4 +179,14 @@ void TFrameNavigation::Relayout() {
   }
   list_->setVisible(groupIndex_ >= 0);
   if (groupIndex_ < 0) layout_->addStretch(1);
+}
+
+int TFrameNavigation::PreferredWidth() const {
+  int width = 0;
+  for (QToolButton* header : headers_) width = std::max(width, header->sizeHint().width());
+  const QFontMetrics fm(list_->font());
+  for (int g = 0; g < GroupCount(); ++g)
+    for (const Item& item : ItemsOf(g))
+      width = std::max(width, fm.horizontalAdvance(item.caption) + list_->iconSize().width() + 32);
+  return width;
 }

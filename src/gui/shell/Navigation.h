@@ -54,6 +54,8 @@ class TFrameNavigation : public QWidget {
   // Caption of item `index` of the open group; empty outside its items.
   QString SubGroupCaption(int index) const;
   TFrameSubGroup* SubGroups() const { return list_; }
+  // Wide enough for every group caption and item caption.
+  int PreferredWidth() const;
 
   // The page behind item `item` of group `group`; ftBase when none.
   static TFrameType FrameTypeOf(int group, int item);
