@@ -355,7 +355,9 @@ void TfrmMain::changeEvent(QEvent* event) {
 }
 
 bool TfrmMain::event(QEvent* e) {
-  if (e->type() == QEvent::WindowActivate && !firstActivation_) {
+  // Without a window manager a window may never be activated; its first
+  // showing then counts as the activation.
+  if ((e->type() == QEvent::WindowActivate || e->type() == QEvent::Show) && !firstActivation_) {
     firstActivation_ = true;
     QTimer::singleShot(0, this, &TfrmMain::FirstActivation);
   }
