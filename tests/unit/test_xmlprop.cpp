@@ -215,7 +215,9 @@ TEST(XmlRead, TolerantScanner) {
   for (auto& c : cases) {
     TUpdateScript s;
     ASSERT_TRUE(s.LoadFromStream(c.doc, false)) << c.what << ": " << s.LastError();
-    if (!c.doc.starts_with("<Project>")) ASSERT_TRUE(s.HasVendors()) << c.what;
+    if (!c.doc.starts_with("<Project>")) {
+      ASSERT_TRUE(s.HasVendors()) << c.what;
+    }
     c.check(s);
   }
 }
