@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
 #include <QtTest>
@@ -11,6 +12,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "persistence/FileUtil.h"
+#include "persistence/VendorFile.h"
 #include "shell/ButtonEdit.h"
 #include "shell/FrameIntroduction.h"
 #include "shell/LanguageModules.h"
@@ -88,6 +90,8 @@ class TestShell : public QObject {
   void projectParameterAloneEndsTheProgram();
   void languageSwitchRecreatesFrames();
   void exitRemembersProjectAndGroup();
+  void newSubProjectAddsATab();
+  void vendorDialogAppliesToTheProject();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -418,6 +422,37 @@ void TestShell::exitRemembersProjectAndGroup() {
   QCOMPARE(again.window.ProjectFileName(), file);
   QCOMPARE(again.window.Navigation()->GroupIndex(), 1);
   QCOMPARE(again.window.CurrentProgram()->Name(), std::string("Alpha"));
+}
+
+void TestShell::newSubProjectAddsATab() {
+  PromptScript prompts;
+  Shell s;
+  s.config.ProjectInfo()->SetShowSubProjects(true);
+  prompts.Answer(QMessageBox::Ok, QStringLiteral("Zweites"));
+  s.window.NewSubProject();
+  QCOMPARE(prompts.asked.back().title, QStringLiteral("Neues Unterprojekt"));
+  QCOMPARE(prompts.asked.back().text, QStringLiteral("Geben Sie einen Name an:"));
+  auto* tabs = s.window.findChild<QTabBar*>();
+  QCOMPARE(tabs->count(), 2);
+  QCOMPARE(tabs->tabText(1), QStringLiteral("Zweites"));
+  QVERIFY(s.window.ProjectModified());
+  QVERIFY(s.window.findChild<QToolButton*>(QStringLiteral("btnNewProject"))->menu());
+}
+
+void TestShell::vendorDialogAppliesToTheProject() {
+  PromptScript prompts;
+  Shell s;
+  prompts.onDialog = [](QDialog* d) {
+    d->findChild<QLineEdit*>(QStringLiteral("EditCompanyName"))->setText(QStringLiteral("Neue Firma"));
+    d->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+  };
+  s.window.ShowVendorSettings();
+  QCOMPARE(s.window.CurrentVendor()->Name(), std::string("Neue Firma"));
+  QCOMPARE(s.window.CurrentVendor()->Programs()->Count(), 1);  // programs stay the project's
+  QVERIFY(s.window.ProjectModified());
+  TVendor profile;
+  QVERIFY(LoadVendorInfo(profile, S(home_->File(QStringLiteral("Vendor.xml")))));
+  QCOMPARE(profile.Name(), std::string("Neue Firma"));
 }
 
 QTEST_MAIN(TestShell)

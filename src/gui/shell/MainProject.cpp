@@ -43,7 +43,12 @@ bool SamePath(const QString& a, const QString& b) {
 void TfrmMain::InstallEvents() {
   if (!project_) return;
   project_->OnModified = [this] { ProjectChanged(); };
-  if (TProgram* program = CurrentProgram()) program->OnModified = [this] { ProjectChanged(); };
+  // The program reports through its collection again, which reaches the
+  // root and so ProjectChanged, keeping the model's chain intact.
+  if (TProgram* program = CurrentProgram()) {
+    const TCollection* programs = program->Collection();
+    program->OnModified = [programs] { programs->ItemChanged(); };
+  }
 }
 
 void TfrmMain::RemoveEvents() {
@@ -259,6 +264,7 @@ void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
 
 void TfrmMain::RebuildFileMenu() {
   menNewSubproject_->setEnabled(config_.ProjectInfo()->ShowSubProjects());
+  popNewSubproject_->setEnabled(config_.ProjectInfo()->ShowSubProjects());
   menExport_->setEnabled(project_->Vendors()->Count() == 1);
   menReOpen_->clear();
   TWaitCursor wait;
