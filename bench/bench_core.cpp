@@ -10,6 +10,7 @@
 //   0 skips a part.
 // Environment: NVX_BENCH_DIR (default: the temp folder) holds the files.
 #include <fcntl.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,17 +232,31 @@ int main(int argc, char** argv) {
                 packed.size());
     bool ok = true;
     double tSave = Best(3, [&] { ok = ok && script.SaveToFile(file, true); });
-    double tDeflate = Best(3, [&] { packed = ZCompress(doc); });
+    // Baselines: zlib alone, one call each, into buffers of the right size.
+    double tDeflate = Best(3, [&] {
+      uLongf len = compressBound(static_cast<uLong>(doc.size()));
+      std::unique_ptr<Bytef[]> buf(new Bytef[len]);
+      compress2(buf.get(), &len, reinterpret_cast<const Bytef*>(doc.data()), static_cast<uLong>(doc.size()),
+                Z_DEFAULT_COMPRESSION);
+    });
     double tLoad = Best(3, [&] {
       TUpdateScript back;
       ok = ok && back.LoadFromFile(file, true) && back.Vendors()->Items(0)->Programs()->Items(0)->Files()->Count() ==
                                                      projectFiles;
     });
-    double tInflate = Best(3, [&] { doc = ZDecompress(ReadFileBytes(file)); });
+    double tInflate = Best(3, [&] {
+      std::string bytes = ReadFileBytes(file);
+      uLongf len = static_cast<uLongf>(doc.size());
+      std::unique_ptr<Bytef[]> buf(new Bytef[len]);
+      if (uncompress(buf.get(), &len, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size())) !=
+              Z_OK ||
+          len != doc.size())
+        ok = false;
+    });
     double mb = static_cast<double>(doc.size()) / (1 << 20);
     bool metSave = ok && tSave < 3 * tDeflate, metLoad = ok && tLoad < 3 * tInflate;
-    Row("SaveToFile vs deflating the document", tSave, tDeflate, "MiB", mb, "< 3x deflate", metSave);
-    Row("LoadFromFile vs inflating the file", tLoad, tInflate, "MiB", mb, "< 3x inflate", metLoad);
+    Row("SaveToFile vs zlib deflate alone", tSave, tDeflate, "MiB", mb, "< 3x deflate", metSave);
+    Row("LoadFromFile vs zlib inflate alone", tLoad, tInflate, "MiB", mb, "< 3x inflate", metLoad);
     std::printf("  save %.2fx deflate, load %.2fx inflate%s\n", tSave / tDeflate, tLoad / tInflate,
                 ok ? "" : " (a load or save FAILED)");
     allMet = allMet && metSave && metLoad;

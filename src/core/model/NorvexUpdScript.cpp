@@ -152,13 +152,17 @@ void TLocation::Assign(const TPersistent& source) {
 // --- TFile, TFiles ----------------------------------------------------------
 
 // Smallest number from 1 upwards that no entry of the collection carries.
+// One pass: among Count() entries one of 1..Count()+1 is always free.
 template <class Coll>
 static int32_t SmallestFreeNumber(const Coll* coll) {
-  for (int32_t n = 1;; ++n) {
-    bool taken = false;
-    for (int i = 0; i < coll->Count() && !taken; ++i) taken = coll->Items(i)->Number() == n;
-    if (!taken) return n;
+  std::vector<bool> taken(static_cast<size_t>(coll->Count()) + 2, false);
+  for (int i = 0; i < coll->Count(); ++i) {
+    int32_t n = coll->Items(i)->Number();
+    if (n >= 1 && static_cast<size_t>(n) < taken.size()) taken[static_cast<size_t>(n)] = true;
   }
+  int32_t n = 1;
+  while (taken[static_cast<size_t>(n)]) ++n;
+  return n;
 }
 
 
@@ -307,7 +311,10 @@ THierarchy::THierarchy()
 }
 
 void THierarchy::Inserted() {
-  if (auto* c = static_cast<THierarchies*>(Collection())) fNumber = SmallestFreeNumber(c);
+  // While reading, the reset replaces the number at once; any non-zero
+  // value keeps its notification as it was, and a search over every group
+  // per group read would make loading many groups quadratic.
+  if (auto* c = static_cast<THierarchies*>(Collection())) fNumber = c->Reading() ? c->Count() : SmallestFreeNumber(c);
 }
 
 const ClassInfo& THierarchy::Class() const {
@@ -360,7 +367,9 @@ TRegistryIni::TRegistryIni() : fHierarchyNumber(std::make_unique<TIntegerList>()
 }
 
 void TRegistryIni::Inserted() {
-  if (auto* c = static_cast<TRegistryInis*>(Collection())) fNumber = SmallestFreeNumber(c);
+  // See THierarchy::Inserted.
+  if (auto* c = static_cast<TRegistryInis*>(Collection()))
+    fNumber = c->Reading() ? c->Count() : SmallestFreeNumber(c);
 }
 
 const ClassInfo& TRegistryIni::Class() const {

@@ -319,6 +319,10 @@ class TCollection : public TModelObject {
   int IndexOfItem(const TCollectionItem* item) const;
   // The notifier each item's OnModified points at.
   void ItemChanged() const { Changed(); }
+  // Set by the reader while it adds an item whose values it reads next:
+  // Inserted need not work out defaults that the reset replaces anyway.
+  bool Reading() const { return reading_; }
+  void SetReading(bool reading) { reading_ = reading; }
 
  protected:
   virtual std::unique_ptr<TCollectionItem> NewItem() = 0;
@@ -326,6 +330,7 @@ class TCollection : public TModelObject {
 
  private:
   std::vector<std::unique_ptr<TCollectionItem>> items_;
+  bool reading_ = false;
 };
 
 // Typed access for the concrete collections.

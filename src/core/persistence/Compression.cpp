@@ -2,33 +2,43 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <new>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 void ZCompressStream(std::string_view source, std::string& target) {
   z_stream zs{};
   if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK)
     throw ECompressionError(zs.msg ? zs.msg : "zlib: deflateInit failed");
   size_t n = source.size();
-  std::string out;
-  out.resize(std::max<size_t>(256, (n + n / 10 + 267) / 256 * 256));
+  // The buffer is left uninitialised: a zero-filled one of the input's size
+  // cost more than compressing a large, repetitive document.
+  size_t capacity = std::max<size_t>(256, (n + n / 10 + 267) / 256 * 256);
+  std::unique_ptr<char[]> out(new char[capacity]);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));
   zs.avail_in = static_cast<uInt>(n);
   int rc;
-  do {
-    if (zs.total_out >= out.size()) out.resize(out.size() + 256);
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
-    zs.avail_out = static_cast<uInt>(out.size() - zs.total_out);
+  for (;;) {
+    zs.next_out = reinterpret_cast<Bytef*>(out.get() + zs.total_out);
+    zs.avail_out = static_cast<uInt>(capacity - zs.total_out);
     rc = deflate(&zs, Z_FINISH);
-    if (rc == Z_BUF_ERROR || rc == Z_OK) out.resize(out.size() + std::max<size_t>(256, out.size() / 4));
-  } while (rc == Z_OK || rc == Z_BUF_ERROR);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    // Full buffer: grow and go on.
+    size_t grown = capacity + std::max<size_t>(256, capacity / 4);
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    std::memcpy(bigger.get(), out.get(), zs.total_out);
+    out = std::move(bigger);
+    capacity = grown;
+  }
   if (rc != Z_STREAM_END) {
     std::string msg = zs.msg ? zs.msg : "zlib: deflate failed";
     deflateEnd(&zs);
     throw ECompressionError(msg);
   }
-  out.resize(zs.total_out);
+  target.assign(out.get(), zs.total_out);
   deflateEnd(&zs);
-  target = std::move(out);
 }
 
 std::string ZCompress(std::string_view source) {
@@ -37,32 +47,48 @@ std::string ZCompress(std::string_view source) {
   return r;
 }
 
-void ZDecompressStream(std::string_view source, std::string& target, size_t maxOutput) {
+TInflated ZInflate(std::string_view source, size_t maxOutput) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw ECompressionError(zs.msg ? zs.msg : "zlib: inflateInit failed");
-  std::string out;
-  char chunk[16385];
+  struct End {
+    z_stream* zs;
+    ~End() { inflateEnd(zs); }
+  } end{&zs};
+  // Inflated in place into a buffer grown by realloc, which moves large
+  // blocks without copying them; the buffer never exceeds maxOutput + 1
+  // chunk, so a stream that inflates to gigabytes stops early.
+  static constexpr size_t kChunk = 16385;
+  TInflated r;
+  size_t capacity = std::max<size_t>(kChunk, std::min<size_t>(source.size() * 4, maxOutput) + 1);
+  r.data.reset(static_cast<char*>(std::malloc(capacity)));
+  if (!r.data) throw std::bad_alloc();
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));
   zs.avail_in = static_cast<uInt>(source.size());
   int rc;
   do {
-    zs.next_out = reinterpret_cast<Bytef*>(chunk);
-    zs.avail_out = sizeof chunk;
+    if (capacity - r.size < kChunk) {
+      size_t grown = capacity * 2;
+      char* p = static_cast<char*>(std::realloc(r.data.get(), grown));
+      if (!p) throw std::bad_alloc();
+      r.data.release();
+      r.data.reset(p);
+      capacity = grown;
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(r.data.get() + r.size);
+    zs.avail_out = static_cast<uInt>(std::min<size_t>(capacity - r.size, UINT32_MAX));
+    uInt before = zs.avail_out;
     rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      std::string msg = zs.msg ? zs.msg : (rc == Z_BUF_ERROR ? "unexpected end of data" : "zlib: inflate failed");
-      inflateEnd(&zs);
-      throw ECompressionError(msg);
-    }
-    size_t got = sizeof chunk - zs.avail_out;
-    if (out.size() + got > maxOutput) {
-      inflateEnd(&zs);
-      throw ECompressionError("data too large");
-    }
-    out.append(chunk, got);
+    if (rc != Z_OK && rc != Z_STREAM_END)
+      throw ECompressionError(zs.msg ? zs.msg : (rc == Z_BUF_ERROR ? "unexpected end of data" : "zlib: inflate failed"));
+    r.size += before - zs.avail_out;
+    if (r.size > maxOutput) throw ECompressionError("data too large");
   } while (rc != Z_STREAM_END);
-  inflateEnd(&zs);
-  target = std::move(out);
+  return r;
+}
+
+void ZDecompressStream(std::string_view source, std::string& target, size_t maxOutput) {
+  TInflated r = ZInflate(source, maxOutput);
+  target.assign(r.data.get(), r.size);
 }
 
 std::string ZDecompress(std::string_view source, size_t maxOutput) {

@@ -3,6 +3,8 @@
 // the vendor file, settings). The output is exactly zlib's stream: no
 // header or trailer of our own.
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,4 +21,12 @@ std::string ZCompress(std::string_view source);
 // or when the output would exceed maxOutput bytes (a hostile stream can
 // inflate to gigabytes).
 void ZDecompressStream(std::string_view source, std::string& target, size_t maxOutput = SIZE_MAX);
+// The same inflation into a buffer of its own: large documents are parsed
+// straight from it, without a copy into a string.
+struct TInflated {
+  std::unique_ptr<char, void (*)(void*)> data{nullptr, std::free};
+  size_t size = 0;
+  std::string_view View() const { return std::string_view(data.get(), size); }
+};
+TInflated ZInflate(std::string_view source, size_t maxOutput = SIZE_MAX);
 std::string ZDecompress(std::string_view source, size_t maxOutput = SIZE_MAX);

@@ -87,10 +87,9 @@ bool TUpdateScript::LoadFromStream(const std::string& data, bool compressed) {
   try {
     if (compressed) {
       DoStatus("Kontrolldatei wird entpackt.");
-      std::string doc;
-      ZDecompressStream(data, doc, kMaxDocumentSize);
+      TInflated doc = ZInflate(data, kMaxDocumentSize);
       DoStatus("");
-      MakeProjectStreamer(this)->LoadFromStream(doc);
+      MakeProjectStreamer(this)->LoadFromStream(doc.View());
     } else {
       if (data.size() > kMaxDocumentSize) throw EXmlError("Die Datei ist zu groß.");
       MakeProjectStreamer(this)->LoadFromStream(data);

@@ -33,9 +33,9 @@ const TCustomProperty::ClassHandlers& TCustomProperty::HandlersFor(const TPersis
   return cache_.emplace(key, std::move(ch)).first->second;
 }
 
-void TCustomProperty::CountElement() {
-  if (budget_ == 0) throw EXmlError("Das Dokument enthält zu viele Elemente.");
-  --budget_;
+void TCustomProperty::CountElement(size_t weight) {
+  if (budget_ < weight) throw EXmlError("Das Dokument enthält zu viele Elemente.");
+  budget_ -= weight;
 }
 
 void TCustomProperty::ResetObject(TPersistent* obj) {

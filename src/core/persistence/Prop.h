@@ -62,8 +62,11 @@ class TCustomProperty {
   // The raw text of the current element's value (up to the next "<").
   virtual std::string ReadValueText() = 0;
   // Counts one more list entry or collection item read; throws when a
-  // document asks for more than any real project holds.
-  void CountElement();
+  // document asks for more than any real project holds. A collection item
+  // weighs kItemWeight entries: it holds a whole object with its lists, so
+  // a document of empty items must not fill memory with them.
+  static constexpr size_t kItemWeight = 16;
+  void CountElement(size_t weight = 1);
 
  protected:
   struct Handler {

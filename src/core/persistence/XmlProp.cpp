@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "Cp1252.h"
 
@@ -170,8 +171,17 @@ TXmlProperty::TXmlProperty(TPersistent* root, std::string rootName)
   RegisterClassHandler<TCollection>(
       [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
         if (tag != "Item") return false;
-        s.CountElement();
-        TCollectionItem* item = static_cast<TCollection*>(o)->AddItem();
+        s.CountElement(kItemWeight);
+        auto* c = static_cast<TCollection*>(o);
+        c->SetReading(true);
+        TCollectionItem* item;
+        try {
+          item = c->AddItem();
+        } catch (...) {
+          c->SetReading(false);
+          throw;
+        }
+        c->SetReading(false);
         s.ReadObject(item, "Item");
         return true;
       },
@@ -288,23 +298,27 @@ void TXmlProperty::LoadFromStream(std::string_view data) {
   pos_ = 0;
   closeIndexBuilt_ = false;
   closeIndex_.clear();
+  unclosed_.clear();
   ReadObjectElement(Root(), rootName_, true);
   in_ = {};
-  closeIndex_.clear();
+  std::vector<uint64_t>().swap(closeIndex_);
+  unclosed_.clear();
 }
 
-std::string TXmlProperty::ReadValueText() {
+std::string_view TXmlProperty::ReadValueView() {
   size_t lt = in_.find('<', pos_);
-  std::string v;
+  std::string_view v;
   if (lt == std::string_view::npos) {
-    v.assign(in_.substr(pos_));
+    v = in_.substr(pos_);
     pos_ = in_.size();
   } else {
-    v.assign(in_.substr(pos_, lt - pos_));
+    v = in_.substr(pos_, lt - pos_);
     pos_ = lt + 1;
   }
   return v;
 }
+
+std::string TXmlProperty::ReadValueText() { return std::string(ReadValueView()); }
 
 static std::string_view AttributeValue(std::string_view tag, std::string_view name) {
   std::string lower = LowerAscii(tag);
@@ -352,12 +366,12 @@ void TXmlProperty::ParseDeclaration(std::string_view tag) {
   }
 }
 
-std::string TXmlProperty::NextTag(const std::string& current) {
+std::string_view TXmlProperty::NextTag(const std::string& current) {
   for (;;) {
     size_t lt = in_.find('<', pos_);
     if (lt == std::string_view::npos) {
       pos_ = in_.size();
-      return std::string();
+      return {};
     }
     pos_ = lt + 1;
     size_t gt = in_.find('>', pos_);
@@ -373,50 +387,81 @@ std::string TXmlProperty::NextTag(const std::string& current) {
       if (LowerAscii(tag).find("?xml") != std::string::npos) ParseDeclaration(tag);
       continue;
     }
-    if (tag.size() == current.size() + 1 && tag[0] == '/' && SameText(tag.substr(1), current)) return std::string();
-    return std::string(tag);
+    if (tag.size() == current.size() + 1 && tag[0] == '/' && SameText(tag.substr(1), current)) return {};
+    return tag;
   }
+}
+
+uint32_t TXmlProperty::CloseTagHash(std::string_view name) const {
+  // FNV-1a from a per-run seed: a document cannot be made of names that
+  // all land on the tag being skipped.
+  uint64_t h = 14695981039346656037ull ^ hashSeed_;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 void TXmlProperty::SkipElement(std::string_view tag) {
   // Continue after "</tag>"; when there is none, go on where we are (the
   // inner tags then count as the enclosing object's).
+  auto matchesAt = [&](size_t at) {
+    return at + tag.size() + 3 <= in_.size() && in_.compare(at + 2, tag.size(), tag) == 0 &&
+           in_[at + tag.size() + 2] == '>';
+  };
+  if (in_.size() > UINT32_MAX) {  // beyond the index's positions: search
+    std::string close = "</" + std::string(tag) + ">";
+    size_t at = in_.find(close, pos_);
+    if (at != std::string_view::npos) pos_ = at + close.size();
+    return;
+  }
   if (!closeIndexBuilt_) {
     closeIndexBuilt_ = true;
+    static const uint64_t seed = std::random_device{}() * 0x9E3779B97F4A7C15ull;
+    hashSeed_ = seed;
     size_t at = 0;
     while ((at = in_.find("</", at)) != std::string_view::npos) {
       size_t gt = in_.find('>', at + 2);
       if (gt == std::string_view::npos) break;
-      closeIndex_[std::string(in_.substr(at + 2, gt - at - 2))].push_back(at);
+      closeIndex_.push_back(uint64_t{CloseTagHash(in_.substr(at + 2, gt - at - 2))} << 32 | at);
       at += 2;
     }
+    std::sort(closeIndex_.begin(), closeIndex_.end());
   }
-  auto it = closeIndex_.find(std::string(tag));
-  if (it == closeIndex_.end()) return;
-  auto p = std::lower_bound(it->second.begin(), it->second.end(), pos_);
-  if (p == it->second.end()) return;
-  pos_ = *p + tag.size() + 3;
+  if (unclosed_.count(tag)) return;
+  uint64_t h = CloseTagHash(tag);
+  auto it = std::lower_bound(closeIndex_.begin(), closeIndex_.end(), h << 32 | pos_);
+  for (; it != closeIndex_.end() && (*it >> 32) == h; ++it) {
+    size_t at = static_cast<size_t>(*it & 0xFFFFFFFFu);
+    if (matchesAt(at)) {
+      pos_ = at + tag.size() + 3;
+      return;
+    }
+  }
+  if (unclosed_.size() >= 65536) unclosed_.clear();
+  unclosed_.emplace(tag, true);
 }
 
 void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, bool rootFlag) {
   ResetObject(obj);
   const ClassInfo& ci = obj->Class();
   const auto& props = ci.Props();
+  const ClassHandlers& ch = HandlersFor(obj);
   for (;;) {
-    std::string tag = NextTag(name);
+    std::string_view tag = NextTag(name);
     if (tag.empty()) break;
     // Attributes are tolerated: "Name lang=7" is the property Name.
     std::string_view key(tag);
     size_t blank = key.find(' ');
     if (blank != std::string_view::npos) key = key.substr(0, blank);
-    const ClassHandlers& ch = HandlersFor(obj);
     bool handled = false;
     if (const PropInfo* p = ci.Find(key)) {
       ReadProperty(obj, *p, ch.byProp[static_cast<size_t>(p - props.data())]);
       handled = true;
     }
     if (!handled && ch.classHandler && ch.classHandler->reader)
-      handled = ch.classHandler->reader(*this, obj, nullptr, tag);
+      handled = ch.classHandler->reader(*this, obj, nullptr, std::string(tag));
     if (!handled && rootFlag && SameText(tag, name)) {
       ReadObjectElement(obj, name, false);
       handled = true;
@@ -437,7 +482,7 @@ void TXmlProperty::ReadProperty(TPersistent* obj, const PropInfo& p, const Handl
     handler->reader(*this, obj, &p, p.name);
     return;
   }
-  std::string v = ReadValueText();
+  std::string_view v = ReadValueView();
   switch (p.kind) {
     case PropKind::Integer:
       p.setOrd(obj, ToInt32(v));

@@ -4,6 +4,7 @@
 // reference, lines ended by "\r\n". The reader is a tolerant scanner that
 // reads what the writer writes and skips what it does not know.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -60,7 +61,10 @@ class TXmlProperty : public TCustomProperty {
   void WriteProperty(TPersistent* obj, const PropInfo& p, const Handler* handler);
   void ReadObjectElement(TPersistent* obj, const std::string& name, bool rootFlag);
   void ReadProperty(TPersistent* obj, const PropInfo& p, const Handler* handler);
-  std::string NextTag(const std::string& currentElement);
+  // The next tag (a view into the document); empty at the end of the
+  // current element or of the document.
+  std::string_view NextTag(const std::string& currentElement);
+  std::string_view ReadValueView();
   void ParseDeclaration(std::string_view tag);
   void SkipElement(std::string_view tag);
 
@@ -69,7 +73,14 @@ class TXmlProperty : public TCustomProperty {
   std::string* out_ = nullptr;
   std::string_view in_;
   size_t pos_ = 0;
-  // Closing tags of the document by name, built on the first skip.
+  // Every closing tag of the document as (hash of its name, position),
+  // sorted; built on the first skip. Eight bytes per closing tag whatever
+  // the names, so neither many distinct nor many equal names can blow it up.
   bool closeIndexBuilt_ = false;
-  std::unordered_map<std::string, std::vector<size_t>> closeIndex_;
+  std::vector<uint64_t> closeIndex_;
+  uint64_t hashSeed_ = 0;
+  uint32_t CloseTagHash(std::string_view name) const;
+  // Tags known to have no closing tag ahead: the reader only moves
+  // forward, so a tag repeated without ever being closed costs one lookup.
+  std::unordered_map<std::string_view, bool> unclosed_;
 };

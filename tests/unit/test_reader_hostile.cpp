@@ -1,0 +1,153 @@
+// The project reader against truncated, random and hostile documents: a
+// clear failure or a clean result, never a hang or a memory blow-up.
+// Sizes are chosen so that the former quadratic and cubic paths would run
+// for hours (the test's time limit catches them), not to time anything.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "model/NorvexUpdScript.h"
+#include "persistence/Compression.h"
+
+namespace {
+
+const std::string kProgramHead =
+    "<?xml version=\"1.0\" standalone=\"yes\" ?>\r\n<UpdateScript><Vendors><Item><Programs><Item>";
+const std::string kProgramTail = "</Item></Programs></Item></Vendors></UpdateScript>";
+
+TProgram* FirstProgram(TUpdateScript& s) {
+  if (!s.HasVendors() || s.Vendors()->Items(0)->Programs()->Count() == 0) return nullptr;
+  return s.Vendors()->Items(0)->Programs()->Items(0);
+}
+
+// Every group or registry value read used to search all earlier ones for
+// the smallest free number, once per candidate number: cubic in their count.
+TEST(ReaderHostile, ManyNumberedGroupsAndRegistryValuesLoad) {
+  const int n = 20000;
+  for (std::string collection : {"Hierarchies", "RegistryInis"}) {
+    std::string doc = kProgramHead + "<" + collection + ">";
+    for (int i = 1; i <= n; ++i) doc += "<Item><Number>" + std::to_string(i) + "</Number></Item>";
+    doc += "</" + collection + ">" + kProgramTail;
+    TUpdateScript s;
+    ASSERT_TRUE(s.LoadFromStream(doc, false)) << s.LastError();
+    TProgram* p = FirstProgram(s);
+    ASSERT_NE(p, nullptr);
+    if (collection == "Hierarchies") {
+      ASSERT_EQ(p->Hierarchies()->Count(), n);
+      EXPECT_EQ(p->Hierarchies()->Items(n - 1)->Number(), n);
+      // Adding afterwards still takes the smallest free number.
+      p->Hierarchies()->Items(4)->SetNumber(0);
+      EXPECT_EQ(p->Hierarchies()->Add()->Number(), 5);
+    } else {
+      ASSERT_EQ(p->RegistryInis()->Count(), n);
+      EXPECT_EQ(p->RegistryInis()->Items(0)->Number(), 1);
+      EXPECT_EQ(p->RegistryInis()->Add()->Number(), n + 1);
+    }
+  }
+}
+
+// The used-number list of files was searched linearly per file read.
+TEST(ReaderHostile, ManyFilesLoadWithLinearNumbering) {
+  const int n = 60000;
+  std::string doc = kProgramHead + "<Files>";
+  for (int i = 0; i < n; ++i) doc += "<Item><Number>7</Number></Item>";
+  doc += "</Files>" + kProgramTail;
+  TUpdateScript s;
+  ASSERT_TRUE(s.LoadFromStream(ZCompress(doc), true)) << s.LastError();
+  TFiles* files = FirstProgram(s)->Files();
+  ASSERT_EQ(files->Count(), n);
+  EXPECT_EQ(files->Items(n - 1)->Number(), 7);
+  EXPECT_EQ(files->UsedNumbers().size(), static_cast<size_t>(n));
+  EXPECT_EQ(files->Add()->Number(), n + 1);
+}
+
+// A small compressed file of empty items asked for millions of vendors
+// (about a kilobyte of memory each); a quarter million items is the most
+// any real project comes near.
+TEST(ReaderHostile, EmptyItemFloodIsRefused) {
+  std::string doc = "<UpdateScript><Vendors>";
+  for (int i = 0; i < 300000; ++i) doc += "<Item></Item>";
+  doc += "</Vendors></UpdateScript>";
+  std::string packed = ZCompress(doc);
+  ASSERT_LT(packed.size(), 100000u);
+  TUpdateScript s;
+  EXPECT_FALSE(s.LoadFromStream(packed, true));
+  EXPECT_EQ(s.LastError(), "Das Dokument enthält zu viele Elemente.");
+}
+
+// Skipping unknown elements: the exact closing tag, never one behind the
+// reading position, and the inner tags of an unclosed element belong to
+// the enclosing object.
+TEST(ReaderHostile, UnknownElementsAreSkippedExactly) {
+  struct Case {
+    const char* name;
+    std::string doc;
+    std::string version;
+  };
+  const Case cases[] = {
+      {"nested content", "<UpdateScript><Foo><Version>9</Version></Foo><Version>1</Version></UpdateScript>", "1"},
+      {"longer closing name first",
+       "<UpdateScript><Foo><Version>9</Version></Foox><Version>8</Version></Foo><Version>2</Version></UpdateScript>",
+       "2"},
+      {"unclosed", "<UpdateScript><Foo><Version>3</Version></UpdateScript>", "3"},
+      {"closing tag only behind", "<UpdateScript><Foo>a</Foo><Foo><Version>4</Version></UpdateScript>", "4"},
+      {"attributes on the unknown tag", "<UpdateScript><Foo a=\"1\"><Version>9</Version></Foo><Version>5</Version>",
+       "5"},
+      {"truncated inside a tag", "<UpdateScript><Version>6</Version><Foo", "6"},
+      {"truncated inside a value", "<UpdateScript><Version>7", "7"},
+  };
+  for (const Case& c : cases) {
+    TUpdateScript s;
+    ASSERT_TRUE(s.LoadFromStream(c.doc, false)) << c.name << ": " << s.LastError();
+    EXPECT_EQ(s.Version(), c.version) << c.name;
+  }
+}
+
+// Many distinct or repeated tags that are never closed, and many distinct
+// closing tags: each skip is a lookup, and the lookup structure stays
+// small whatever the names.
+TEST(ReaderHostile, FloodsOfUnknownTagsFinish) {
+  std::string distinctOpen = "<UpdateScript>", sameOpen = "<UpdateScript>", distinctClose = "<UpdateScript><x>";
+  for (int i = 0; i < 300000; ++i) {
+    distinctOpen += "<t" + std::to_string(i) + ">";
+    sameOpen += "<t>";
+    distinctClose += "</c" + std::to_string(i) + ">";
+  }
+  for (std::string* doc : {&distinctOpen, &sameOpen, &distinctClose}) {
+    *doc += "<Version>ok</Version></UpdateScript>";
+    TUpdateScript s;
+    ASSERT_TRUE(s.LoadFromStream(ZCompress(*doc), true)) << s.LastError();
+    EXPECT_EQ(s.Version(), "ok");
+  }
+}
+
+// Invalid names end the load with a message naming the value; numbers out
+// of range read as 0.
+TEST(ReaderHostile, BadValues) {
+  struct Case {
+    const char* name;
+    std::string fileItem;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"unknown enumeration", "<UpdateCriteria>ucBogus</UpdateCriteria>", false},
+      {"unknown set member", "<Version><OperationSystem>[osAll,osBogus]</OperationSystem></Version>", false},
+      {"huge integer", "<Number>99999999999999999999999</Number>", true},
+      {"huge size", "<FileOutline><FileSize>4294967296</FileSize></FileOutline>", true},
+      {"overflowing date", "<FileOutline><Date>99.99.99999 99:99:99</Date></FileOutline>", true},
+  };
+  for (const Case& c : cases) {
+    std::string doc = kProgramHead + "<Files><Item>" + c.fileItem + "</Item></Files>" + kProgramTail;
+    TUpdateScript s;
+    EXPECT_EQ(s.LoadFromStream(doc, false), c.loads) << c.name;
+    if (!c.loads) {
+      EXPECT_NE(s.LastError().find("Bogus"), std::string::npos) << c.name << ": " << s.LastError();
+    } else {
+      TFile* f = FirstProgram(s)->Files()->Items(0);
+      EXPECT_EQ(f->Number(), 0) << c.name;
+      EXPECT_EQ(f->FileOutline()->FileSize(), 0) << c.name;
+    }
+  }
+}
+
+}  // namespace
