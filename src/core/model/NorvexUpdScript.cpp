@@ -221,8 +221,7 @@ void TFile::Inserted() {
     number = static_cast<int32_t>(last + 1);
   }
   fNumber = number;
-  std::string text = std::to_string(number);
-  if (files->usedIndex_.insert(text).second) used.push_back(text);
+  if (files->usedIndex_.insert(number).second) used.push_back(std::to_string(number));
 }
 
 void TFile::Assign(const TPersistent& source) {

@@ -151,9 +151,10 @@ class TFiles : public TCollectionOf<TFile> {
   friend class TFile;
   TProgram* owner_;
   std::vector<std::string> usedNumbers_;
-  // The same texts for the "already there" test: a linear search made
-  // loading a project of n files quadratic.
-  std::unordered_set<std::string> usedIndex_;
+  // The same numbers for the "already there" test: a linear search made
+  // loading a project of n files quadratic. Every entry is the decimal text
+  // of a number, so equal values mean equal texts.
+  std::unordered_set<int32_t> usedIndex_;
 };
 
 class THierarchy : public TCollectionItem {

@@ -105,7 +105,33 @@ std::string FormatFloat15(double v) {
 
 std::string TXmlProperty::EncodeText(std::string_view utf8) { return XmlEscape(Utf8ToCp1252(utf8)); }
 
-std::string TXmlProperty::DecodeText(std::string_view raw) { return Cp1252ToUtf8(XmlUnescape(raw)); }
+std::string TXmlProperty::DecodeText(std::string_view raw) {
+  // XmlUnescape and Cp1252ToUtf8 in one pass: this runs for every text
+  // value of a document, and most of them are plain ASCII.
+  std::string r;
+  r.reserve(raw.size());
+  for (size_t i = 0; i < raw.size();) {
+    unsigned char c = static_cast<unsigned char>(raw[i]);
+    if (c == '&' && i + 6 <= raw.size() && raw[i + 1] == '#' && raw[i + 2] == 'x') {
+      int hi = HexVal(raw[i + 3]), lo = HexVal(raw[i + 4]);
+      if (hi >= 0 && lo >= 0) {
+        c = static_cast<unsigned char>(hi * 16 + lo);
+        i += 6;
+      } else {
+        ++i;
+      }
+    } else {
+      ++i;
+    }
+    if (c < 0x80) {
+      r += static_cast<char>(c);
+    } else {
+      char b = static_cast<char>(c);
+      r += Cp1252ToUtf8(std::string_view(&b, 1));
+    }
+  }
+  return r;
+}
 
 static bool ParseInt64(std::string_view s, int64_t& out) {
   size_t b = 0, e = s.size();
@@ -448,6 +474,10 @@ void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, 
   const ClassInfo& ci = obj->Class();
   const auto& props = ci.Props();
   const ClassHandlers& ch = HandlersFor(obj);
+  // Documents list the properties in the writer's order, so the one after
+  // the last match is the likely next one; the lookup is the fallback.
+  const auto& order = ci.WriteOrder();
+  size_t next = 0;
   for (;;) {
     std::string_view tag = NextTag(name);
     if (tag.empty()) break;
@@ -456,7 +486,13 @@ void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, 
     size_t blank = key.find(' ');
     if (blank != std::string_view::npos) key = key.substr(0, blank);
     bool handled = false;
-    if (const PropInfo* p = ci.Find(key)) {
+    const PropInfo* p = nullptr;
+    if (next < order.size() && SameText(order[next]->name, key)) {
+      p = order[next++];
+    } else if ((p = ci.Find(key)) != nullptr) {
+      next = static_cast<size_t>(std::find(order.begin(), order.end(), p) - order.begin()) + 1;
+    }
+    if (p) {
       ReadProperty(obj, *p, ch.byProp[static_cast<size_t>(p - props.data())]);
       handled = true;
     }
