@@ -426,6 +426,7 @@ void TReleaseUpload::ThrowClientError(const std::string& format) {
 void TReleaseUpload::HttpLogin() {
   const TServerSettings& s = *config_.ServerSettings();
   client_->TimeOut = TimeoutSeconds;
+  client_->CaFile = s.CaFile;  // an extra trusted CA besides the system's
   if (!client_->Login(Url("/AdminLogin"), s.AdminUserName(), s.AdminUserPassword()))
     ThrowClientError("Serveranmeldung fehlgeschlagen:\r\n%s");
 }
