@@ -13,12 +13,19 @@ void TCustomProperty::Register(std::function<bool(const TPersistent*)> isInstanc
   h->reset = std::move(z);
   handlers_.insert(handlers_.begin(), std::move(h));
   cache_.clear();
+  for (Recent& r : recent_) r = {};
 }
 
 const TCustomProperty::ClassHandlers& TCustomProperty::HandlersFor(const TPersistent* obj) {
-  std::type_index key(typeid(*obj));
+  const std::type_info& type = typeid(*obj);
+  for (const Recent& r : recent_)
+    if (r.type == &type) return *r.handlers;
+  std::type_index key(type);
   auto it = cache_.find(key);
-  if (it != cache_.end()) return it->second;
+  if (it != cache_.end()) {
+    recent_[recentNext_++ % 8] = {&type, &it->second};
+    return it->second;
+  }
   ClassHandlers ch;
   const auto& props = obj->Class().Props();
   ch.byProp.assign(props.size(), nullptr);

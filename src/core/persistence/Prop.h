@@ -90,5 +90,13 @@ class TCustomProperty {
   TPersistent* root_;
   std::vector<std::unique_ptr<Handler>> handlers_;  // newest first
   std::unordered_map<std::type_index, ClassHandlers> cache_;
+  // The last few classes looked up: hashing a type_index hashes its name,
+  // and reading asks once per object read or reset.
+  struct Recent {
+    const std::type_info* type = nullptr;
+    const ClassHandlers* handlers = nullptr;
+  };
+  Recent recent_[8];
+  size_t recentNext_ = 0;
   size_t budget_ = 4'000'000;
 };
