@@ -14,7 +14,7 @@ using platform_test::WriteText;
 
 namespace {
 
-struct PeSpec {
+struct PeLayout {
   bool pe32plus = false;
   uint32_t ms = 0x00010002, ls = 0x00030004;
   bool withIconFirst = true;  // another resource type before RT_VERSION
@@ -34,11 +34,11 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 
 // A minimal PE image: headers, one ".rsrc" section with a resource tree
 // (type -> name -> language) and a VS_VERSIONINFO block.
-std::string BuildPe(const PeSpec& spec) {
+std::string BuildPe(const PeLayout& layout) {
   const uint32_t sectionRva = 0x1000, sectionFile = 0x200;
   std::string res;
   // Root directory: entries sorted by id, RT_ICON (3) then RT_VERSION (16).
-  const uint32_t types = (spec.withIconFirst ? 1 : 0) + (spec.withVersion ? 1 : 0);
+  const uint32_t types = (layout.withIconFirst ? 1 : 0) + (layout.withVersion ? 1 : 0);
   Put16(res, 14, types);
   size_t entry = 16;
   size_t next = 16 + types * 8;
@@ -60,8 +60,8 @@ std::string BuildPe(const PeSpec& spec) {
     while (res.size() % 4) res += '\0';
     next = res.size();
   };
-  if (spec.withIconFirst) addChain(3, std::string(40, 'I'));
-  if (spec.withVersion) {
+  if (layout.withIconFirst) addChain(3, std::string(40, 'I'));
+  if (layout.withVersion) {
     std::string vi;
     const std::u16string key = u"VS_VERSION_INFO";
     Put16(vi, 2, 52);
@@ -69,10 +69,10 @@ std::string BuildPe(const PeSpec& spec) {
     vi.resize(40);
     Put32(vi, 40, 0xFEEF04BD);
     Put32(vi, 44, 0x00010000);
-    Put32(vi, 48, spec.ms);
-    Put32(vi, 52, spec.ls);
-    Put32(vi, 56, spec.ms);
-    Put32(vi, 60, spec.ls);
+    Put32(vi, 48, layout.ms);
+    Put32(vi, 52, layout.ls);
+    Put32(vi, 56, layout.ms);
+    Put32(vi, 60, layout.ls);
     vi.resize(92);
     Put16(vi, 0, static_cast<uint32_t>(vi.size()));
     addChain(16, vi);
@@ -84,13 +84,13 @@ std::string BuildPe(const PeSpec& spec) {
   Put32(img, 0x3C, 0x40);
   img.replace(0x40, 4, std::string("PE\0\0", 4));
   const size_t coff = 0x44, opt = coff + 20;
-  const uint32_t optSize = spec.pe32plus ? 240 : 224;
-  Put16(img, coff, spec.pe32plus ? 0x8664 : 0x14C);
+  const uint32_t optSize = layout.pe32plus ? 240 : 224;
+  Put16(img, coff, layout.pe32plus ? 0x8664 : 0x14C);
   Put16(img, coff + 2, 1);
   Put16(img, coff + 16, optSize);
-  Put16(img, opt, spec.pe32plus ? 0x20B : 0x10B);
-  const size_t dirs = opt + (spec.pe32plus ? 112 : 96);
-  Put32(img, opt + (spec.pe32plus ? 108 : 92), 16);
+  Put16(img, opt, layout.pe32plus ? 0x20B : 0x10B);
+  const size_t dirs = opt + (layout.pe32plus ? 112 : 96);
+  Put32(img, opt + (layout.pe32plus ? 108 : 92), 16);
   Put32(img, dirs + 16, sectionRva);
   Put32(img, dirs + 20, static_cast<uint32_t>(res.size()));
   const size_t sec = opt + optSize;
@@ -108,13 +108,13 @@ bool Version(const std::string& image, FileVersionNumbers& v) { return GetFileVe
 TEST(PeVersion, ReadsTheFixedFileVersionOf32And64BitImages) {
   for (bool plus : {false, true}) {
     for (bool icon : {false, true}) {
-      PeSpec spec;
-      spec.pe32plus = plus;
-      spec.withIconFirst = icon;
-      spec.ms = 0x0005FFFF;
-      spec.ls = 0x00070000 | 65535;
+      PeLayout layout;
+      layout.pe32plus = plus;
+      layout.withIconFirst = icon;
+      layout.ms = 0x0005FFFF;
+      layout.ls = 0x00070000 | 65535;
       FileVersionNumbers v;
-      ASSERT_TRUE(Version(BuildPe(spec), v)) << plus << icon;
+      ASSERT_TRUE(Version(BuildPe(layout), v)) << plus << icon;
       EXPECT_EQ(v.major, 5);
       EXPECT_EQ(v.minor, 65535);
       EXPECT_EQ(v.release, 7);
@@ -133,7 +133,7 @@ TEST(PeVersion, ReadsFromFiles) {
   EXPECT_EQ(v.release, 3);
   EXPECT_EQ(v.build, 4);
 
-  PeSpec none;
+  PeLayout none;
   none.withVersion = false;
   WriteText(dir / "plain.dll", BuildPe(none));
   WriteText(dir / "empty.exe", "");
@@ -147,9 +147,9 @@ TEST(PeVersion, ReadsFromFiles) {
 
 TEST(PeVersion, TruncatedOrDamagedImagesGiveFalse) {
   for (bool plus : {false, true}) {
-    PeSpec spec;
-    spec.pe32plus = plus;
-    const std::string good = BuildPe(spec);
+    PeLayout layout;
+    layout.pe32plus = plus;
+    const std::string good = BuildPe(layout);
     FileVersionNumbers v;
     for (size_t len = 0; len < good.size(); ++len)
       EXPECT_FALSE(Version(good.substr(0, len), v)) << "length " << len;
@@ -210,15 +210,15 @@ TEST(PeVersion, ModuleVersionFallsBackToLanguageFilesThenTheBuild) {
   EXPECT_EQ(std::tie(v.major, v.minor, v.release, v.build),
             std::tie(built.major, built.minor, built.release, built.build));
 
-  PeSpec spec;
-  spec.ms = 0x00020000;
-  spec.ls = 0x00000009;
-  WriteText(enu, BuildPe(spec));
+  PeLayout layout;
+  layout.ms = 0x00020000;
+  layout.ls = 0x00000009;
+  WriteText(enu, BuildPe(layout));
   v = GetModuleVersion();
   EXPECT_EQ(v.major, 2);
   EXPECT_EQ(v.build, 9);
-  spec.ms = 0x00030001;
-  WriteText(deu, BuildPe(spec));
+  layout.ms = 0x00030001;
+  WriteText(deu, BuildPe(layout));
   v = GetModuleVersion();
   EXPECT_EQ(v.major, 3);
   EXPECT_EQ(v.minor, 1);
