@@ -1,0 +1,419 @@
+#include "BZip2Blocks.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "BZip2Stream.h"
+#include "FileUtil.h"
+#include "aCRC32.h"
+
+// --- TWorkQueue ------------------------------------------------------------------
+
+void TWorkQueue::Bump() {
+  {
+    // Under the lock, so a thread between reading the counter and waiting
+    // cannot miss the change.
+    std::lock_guard<std::mutex> lock(m_);
+    ++generation_;
+  }
+  cv_.notify_all();
+}
+
+void TWorkQueue::Push(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    tasks_.push_back(std::move(task));
+    ++generation_;
+  }
+  cv_.notify_all();
+}
+
+bool TWorkQueue::RunOne() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    if (tasks_.empty()) return false;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  }
+  task();  // tasks keep their own errors
+  Bump();
+  return true;
+}
+
+void TWorkQueue::Idle(uint64_t seen, std::chrono::milliseconds longest) {
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait_for(lock, longest, [&] { return generation_.load() != seen; });
+}
+
+void TWorkQueue::Wake() { Bump(); }
+
+namespace {
+
+// libbz2's level-9 block capacity in run-length coded bytes.
+constexpr size_t kBlockCapacity = 100000 * 9 - 19;
+constexpr uint64_t kBlockMagic = 0x314159265359ull;
+constexpr uint64_t kEndMagic = 0x177245385090ull;
+
+// libbz2's initial run-length stage: runs of 4..255 equal bytes become
+// four bytes and a count. The block is cut at the first byte after which
+// it holds kBlockCapacity coded bytes or more; the run that byte opened
+// belongs to the next block, exactly as libbz2 carries it over.
+class TSplitter {
+ public:
+  // Codes bytes into `block` until it is full; returns how many it took.
+  size_t Feed(const unsigned char* data, size_t count, std::string& block) {
+    for (size_t i = 0; i < count; ++i) {
+      const int c = data[i];
+      if (c != ch_ && len_ == 1) {
+        block.push_back(static_cast<char>(ch_));
+        ch_ = c;
+      } else if (c != ch_ || len_ == 255) {
+        if (ch_ < 256) Commit(block);
+        ch_ = c;
+        len_ = 1;
+        if (block.size() >= kBlockCapacity) return i + 1;
+        continue;
+      } else {
+        ++len_;
+        continue;
+      }
+      if (block.size() >= kBlockCapacity) return i + 1;
+    }
+    return count;
+  }
+  // Source bytes of the run still open (they belong to the next block).
+  size_t OpenRun() const { return ch_ < 256 ? static_cast<size_t>(len_) : 0; }
+  // The end of the source: the open run goes into the last block.
+  void Finish(std::string& block) {
+    if (ch_ < 256) Commit(block);
+    ch_ = 256;
+    len_ = 0;
+  }
+
+ private:
+  void Commit(std::string& block) const {
+    const char b = static_cast<char>(ch_);
+    if (len_ < 4) {
+      block.append(static_cast<size_t>(len_), b);
+    } else {
+      block.append(4, b);
+      block.push_back(static_cast<char>(len_ - 4));
+    }
+  }
+  int ch_ = 256;
+  int len_ = 0;
+};
+
+// Turns a run-length coded block back into its source bytes, piece by piece.
+class TRunDecoder {
+ public:
+  explicit TRunDecoder(const std::string& coded) : coded_(coded) {}
+  // Fills up to `room` bytes; 0 at the end.
+  size_t Next(char* out, size_t room) {
+    size_t n = 0;
+    while (n < room) {
+      if (pending_ > 0) {
+        size_t k = std::min<size_t>(pending_, room - n);
+        std::fill(out + n, out + n + k, static_cast<char>(last_));
+        n += k;
+        pending_ -= k;
+        continue;
+      }
+      if (pos_ >= coded_.size()) break;
+      const int b = static_cast<unsigned char>(coded_[pos_++]);
+      if (same_ == 4) {
+        pending_ = static_cast<size_t>(b);
+        same_ = 0;
+        continue;
+      }
+      out[n++] = static_cast<char>(b);
+      if (b == last_) {
+        ++same_;
+      } else {
+        last_ = b;
+        same_ = 1;
+      }
+    }
+    return n;
+  }
+
+ private:
+  const std::string& coded_;
+  size_t pos_ = 0, pending_ = 0;
+  int last_ = -1, same_ = 0;
+};
+
+uint64_t GetBits(const std::string& s, uint64_t pos, int count) {
+  uint64_t v = 0;
+  for (int i = 0; i < count; ++i, ++pos)
+    v = (v << 1) | ((static_cast<unsigned char>(s[pos >> 3]) >> (7 - (pos & 7))) & 1u);
+  return v;
+}
+
+struct TBlock {
+  std::string bytes;  // bits from the block magic on, first bit at the top of bytes[0]
+  uint64_t bits = 0;
+  uint32_t crc = 0;
+};
+
+// Compresses one block (in its coded form) as a stream of its own and
+// cuts the block out: after the 4-byte header, up to the end marker.
+TBlock CompressBlock(const std::string& coded) {
+  bz_stream bs{};
+  int rc = BZ2_bzCompressInit(&bs, 9, 0, 0);
+  if (rc == BZ_MEM_ERROR) throw EBZip2Error(kBz2InitMemory);
+  if (rc != BZ_OK) throw EBZip2Error(kBz2InitFailed);
+  struct End {
+    bz_stream* s;
+    ~End() { BZ2_bzCompressEnd(s); }
+  } end{&bs};
+
+  std::string stream(coded.size() + coded.size() / 50 + 1024, '\0');
+  size_t used = 0;
+  auto step = [&](int action) {
+    if (stream.size() - used < 4096) stream.resize(stream.size() * 3 / 2);
+    bs.next_out = stream.data() + used;
+    bs.avail_out = static_cast<unsigned>(stream.size() - used);
+    int r = BZ2_bzCompress(&bs, action);
+    used = stream.size() - bs.avail_out;
+    return r;
+  };
+  TRunDecoder source(coded);
+  std::vector<char> piece(1 << 16);
+  while (size_t n = source.Next(piece.data(), piece.size())) {
+    bs.next_in = piece.data();
+    bs.avail_in = static_cast<unsigned>(n);
+    while (bs.avail_in > 0)
+      if (step(BZ_RUN) != BZ_RUN_OK) throw EBZip2Error(kBz2CompressFailed);
+  }
+  for (;;) {
+    rc = step(BZ_FINISH);
+    if (rc == BZ_STREAM_END) break;
+    if (rc != BZ_FINISH_OK) throw EBZip2Error(kBz2FinishFailed);
+  }
+  stream.resize(used);
+
+  // One block: its CRC is also the stream's, which ends with the end
+  // marker, that CRC and 0..7 zero bits of padding.
+  const uint64_t total = uint64_t{used} * 8;
+  if (used < 4 + 10 + 10 || GetBits(stream, 32, 48) != kBlockMagic) throw EBZip2Error(Bz2InternalErrorText(1));
+  TBlock b;
+  b.crc = static_cast<uint32_t>(GetBits(stream, 80, 32));
+  uint64_t found = 0;
+  int matches = 0;
+  for (int pad = 0; pad < 8; ++pad) {
+    const uint64_t endOfCrc = total - static_cast<uint64_t>(pad);
+    if (pad > 0 && GetBits(stream, endOfCrc, pad) != 0) continue;
+    if (GetBits(stream, endOfCrc - 32, 32) != b.crc || GetBits(stream, endOfCrc - 80, 48) != kEndMagic) continue;
+    found = endOfCrc - 80;
+    ++matches;
+  }
+  if (matches != 1) throw EBZip2Error(Bz2InternalErrorText(2));
+  b.bits = found - 32;
+  b.bytes = stream.substr(4, static_cast<size_t>((b.bits + 7) / 8));
+  return b;
+}
+
+// Writes the stream: header, blocks at any bit position, combined CRC and
+// end marker; whole bytes go to the target as they are made.
+class TJoiner {
+ public:
+  explicit TJoiner(std::ostream& target) : target_(target) { out_ = "BZh9"; }
+
+  void Append(const TBlock& block) {
+    const size_t whole = static_cast<size_t>(block.bits / 8);
+    const int rest = static_cast<int>(block.bits % 8);
+    const auto* p = reinterpret_cast<const unsigned char*>(block.bytes.data());
+    if (held_ == 0) {
+      out_.append(block.bytes.data(), whole);
+    } else {
+      const int s = held_;
+      const unsigned keep = (1u << s) - 1;
+      size_t at = out_.size();
+      out_.resize(at + whole);
+      for (size_t i = 0; i < whole; ++i) {
+        out_[at + i] = static_cast<char>((acc_ << (8 - s)) | (p[i] >> s));
+        acc_ = p[i] & keep;
+      }
+    }
+    if (rest) Put(p[whole] >> (8 - rest), rest);
+    combined_ = ((combined_ << 1) | (combined_ >> 31)) ^ block.crc;
+    if (out_.size() >= (1u << 16)) Flush();
+  }
+
+  void Finish() {
+    Put(kEndMagic >> 24, 24);
+    Put(kEndMagic & 0xFFFFFF, 24);
+    Put(combined_, 32);
+    if (held_) Put(0, 8 - held_);
+    Flush();
+    target_.flush();
+    if (!target_) throw std::ios_base::failure("Fehler beim Schreiben der komprimierten Daten.");
+  }
+
+  uint64_t Size() const { return size_; }
+  uint32_t Crc() const { return crc_ ^ 0xFFFFFFFFu; }
+
+ private:
+  void Put(uint64_t value, int bits) {
+    acc_ = (acc_ << bits) | (value & ((uint64_t{1} << bits) - 1));
+    held_ += bits;
+    while (held_ >= 8) {
+      held_ -= 8;
+      out_.push_back(static_cast<char>(acc_ >> held_));
+    }
+    acc_ &= (uint64_t{1} << held_) - 1;
+  }
+  void Flush() {
+    if (out_.empty()) return;
+    target_.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    if (!target_) throw std::ios_base::failure("Fehler beim Schreiben der komprimierten Daten.");
+    crc_ = Crc32Update(crc_, out_.data(), out_.size());
+    size_ += out_.size();
+    out_.clear();
+  }
+
+  std::ostream& target_;
+  std::string out_;
+  uint64_t acc_ = 0;
+  int held_ = 0;  // bits in acc_ not yet in out_
+  uint32_t combined_ = 0;
+  uint32_t crc_ = 0xFFFFFFFFu;
+  uint64_t size_ = 0;
+};
+
+// One block on its way: filled by a task, taken by the file's own thread.
+struct TSlot {
+  std::string coded;
+  uint64_t sourceBytes = 0;
+  TBlock block;
+  std::exception_ptr error;
+  std::atomic<bool> done{false};
+  std::shared_ptr<std::atomic<bool>> abandoned;
+};
+
+}  // namespace
+
+TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, uint64_t expectedSize,
+                                  const TBZip2Progress& progress, const std::function<bool()>& cancelled,
+                                  TWorkQueue* queue) {
+  // Enough blocks ahead that this file's blocks keep every worker busy,
+  // few enough that memory stays a few blocks per worker.
+  const size_t ahead = queue ? 3 : 1;
+  TBZip2Figures fig;
+  uint32_t sourceCrc = 0xFFFFFFFFu;
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  // Tasks still queued for this file skip their work once it has ended.
+  struct Abandon {
+    std::shared_ptr<std::atomic<bool>> flag;
+    ~Abandon() { *flag = true; }
+  } abandonOnExit{abandoned};
+
+  TJoiner joiner(target);
+  TSplitter splitter;
+  std::deque<std::shared_ptr<TSlot>> inFlight;
+  std::vector<unsigned char> buf(1 << 18);
+  size_t pos = 0, len = 0;
+  bool eof = false, sourceDone = false;
+  std::string coded;
+  uint64_t codedSource = 0;  // source bytes in `coded`
+  uint64_t written = 0;
+  int shown = -1;
+
+  auto submit = [&](uint64_t sourceBytes) {
+    auto slot = std::make_shared<TSlot>();
+    slot->coded = std::move(coded);
+    coded = std::string();
+    slot->sourceBytes = sourceBytes;
+    slot->abandoned = abandoned;
+    inFlight.push_back(slot);
+    auto task = [slot] {
+      if (!*slot->abandoned) {
+        try {
+          slot->block = CompressBlock(slot->coded);
+        } catch (...) {
+          slot->error = std::current_exception();
+        }
+      }
+      std::string().swap(slot->coded);
+      slot->done = true;
+    };
+    if (queue)
+      queue->Push(std::move(task));
+    else
+      task();
+  };
+
+  // Reads on until one more block is complete (or the source ends).
+  auto readBlock = [&] {
+    coded.reserve(kBlockCapacity + 8);
+    for (;;) {
+      if (pos == len) {
+        if (eof) {
+          splitter.Finish(coded);
+          if (!coded.empty()) submit(codedSource);
+          sourceDone = true;
+          return;
+        }
+        source.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+        if (source.bad()) throw EFileError("Lesefehler beim Komprimieren.");
+        len = static_cast<size_t>(source.gcount());
+        pos = 0;
+        if (len == 0) {
+          eof = true;
+          continue;
+        }
+        if (fig.sourceSize == 0) fig.sourceStartsWithMZ = len >= 2 && buf[0] == 'M' && buf[1] == 'Z';
+        sourceCrc = Crc32Update(sourceCrc, buf.data(), len);
+        fig.sourceSize += len;
+      }
+      const size_t took = splitter.Feed(buf.data() + pos, len - pos, coded);
+      pos += took;
+      codedSource += took;
+      if (coded.size() >= kBlockCapacity) {
+        const uint64_t open = splitter.OpenRun();
+        submit(codedSource - open);
+        codedSource = open;
+        coded.reserve(kBlockCapacity + 8);
+        return;
+      }
+    }
+  };
+
+  for (;;) {
+    if (cancelled && cancelled()) throw EBZip2Cancelled();
+    while (!sourceDone && inFlight.size() < ahead) readBlock();
+    while (!inFlight.empty() && inFlight.front()->done) {
+      std::shared_ptr<TSlot> slot = inFlight.front();
+      inFlight.pop_front();
+      if (slot->error) std::rethrow_exception(slot->error);
+      joiner.Append(slot->block);
+      written += slot->sourceBytes;
+      if (progress && expectedSize > 0) {
+        int percent = static_cast<int>(std::min<uint64_t>(written, expectedSize) * 100 / expectedSize);
+        if (percent != shown) progress(shown = percent);
+      }
+    }
+    if (inFlight.empty()) {
+      if (sourceDone) break;
+      continue;
+    }
+    if (!queue) continue;
+    if (!inFlight.front()->done && !queue->RunOne()) {
+      const uint64_t seen = queue->Generation();
+      if (!inFlight.front()->done && !queue->RunOne()) queue->Idle(seen, std::chrono::milliseconds(20));
+    }
+  }
+  joiner.Finish();
+  fig.sourceCrc = sourceCrc ^ 0xFFFFFFFFu;
+  fig.targetSize = joiner.Size();
+  fig.targetCrc = joiner.Crc();
+  return fig;
+}
