@@ -1,15 +1,21 @@
-// Release creation on a generated corpus, side by side with the standard
-// tools on the same files:
-//   first release                vs  bzip2 -9 -k over the same files
-//   unchanged second release     vs  a plain CRC-32 pass over them
-//   peak memory of a release     for the corpus, a 100 MB and a 1 GB file
+// Release creation side by side with the standard tools, in one run:
+//   corpus: real files of this machine (system libraries, binaries,
+//   documentation, media) plus one generated 200 MB file of code, text,
+//   tables and random bytes
+//   first release of the corpus   vs  sequential bzip2 -9 over the same files
+//   release of the 200 MB file    vs  bzip2 -9 on it (lbzip2 -n2 beside it)
+//   unchanged second release      vs  one single-threaded CRC-32 pass (64 KiB
+//                                     reads) over sources and server files
+//   peak memory of the release process
 // Every release runs in a child process, so its peak memory is its own.
 //
-//   bench_release [--dir DIR] [--mb 300] [--files 1000] [--big-mb 1024]
-//                 [--workers N] [--sequential] [--keep]
+//   bench_release [--dir DIR] [--corpus-mb 470] [--corpus-files 1400]
+//                 [--big-mb 200] [--workers N] [--keep]
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +25,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/NorvexUpdScript.h"
@@ -31,16 +38,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct Options {
-  fs::path dir;
-  double mb = 300;
-  int files = 1000;
-  double bigMb = 1024;
-  unsigned workers = 0;
-  bool sequential = false;  // also time one worker
-  bool keep = false;
-};
 
 class TQuiet : public TInteraction {
  public:
@@ -116,43 +113,6 @@ std::string Binary(size_t n, std::mt19937& rng) {
   return s;
 }
 
-void Write(const fs::path& p, const std::string& data) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
-// ~mb megabytes in `files` files: many small texts, medium mixed files,
-// incompressible ones and a few large ones.
-std::vector<fs::path> MakeCorpus(const fs::path& dir, double mb, int files) {
-  std::mt19937 rng(20240601);
-  std::vector<fs::path> out;
-  const double total = mb * 1048576.0;
-  const int large = std::max(1, files / 100);
-  const int rest = files - large;
-  // Budget: 40% in the large files, 60% spread over the others by kind.
-  const double perLarge = total * 0.4 / large;
-  const double perOther = total * 0.6 / rest;
-  std::function<std::string(size_t, std::mt19937&)> kinds[] = {Text, Csv, Binary, Random};
-  for (int i = 0; i < files; ++i) {
-    size_t size;
-    int kind;
-    if (i < large) {
-      size = static_cast<size_t>(perLarge);
-      kind = i % 3;  // no incompressible giant
-    } else {
-      // sizes spread over two orders of magnitude around the mean
-      double f = std::exp(std::uniform_real_distribution<double>(-2.3, 1.2)(rng));
-      size = static_cast<size_t>(perOther * f / 0.92);  // 0.92: the mean of f
-      kind = static_cast<int>(rng() % 4);
-    }
-    static const char* ext[] = {".txt", ".csv", ".dll", ".dat"};
-    fs::path p = dir / ("d" + std::to_string(i % 37)) / ("file" + std::to_string(i) + ext[kind]);
-    Write(p, kinds[kind](size, rng));
-    out.push_back(p);
-  }
-  return out;
-}
-
 uint64_t TotalSize(const std::vector<fs::path>& files) {
   uint64_t n = 0;
   for (const fs::path& f : files) n += fs::file_size(f);
@@ -201,28 +161,6 @@ Figure InChild(const std::string& project, const fs::path& out, unsigned workers
   return f;
 }
 
-// A project with one program holding the files; saved next to them.
-std::string MakeProject(const fs::path& dir, const std::vector<fs::path>& files, const std::string& name) {
-  TUpdateScript s;
-  TVendor* v = s.Vendors()->Add();
-  v->SetName("Bench");
-  v->SetUniqueId("{00000000-0000-0000-0000-00000000BE4C}");
-  TProgram* p = v->Programs()->Add();
-  p->SetName(name);
-  p->SetUniqueId("{00000000-0000-0000-0000-0000000000B1}");
-  p->Hierarchies()->Add()->SetName("Alles");
-  for (const fs::path& f : files) {
-    TFile* file = p->Files()->Add();
-    file->Location()->SetLocalSource(PathToU8(fs::relative(f, dir)));
-    file->Location()->SetTarget("{app}\\" + PathToU8(f.filename()));
-    file->HierarchyNumber()->Add(1);
-    file->SetUniqueID("{00000000-0000-0000-0000-" + std::to_string(100000000000 + p->Files()->Count()) + "}");
-  }
-  std::string projectFile = PathToU8(dir / (name + ".nvs"));
-  SaveProjectFile(s, projectFile);
-  return projectFile;
-}
-
 // Creates the release of a project file; exit code 0 when it succeeded and
 // `expectCompressed` (if >= 0) files were compressed.
 int Release(const std::string& projectFile, const fs::path& out, unsigned workers, int expectCompressed) {
@@ -267,6 +205,120 @@ void Line(const char* what, double value, const char* unit, const char* extra = 
   std::printf("  %-44s %10.2f %-3s %s\n", what, value, unit, extra);
 }
 
+// Real files of this machine, picked evenly from each kind up to its share
+// of the budget; symbolic links and unreadable files are left out.
+std::vector<fs::path> MachineCorpus(double mb, int files) {
+  struct Kind {
+    const char* name;
+    std::vector<const char*> roots;
+    std::vector<std::string> extensions;  // empty: any
+    double share;
+  } kinds[] = {
+      {"libraries", {"/usr/lib/x86_64-linux-gnu", "/usr/lib"}, {".so"}, 0.50},
+      {"binaries", {"/usr/bin", "/usr/sbin", "/usr/libexec"}, {}, 0.25},
+      {"documentation", {"/usr/share/doc", "/usr/share/man", "/usr/share/info"}, {}, 0.09},
+      {"media", {"/usr/share"}, {".png", ".jpg", ".svg", ".ogg", ".ttf", ".otf", ".gif", ".wav", ".pfb", ".ico"}, 0.16},
+  };
+  std::vector<fs::path> out;
+  for (const Kind& k : kinds) {
+    std::vector<std::pair<fs::path, uintmax_t>> found;
+    for (const char* root : k.roots) {
+      std::error_code ec;
+      for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+           it != end; it.increment(ec)) {
+        if (ec) break;
+        if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+        const std::string name = it->path().filename().string();
+        bool match = k.extensions.empty();
+        for (const std::string& e : k.extensions)
+          match = match || name.ends_with(e) || (e == ".so" && name.find(".so.") != std::string::npos);
+        uintmax_t size = it->file_size(ec);
+        if (match && !ec && size > 0 && size < 64u << 20 && ::access(it->path().c_str(), R_OK) == 0)
+          found.emplace_back(it->path(), size);
+      }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                found.end());
+    const double budget = mb * 1048576.0 * k.share;
+    const size_t most = static_cast<size_t>(files * k.share);
+    const size_t stride = std::max<size_t>(1, found.size() / std::max<size_t>(1, most));
+    double taken = 0;
+    size_t count = 0;
+    for (size_t pass = 0; pass < stride && count < most && taken < budget; ++pass)
+      for (size_t i = pass; i < found.size() && count < most && taken < budget; i += stride) {
+        if (taken + found[i].second > budget * 1.02) continue;
+        out.push_back(found[i].first);
+        taken += found[i].second;
+        ++count;
+        found[i].second = ~uintmax_t{0} >> 1;  // not again in a later pass
+      }
+    std::printf("  %-14s %5zu files %8.1f MB\n", k.name, count, taken / 1048576.0);
+  }
+  return out;
+}
+
+// Code-like binary, text, tables and random bytes in pieces of 64 KB to
+// 2 MB, as a large installer or data pack mixes them.
+void WriteMixed(const fs::path& f, double mb) {
+  std::mt19937 rng(4711);
+  std::ofstream w(f, std::ios::binary);
+  const uint64_t total = static_cast<uint64_t>(mb * 1048576.0);
+  uint64_t done = 0;
+  while (done < total) {
+    size_t n = std::min<uint64_t>(total - done, (64u << 10) + rng() % (2u << 20));
+    std::string piece;
+    switch (rng() % 8) {
+      case 0: case 1: case 2: piece = Binary(n, rng); break;
+      case 3: case 4: piece = Text(n, rng); break;
+      case 5: case 6: piece = Csv(n, rng); break;
+      default: piece = Random(n, rng); break;
+    }
+    w.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    done += n;
+  }
+}
+
+// A project of files anywhere on the machine (absolute paths).
+std::string MakeProjectOf(const fs::path& dir, const std::vector<fs::path>& files, const std::string& name) {
+  TUpdateScript s;
+  TVendor* v = s.Vendors()->Add();
+  v->SetName("Bench");
+  v->SetUniqueId("{00000000-0000-0000-0000-00000000BE4C}");
+  TProgram* p = v->Programs()->Add();
+  p->SetName(name);
+  p->SetUniqueId("{00000000-0000-0000-0000-0000000000B1}");
+  p->Hierarchies()->Add()->SetName("Alles");
+  for (const fs::path& f : files) {
+    TFile* file = p->Files()->Add();
+    file->Location()->SetLocalSource(PathToU8(f));
+    file->Location()->SetTarget("{app}\\" + PathToU8(f.filename()));
+    file->HierarchyNumber()->Add(1);
+    file->SetUniqueID("{00000000-0000-0000-0000-" + std::to_string(100000000000 + p->Files()->Count()) + "}");
+  }
+  std::string projectFile = PathToU8(dir / (name + ".nvs"));
+  SaveProjectFile(s, projectFile);
+  return projectFile;
+}
+
+// CRC-32 of a file in 64 KiB reads: the single-threaded reference pass.
+void CrcPass(const fs::path& f) {
+  static std::vector<char> buf(65536);
+  std::ifstream in(f, std::ios::binary);
+  uint32_t state = 0xFFFFFFFFu;
+  while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+    state = Crc32Update(state, buf.data(), static_cast<size_t>(in.gcount()));
+  static std::atomic<uint32_t> sink;
+  sink = state;
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& dir) {
+  std::vector<fs::path> v;
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) v.push_back(e.path());
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,112 +327,113 @@ int main(int argc, char** argv) {
     std::ofstream(argv[6]) << PeakKb();
     return rc;
   }
-  Options o;
+  fs::path dir;
+  double corpusMb = 470, bigMb = 200;
+  int corpusFiles = 1400;
+  unsigned workers = 0;
+  bool keep = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--dir") o.dir = next();
-    else if (a == "--mb") o.mb = std::atof(next().c_str());
-    else if (a == "--files") o.files = std::atoi(next().c_str());
-    else if (a == "--big-mb") o.bigMb = std::atof(next().c_str());
-    else if (a == "--workers") o.workers = static_cast<unsigned>(std::atoi(next().c_str()));
-    else if (a == "--sequential") o.sequential = true;
-    else if (a == "--keep") o.keep = true;
+    if (a == "--dir") dir = next();
+    else if (a == "--corpus-mb") corpusMb = std::atof(next().c_str());
+    else if (a == "--corpus-files") corpusFiles = std::atoi(next().c_str());
+    else if (a == "--big-mb") bigMb = std::atof(next().c_str());
+    else if (a == "--workers") workers = static_cast<unsigned>(std::atoi(next().c_str()));
+    else if (a == "--keep") keep = true;
     else {
-      std::fprintf(stderr, "usage: bench_release [--dir DIR] [--mb 300] [--files 1000] [--big-mb 1024] "
-                           "[--workers N] [--sequential] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_release [--dir DIR] [--corpus-mb 470] [--corpus-files 1400] "
+                           "[--big-mb 200] [--workers N] [--keep]\n");
       return 2;
     }
   }
-  if (o.dir.empty()) o.dir = fs::temp_directory_path() / ("nvx-bench-release-" + std::to_string(getpid()));
-  fs::remove_all(o.dir);
-  const fs::path corpusDir = o.dir / "corpus", out = o.dir / "out";
-  fs::create_directories(corpusDir);
-  ::setenv("NORVEX_HOME", PathToU8(o.dir).c_str(), 1);
+  if (dir.empty()) dir = fs::temp_directory_path() / ("nvx-bench-release-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "big");
+  ::setenv("NORVEX_HOME", PathToU8(dir).c_str(), 1);
+  const unsigned threads = workers ? workers : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
-  std::printf("generating %d files, about %.0f MB, in %s ...\n", o.files, o.mb, PathToU8(corpusDir).c_str());
-  std::vector<fs::path> files = MakeCorpus(corpusDir, o.mb, o.files);
+  std::printf("corpus from this machine (about %.0f MB, %d files):\n", corpusMb, corpusFiles);
+  std::vector<fs::path> files = MachineCorpus(corpusMb, corpusFiles);
+  const fs::path big = dir / "big" / "mixed.bin";
+  WriteMixed(big, bigMb);
+  files.push_back(big);
   const uint64_t bytes = TotalSize(files);
-  const std::string project = MakeProject(corpusDir, files, "Corpus");
-  const unsigned workers = o.workers;
+  std::printf("  %-14s %5d file  %8.1f MB (generated)\n", "mixed", 1, fs::file_size(big) / 1048576.0);
+  const std::string project = MakeProjectOf(dir, files, "Corpus");
+  const std::string bigProject = MakeProjectOf(dir / "big", {big}, "Big");
 
-  // Same cache state for everything that follows: the corpus was just
-  // written and is read once more here.
-  for (const fs::path& f : files) FileCrc32(PathToU8(f));
+  // Same cache state for everything that follows: every file read once.
+  for (const fs::path& f : files) CrcPass(f);
 
-  // bzip2 -9 -k over the same files (one process per batch of files).
-  std::string list = PathToU8(o.dir / "files.lst");
+  // Sequential bzip2 -9, one process per file, outputs kept for the sizes.
+  const fs::path ref = dir / "bzip2";
+  fs::create_directories(ref);
   {
-    std::ofstream l(list, std::ios::binary);
-    for (const fs::path& f : files) l << PathToU8(f) << '\0';
+    std::ofstream sh(dir / "bzip2.sh", std::ios::binary);
+    for (size_t i = 0; i < files.size(); ++i)
+      sh << "bzip2 -9 -c " << Quote(files[i]) << " > " << Quote(ref / (std::to_string(i) + ".bz2")) << "\n";
   }
   double bzip2Seconds = Seconds([&] {
-    std::string cmd = "xargs -0 -n 100 bzip2 -9 -k -f < " + Quote(list);
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "bzip2 failed\n");
+    if (std::system(("sh " + Quote(dir / "bzip2.sh")).c_str()) != 0) std::fprintf(stderr, "bzip2 failed\n");
   });
-  for (const fs::path& f : files) fs::remove(PathToU8(f) + ".bz2");
+  uint64_t bzip2Bytes = TotalSize(FilesBelow(ref));
+  const fs::path bigRef = ref / (std::to_string(files.size() - 1) + ".bz2");
 
-  Figure sequential;
-  if (o.sequential) {
-    sequential = InChild(project, out, 1, static_cast<int>(files.size()));
-    fs::remove_all(out);
-    MakeProject(corpusDir, files, "Corpus");  // outlines back to empty
-  }
-  Figure first = InChild(project, out, workers, static_cast<int>(files.size()));
+  double bigBzip2 = Seconds([&] {
+    std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
+  });
+  double bigLbzip2 = Seconds([&] {
+    if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
+      std::fprintf(stderr, "lbzip2 failed (installed?)\n");
+  });
+  fs::remove(dir / "big.lbz2");
+  Figure bigFig = InChild(bigProject, dir / "big" / "out", threads, 1);
+  const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
+  std::error_code ec;
+  const bool bigSame = std::system(("cmp -s " + Quote(bigServer) + " " + Quote(dir / "big.ref.bz2")).c_str()) == 0;
+  fs::remove_all(dir / "big" / "out");
+  fs::remove(dir / "big.ref.bz2");
+
+  const fs::path out = dir / "out";
+  Figure first = InChild(project, out, threads, static_cast<int>(files.size()));
+  uint64_t ourBytes = 0;
+  std::vector<fs::path> servers = FilesBelow(out);
+  for (const fs::path& f : servers)
+    if (f.extension() != ".nvs") ourBytes += fs::file_size(f);
+  fs::remove_all(ref);
 
   double crcSeconds = Seconds([&] {
-    for (const fs::path& f : files) FileCrc32(PathToU8(f));
+    for (const fs::path& f : files) CrcPass(f);
+    for (const fs::path& f : servers) CrcPass(f);
   });
-  Figure second = InChild(project, out, workers, 0);
+  Figure second = InChild(project, out, threads, 0);
 
-  // One big file: memory must not grow with the file.
-  auto bigRelease = [&](double mb, const std::string& name) {
-    fs::path dir = o.dir / name;
-    fs::path f = dir / (name + ".bin");
-    fs::create_directories(dir);
-    {
-      std::mt19937 rng(7);
-      std::ofstream w(f, std::ios::binary);
-      std::string block(1 << 20, '\0');
-      for (double done = 0; done < mb; done += 1) {
-        // mostly zero runs with some noise: quick for bzip2, still real work
-        for (size_t i = 0; i < block.size(); i += 4096) {
-          uint32_t r = rng();
-          std::memcpy(&block[i], &r, 4);
-        }
-        w.write(block.data(), static_cast<std::streamsize>(block.size()));
-      }
-    }
-    std::string p = MakeProject(dir, {f}, name);
-    Figure fig = InChild(p, dir / "out", workers, 1);
-    if (!o.keep) fs::remove_all(dir);
-    return fig;
-  };
-  Figure big100 = bigRelease(100, "Big100");
-  Figure big = bigRelease(o.bigMb, "BigFile");
-
-  std::printf("\nrelease benchmark: %zu files, %.1f MB (workers: %s)\n", files.size(), bytes / 1048576.0,
-              workers ? std::to_string(workers).c_str() : "automatic");
-  char ratio[96];
-  Line("bzip2 -9 -k over the same files", bzip2Seconds, "s");
-  if (o.sequential) {
-    std::snprintf(ratio, sizeof ratio, "%.2fx bzip2", sequential.seconds / bzip2Seconds);
-    Line("first release, one worker", sequential.seconds, "s", ratio);
-  }
-  std::snprintf(ratio, sizeof ratio, "%.2fx bzip2 (target <= 1.05)", first.seconds / bzip2Seconds);
-  Line("first release", first.seconds, "s", ratio);
-  Line("plain CRC-32 pass over the same files", crcSeconds, "s");
-  std::snprintf(ratio, sizeof ratio, "%.2fx CRC pass (target <= 1.2)", second.seconds / crcSeconds);
-  Line("unchanged second release", second.seconds, "s", ratio);
-  Line("peak memory, first release of the corpus", first.peakKb / 1024.0, "MB");
-  Line("peak memory, release of one 100 MB file", big100.peakKb / 1024.0, "MB");
-  std::snprintf(ratio, sizeof ratio, "(target < 64 MB)");
+  std::printf("\nrelease benchmark: %zu files, %.1f MB, %u workers, %u processors\n", files.size(),
+              bytes / 1048576.0, threads, std::thread::hardware_concurrency());
+  char note[128];
+  Line("sequential bzip2 -9 over the corpus", bzip2Seconds, "s");
+  std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.45)", first.seconds / bzip2Seconds);
+  Line("first release of the corpus", first.seconds, "s", note);
+  std::snprintf(note, sizeof note, "%.4fx bzip2 -9 (target within 1 %%)", double(ourBytes) / double(bzip2Bytes));
+  Line("server files of the corpus", ourBytes / 1048576.0, "MB", note);
   char what[64];
-  std::snprintf(what, sizeof what, "peak memory, release of one %.0f MB file", o.bigMb);
-  Line(what, big.peakKb / 1024.0, "MB", ratio);
-  int failed = first.exitCode | second.exitCode | big.exitCode | big100.exitCode | sequential.exitCode;
-  if (failed) std::printf("a release failed (exit codes %d %d %d %d)\n", first.exitCode, second.exitCode,
-                          big100.exitCode, big.exitCode);
-  if (!o.keep) fs::remove_all(o.dir);
+  std::snprintf(what, sizeof what, "bzip2 -9 on the %.0f MB file", bigMb);
+  Line(what, bigBzip2, "s");
+  std::snprintf(note, sizeof note, "%.2fx bzip2", bigLbzip2 / bigBzip2);
+  Line("lbzip2 -9 -n2 on it (reference)", bigLbzip2, "s", note);
+  std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.55)%s", bigFig.seconds / bigBzip2,
+                bigSame ? ", same bytes as bzip2 -9" : ", DIFFERS from bzip2 -9");
+  Line("release of that file", bigFig.seconds, "s", note);
+  Line("CRC-32 pass over sources and server files", crcSeconds, "s");
+  std::snprintf(note, sizeof note, "%.2fx CRC pass (target <= 1.0)", second.seconds / crcSeconds);
+  Line("unchanged second release", second.seconds, "s", note);
+  std::snprintf(note, sizeof note, "(target <= %u MB)", 64 + 20 * threads);
+  Line("peak memory, first release of the corpus", first.peakKb / 1024.0, "MB", note);
+  Line("peak memory, release of the big file", bigFig.peakKb / 1024.0, "MB", note);
+  int failed = first.exitCode | second.exitCode | bigFig.exitCode | (bigSame ? 0 : 1);
+  if (failed)
+    std::printf("a release failed (exit codes %d %d %d)\n", first.exitCode, second.exitCode, bigFig.exitCode);
+  if (!keep) fs::remove_all(dir);
   return failed ? 1 : 0;
 }

@@ -200,8 +200,8 @@ TEST(BZip2Blocks, CancelEndsBetweenBlocksAndLeavesNoTaskBehind) {
   std::istringstream in(data);
   std::ostringstream out;
   int calls = 0;
-  // No worker threads: the file's own thread runs its blocks, so the cancel
-  // comes after the first block on every machine.
+  // Asked at the first percent of the source; no worker threads, so
+  // nothing else runs the queued blocks.
   EXPECT_THROW(BZip2CompressBlocks(
                    in, out, data.size(), [&](int) { ++calls; }, [&] { return calls > 0; }, &queue),
                EBZip2Cancelled);

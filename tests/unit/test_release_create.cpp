@@ -286,6 +286,43 @@ TEST_F(ReleaseCreateTest, CancelDuringCompressionLeavesNoPartialFile) {
   EXPECT_EQ(big->FileOutline()->CompressedChecksum(), ChecksumText(FileCrc32(PathToU8(ServerFile(big)))));
 }
 
+// Files around a bzip2 block end (a source without equal neighbours fills
+// a level-9 block with 899981 bytes): each server file is the standard
+// tool's stream, and the outline records what the files hold.
+TEST_F(ReleaseCreateTest, FilesAroundABlockEndAreTheToolsStreams) {
+  auto noRuns = [](size_t n) {
+    std::string s = RandomBytes(n, 21);
+    for (size_t i = 1; i < n; ++i)
+      if (s[i] == s[i - 1]) s[i] = static_cast<char>(s[i] + 1);
+    return s;
+  };
+  std::vector<TFile*> files = {AddFile("below.bin", noRuns(899981)), AddFile("above.bin", noRuns(899982)),
+                               AddFile("empty.bin", ""), AddFile("runs.bin", std::string(5000000, 'z') + "end")};
+  ASSERT_TRUE(Run());
+  for (TFile* f : files) {
+    const std::string local = PathToU8(projectDir / f->Location()->LocalSource());
+    const std::string server = PathToU8(ServerFile(f));
+    SCOPED_TRACE(local);
+    std::string tool;
+    {
+      FILE* p = ::popen(("bzip2 -9 -c '" + local + "'").c_str(), "r");
+      char buf[65536];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) tool.append(buf, n);
+      ::pclose(p);
+    }
+    EXPECT_TRUE(Slurp(server) == tool);
+    EXPECT_EQ(std::system(("bzip2 -t '" + server + "'").c_str()), 0);
+    const TFileOutline* o = f->FileOutline();
+    EXPECT_EQ(o->Checksum(), ChecksumText(FileCrc32(local)));
+    EXPECT_EQ(o->FileSize(), static_cast<int32_t>(fs::file_size(local)));
+    EXPECT_EQ(o->CompressedChecksum(), ChecksumText(FileCrc32(server)));
+    EXPECT_EQ(o->CompressedSize(), static_cast<int32_t>(tool.size()));
+  }
+  // Measured while compressing, the same as measured afterwards: nothing to do.
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 0);
+}
+
 TEST_F(ReleaseCreateTest, MissingFiles) {
   AddFile("a.txt", "x");
   AddFile("gone1.txt", "x");

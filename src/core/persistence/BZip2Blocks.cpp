@@ -88,8 +88,6 @@ class TSplitter {
     }
     return count;
   }
-  // Source bytes of the run still open (they belong to the next block).
-  size_t OpenRun() const { return ch_ < 256 ? static_cast<size_t>(len_) : 0; }
   // The end of the source: the open run goes into the last block.
   void Finish(std::string& block) {
     if (ch_ < 256) Commit(block);
@@ -292,7 +290,6 @@ class TJoiner {
 // One block on its way: filled by a task, taken by the file's own thread.
 struct TSlot {
   std::string coded;
-  uint64_t sourceBytes = 0;
   TBlock block;
   std::exception_ptr error;
   std::atomic<bool> done{false};
@@ -323,15 +320,24 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
   size_t pos = 0, len = 0;
   bool eof = false, sourceDone = false;
   std::string coded;
-  uint64_t codedSource = 0;  // source bytes in `coded`
-  uint64_t written = 0;
+  // Progress follows the source taken into blocks, as libbz2's own input
+  // count does, in steps of a percent (at least 16384 bytes); cancel is
+  // asked at every step.
+  const uint64_t step = std::max<uint64_t>(expectedSize / 100, 16384);
+  uint64_t fed = 0, nextStep = step;
   int shown = -1;
+  auto report = [&] {
+    if (progress && expectedSize > 0) {
+      int percent = static_cast<int>(std::min<uint64_t>(fed, expectedSize) * 100 / expectedSize);
+      if (percent != shown) progress(shown = percent);
+    }
+    if (cancelled && cancelled()) throw EBZip2Cancelled();
+  };
 
-  auto submit = [&](uint64_t sourceBytes) {
+  auto submit = [&] {
     auto slot = std::make_shared<TSlot>();
     slot->coded = std::move(coded);
     coded = std::string();
-    slot->sourceBytes = sourceBytes;
     slot->abandoned = abandoned;
     inFlight.push_back(slot);
     auto task = [slot] {
@@ -357,8 +363,9 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
     for (;;) {
       if (pos == len) {
         if (eof) {
+          if (fed > 0) report();
           splitter.Finish(coded);
-          if (!coded.empty()) submit(codedSource);
+          if (!coded.empty()) submit();
           sourceDone = true;
           return;
         }
@@ -374,13 +381,16 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
         sourceCrc = Crc32Update(sourceCrc, buf.data(), len);
         fig.sourceSize += len;
       }
-      const size_t took = splitter.Feed(buf.data() + pos, len - pos, coded);
+      const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - pos, nextStep - fed));
+      const size_t took = splitter.Feed(buf.data() + pos, piece, coded);
       pos += took;
-      codedSource += took;
+      fed += took;
+      if (fed >= nextStep) {
+        nextStep += step;
+        report();
+      }
       if (coded.size() >= kBlockCapacity) {
-        const uint64_t open = splitter.OpenRun();
-        submit(codedSource - open);
-        codedSource = open;
+        submit();
         coded.reserve(kBlockCapacity + 8);
         return;
       }
@@ -395,11 +405,6 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
       inFlight.pop_front();
       if (slot->error) std::rethrow_exception(slot->error);
       joiner.Append(slot->block);
-      written += slot->sourceBytes;
-      if (progress && expectedSize > 0) {
-        int percent = static_cast<int>(std::min<uint64_t>(written, expectedSize) * 100 / expectedSize);
-        if (percent != shown) progress(shown = percent);
-      }
     }
     if (inFlight.empty()) {
       if (sourceDone) break;

@@ -16,6 +16,7 @@
 #include "ServerFile.h"
 #include "ServerNames.h"
 #include "model/NorvexUpdScript.h"
+#include "persistence/BZip2Blocks.h"
 #include "persistence/Cp1252.h"
 #include "persistence/FileUtil.h"
 #include "persistence/aCRC32.h"
@@ -142,7 +143,10 @@ TFileMeasure MeasureFile(const std::string& path) {
   return m;
 }
 
-void RunJob(TFileJob& j, const std::function<bool()>& cancelled) {
+// Each file is read once: a file that is compressed anyway (no server file
+// yet, a server file that is not the recorded one, or all files wanted) is
+// measured while it is compressed; otherwise the measuring decides.
+void RunJob(TFileJob& j, TWorkQueue& queue, const std::function<bool()>& cancelled) {
   bool needed = true;
   TFileMeasure server = MeasureFile(j.server);
   if (server.found) {
@@ -150,48 +154,57 @@ void RunJob(TFileJob& j, const std::function<bool()>& cancelled) {
     needed = j.serverChecksum != j.recordedCompressedChecksum;
   }
   j.date = FileDate(j.local);
-  const TFileMeasure local = MeasureFile(j.local);
-  j.size = local.size;
-  // Only a PE image has a version resource.
-  j.hasVersion = local.startsWithMZ && GetFileVersionNumbers(j.local, j.version);
-  j.checksum = local.found ? ChecksumText(local.checksum) : "0";
-  if (j.checksum != j.recordedChecksum) needed = true;
+  TFileMeasure local;
+  if (!needed && !j.force) {
+    local = MeasureFile(j.local);
+    if ((local.found ? ChecksumText(local.checksum) : "0") != j.recordedChecksum) needed = true;
+  }
   j.compress = needed || j.force;
   if (j.compress) {
     j.compressing = true;
     try {
       j.outcome = CompressServerFile(
-          j.local, j.server, cmBZip2, [&j](int p) { j.percent = p; }, cancelled);
+          j.local, j.server, cmBZip2, [&j](int p) { j.percent = p; }, cancelled, &queue);
     } catch (const std::exception& e) {
       j.openFailed = true;
       j.openError = e.what();
       return;
     }
     if (!j.outcome.ok) return;
-    server = MeasureFile(j.server);
+    local.found = true;
+    local.checksum = j.outcome.sourceChecksum;
+    local.size = static_cast<int32_t>(static_cast<uint32_t>(j.outcome.sourceSize & 0xFFFFFFFFu));
+    local.startsWithMZ = j.outcome.sourceStartsWithMZ;
+    server.found = true;
+    server.checksum = j.outcome.targetChecksum;
+    server.size = static_cast<int32_t>(static_cast<uint32_t>(j.outcome.targetSize & 0xFFFFFFFFu));
   }
+  j.size = local.size;
+  // Only a PE image has a version resource.
+  j.hasVersion = local.startsWithMZ && GetFileVersionNumbers(j.local, j.version);
+  j.checksum = local.found ? ChecksumText(local.checksum) : "0";
   j.compressedSize = server.size;
   if (j.compress || j.serverChecksum.empty()) j.serverChecksum = ChecksumText(server.checksum);
 }
 
 // Runs the jobs on worker threads, a bounded distance ahead of the file the
-// run is at, and hands them back strictly in order.
+// run is at, and hands them back strictly in order. The workers also run
+// the block compressions of the queue, which all files of the run share:
+// a large file is compressed on every worker, and no worker idles while a
+// block waits.
 class TPipeline {
  public:
-  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::function<bool()> cancelled)
-      : jobs_(jobs), cancelled_(std::move(cancelled)) {
-    workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(jobs.size())));
+  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, TWorkQueue& queue, std::function<bool()> cancelled)
+      : jobs_(jobs), queue_(queue), cancelled_(std::move(cancelled)) {
+    workers = std::max(1u, workers);
     // Far enough ahead that the workers rarely wait for the run's thread;
     // a cancelled run wastes at most the files finished in that window.
     ahead_ = std::max<size_t>(workers * 32, 64);
     for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~TPipeline() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_ = true;
+    queue_.Wake();
     for (std::thread& t : threads_) t.join();
   }
   // Waits up to `wait` for job i; true when it is finished.
@@ -199,23 +212,28 @@ class TPipeline {
     std::unique_lock<std::mutex> lock(m_);
     if (head_ != i) {
       head_ = i;
-      wake_.notify_all();
+      queue_.Wake();
     }
     return done_.wait_for(lock, wait, [&] { return jobs_[i].done; });
   }
-  bool Stopping() const { return stop_; }
 
  private:
   void Work() {
     for (;;) {
-      size_t i;
+      const uint64_t seen = queue_.Generation();
+      if (stop_) return;
+      // Blocks first: they belong to files already under way.
+      if (queue_.RunOne()) continue;
+      size_t i = jobs_.size();
       {
-        std::unique_lock<std::mutex> lock(m_);
-        wake_.wait(lock, [&] { return stop_ || (next_ < jobs_.size() && next_ < head_ + ahead_); });
-        if (stop_) return;
-        i = next_++;
+        std::lock_guard<std::mutex> lock(m_);
+        if (next_ < jobs_.size() && next_ < head_ + ahead_) i = next_++;
       }
-      RunJob(jobs_[i], [this] { return stop_.load() || cancelled_(); });
+      if (i == jobs_.size()) {
+        queue_.Idle(seen, std::chrono::milliseconds(100));
+        continue;
+      }
+      RunJob(jobs_[i], queue_, [this] { return stop_.load() || cancelled_(); });
       {
         std::lock_guard<std::mutex> lock(m_);
         jobs_[i].done = true;
@@ -225,10 +243,11 @@ class TPipeline {
   }
 
   std::deque<TFileJob>& jobs_;
+  TWorkQueue& queue_;
   std::function<bool()> cancelled_;
   std::vector<std::thread> threads_;
   std::mutex m_;
-  std::condition_variable wake_, done_;
+  std::condition_variable done_;
   size_t next_ = 0, head_ = 0, ahead_ = 16;
   std::atomic<bool> stop_{false};
 };
@@ -539,7 +558,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
     j.force = allFiles;
   }
-  TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), [this] { return cancel_.load(); });
+  TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), queue_, [this] { return cancel_.load(); });
 
   for (int i = 0; i < count; ++i) {
     TFile* f = files->Items(i);
@@ -580,6 +599,21 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
       }
     }
 
+    // A file that could not be written keeps its outline: it was measured
+    // only while it was being compressed.
+    if (j.compress) {
+      m = true;
+      if (j.openFailed) throw EFileError(j.openError);
+      if (!j.outcome.ok) {
+        ui_.FileProgress(0);
+        ui_.Status(ElapsedSecondsText(j.outcome.seconds));
+        cancel_ = true;
+        ui_.ShowError(Fmt("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", {j.local}) +
+                      (j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
+        return false;
+      }
+    }
+
     // The measurements of the local file.
     TFileOutline* o = f->FileOutline();
     if (!SameDate(o->Date(), j.date)) {
@@ -608,16 +642,8 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     o->SetCompressionMethod(cmBZip2);
 
     if (j.compress) {
-      m = true;
-      if (j.openFailed) throw EFileError(j.openError);
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(j.outcome.seconds));
-      if (!j.outcome.ok) {
-        cancel_ = true;
-        ui_.ShowError(Fmt("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", {j.local}) +
-                      (j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
-        return false;
-      }
       ++figures_.filesCompressed;
     }
     if (o->CompressedSize() != j.compressedSize) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Interaction.h"
+#include "persistence/BZip2Blocks.h"
 #include "VendorReview.h"
 #include "model/Persistent.h"
 
@@ -79,9 +80,10 @@ class TReleaseCreate {
   TVendorReviewHook ReviewVendor;
   // The stored vendor profile; empty: VendorProfileFileName().
   std::string VendorProfileFile;
-  // Payload files compressed at the same time; 0: one per processor (at
-  // most 4). Whatever the number, questions, messages, status lines and
-  // model changes come in the order of the files.
+  // Worker threads that measure and compress the payload files and their
+  // blocks; 0: one per processor (at most 4). Whatever the number,
+  // questions, messages, status lines and model changes come in the order
+  // of the files.
   unsigned Workers = 0;
 
   TNotifyEvent OnUpload;        // the user agreed to upload after a run
@@ -131,5 +133,7 @@ class TReleaseCreate {
   TInteraction& ui_;
   std::atomic<bool> cancel_{false};
   bool running_ = false;
+  // The block compressions of every file of a run, shared by its workers.
+  TWorkQueue queue_;
   TFigures figures_;
 };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "persistence/BZip2Blocks.h"
 #include "persistence/BZip2Stream.h"
 #include "persistence/FileUtil.h"
 #include "persistence/aCRC32.h"
@@ -110,7 +111,7 @@ void CompressZlib(std::ifstream& in, std::ofstream& out, uint64_t total, const T
 
 TCompressOutcome CompressServerFile(const std::string& source, const std::string& target,
                                     TCompressionMethod method, const TFileProgress& progress,
-                                    const TCancelQuery& cancelled) {
+                                    const TCancelQuery& cancelled, TWorkQueue* queue) {
   TCompressOutcome result;
   std::error_code ec;
   const auto srcPath = U8Path(source);
@@ -138,12 +139,18 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
           CompressZlib(in, out, total, progress, cancelled);
           break;
         case cmBZip2: {
-          bool aborted = false;
-          BZip2CompressStream(in, out, total, [&](int percent, bool& abort) {
-            if (progress) progress(percent);
-            if (cancelled && cancelled()) abort = aborted = true;
-          });
-          if (aborted) throw ECancelled();
+          TBZip2Figures f;
+          try {
+            f = BZip2CompressBlocks(in, out, total, progress, cancelled, queue);
+          } catch (const EBZip2Cancelled&) {
+            throw ECancelled();
+          }
+          result.measured = true;
+          result.sourceChecksum = static_cast<int32_t>(f.sourceCrc);
+          result.sourceSize = f.sourceSize;
+          result.sourceStartsWithMZ = f.sourceStartsWithMZ;
+          result.targetChecksum = static_cast<int32_t>(f.targetCrc);
+          result.targetSize = f.targetSize;
           break;
         }
         default:

@@ -8,6 +8,8 @@
 
 #include "model/NorvexUpdTypes.h"
 
+class TWorkQueue;
+
 // percent of the source read so far, 0..100
 using TFileProgress = std::function<void(int percent)>;
 // Asked at every progress step; true aborts the transfer.
@@ -18,16 +20,26 @@ struct TCompressOutcome {
   bool cancelled = false;
   std::string error;  // the transfer's error text when it failed
   double seconds = 0;  // elapsed time of the transfer
+  // Measured while the file was written (so neither file is read again):
+  // the source's CRC-32, size and whether it starts like a PE image, and
+  // the target's CRC-32 and size. Set for cmBZip2 only.
+  bool measured = false;
+  int32_t sourceChecksum = 0;
+  uint64_t sourceSize = 0;
+  bool sourceStartsWithMZ = false;
+  int32_t targetChecksum = 0;
+  uint64_t targetSize = 0;
 };
 
 // Writes `target` from `source`: cmNone copies the bytes, cmDefault writes
 // one zlib stream at the default level, cmBZip2 one bzip2 stream with
-// block size 9. Throws EFileError when the source cannot be opened for
+// block size 9, its blocks compressed on the queue's threads when a queue
+// is given. Throws EFileError when the source cannot be opened for
 // reading or the target cannot be created. A failed or cancelled transfer
 // returns ok == false and leaves no target behind.
 TCompressOutcome CompressServerFile(const std::string& source, const std::string& target,
                                     TCompressionMethod method, const TFileProgress& progress,
-                                    const TCancelQuery& cancelled);
+                                    const TCancelQuery& cancelled, TWorkQueue* queue = nullptr);
 
 // What a server file decodes to, measured while streaming (nothing is held
 // in memory).
