@@ -3,6 +3,11 @@
 // reload, deletion, the trusted-state answer and TLS verification.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "NetTestSupport.h"
@@ -68,8 +73,8 @@ TEST(UpdateServer, UploadCycle) {
   EXPECT_FALSE(c.IsFileCurrent(s.Url("/CheckFileCRC"), a, "My_Prog"));
   ASSERT_TRUE(c.UploadFile(s.Url("/upload"), a, "My_Prog", "{0A}", "My Prog")) << c.LastText();
   ASSERT_TRUE(c.UploadFile(s.Url("/upload"), b, "My_Prog", "{0A}", "My Prog")) << c.LastText();
-  EXPECT_EQ(nettest::ReadAll(fs::path(s.storage) / "My_Prog" / "1.bz2"), std::string(300000, 'a'));
-  EXPECT_EQ(nettest::ReadAll(fs::path(s.storage) / "My_Prog" / "My Prog.nvs"), std::string("\0ctl\xff", 5));
+  // Staged: clients see nothing new before the reload, the checks do.
+  EXPECT_FALSE(fs::exists(fs::path(s.storage) / "My_Prog" / "1.bz2"));
   EXPECT_TRUE(c.IsFileCurrent(s.Url("/CheckFileCRC"), a, "My_Prog"));
   EXPECT_TRUE(c.IsFileCurrent(s.Url("/CheckFileCRC"), b, "My_Prog"));
   WriteFileAtomic(a, std::string(300000, 'b'));  // changed locally
@@ -78,6 +83,8 @@ TEST(UpdateServer, UploadCycle) {
 
   EXPECT_TRUE(c.ReloadScript(s.Url("/AdminOptionsReloadScript")));
   EXPECT_EQ(c.LastText(), "OK");
+  EXPECT_EQ(nettest::ReadAll(fs::path(s.storage) / "My_Prog" / "1.bz2"), std::string(300000, 'a'));
+  EXPECT_EQ(nettest::ReadAll(fs::path(s.storage) / "My_Prog" / "My Prog.nvs"), std::string("\0ctl\xff", 5));
   // Everything went over one connection.
   EXPECT_EQ(c.ConnectionsOpened(), 1);
 
@@ -136,6 +143,7 @@ TEST(UpdateServer, NamesFromRequestsStayInsideTheStorage) {
   }
   // A client path names only the file, whatever its folders.
   EXPECT_TRUE(c.UploadFile(s.Url("/upload"), f, "P", "g", "n"));
+  EXPECT_TRUE(c.ReloadScript(s.Url("/AdminOptionsReloadScript")));
   EXPECT_TRUE(fs::exists(fs::path(s.storage) / "P" / "x.bin"));
   EXPECT_FALSE(c.DeleteProject(s.Url("/AdminProjectsDelete"), ".."));
   EXPECT_TRUE(fs::exists(fs::path(s.storage) / "P" / "x.bin"));
@@ -227,6 +235,134 @@ TEST(UpdateServer, CommandLine) {
   std::string h1 = HashOf("pw"), h2 = HashOf("pw");
   EXPECT_NE(h1, h2);  // salted
   EXPECT_EQ(h1.rfind("pbkdf2-sha256$1000$", 0), 0u) << h1;
+}
+
+// A plain TCP connection to the server from a chosen loopback address.
+int ConnectFrom(const std::string& source, int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    close(fd);
+    return -1;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval limit{30, 0};  // a stuck server fails the test instead of hanging it
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return fd;
+}
+
+// Sends data and returns the status code of the reply (0 without one).
+int Exchange(int fd, const std::string& data) {
+  if (send(fd, data.data(), data.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(data.size())) return 0;
+  std::string reply;
+  char buf[4096];
+  while (reply.find("\r\n") == std::string::npos) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    reply.append(buf, static_cast<size_t>(n));
+  }
+  return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+int RawLogin(const Server& s, const std::string& source, const std::string& password) {
+  int fd = ConnectFrom(source, s.child.Port());
+  if (fd < 0) return -1;
+  std::string body = "ADMINLOGINUSER=admin&ADMINLOGINPASSWORD=" + password;
+  int status = Exchange(fd, "POST /NorvexSvr.dll/AdminLogin HTTP/1.1\r\nHost: x\r\nContent-Type: text/html\r\n"
+                            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  close(fd);
+  return status;
+}
+
+TEST(UpdateServer, AnUploadCutShortKeepsThePublishedRelease) {
+  Server s;
+  ASSERT_TRUE(s.started);
+  const fs::path published = fs::path(s.storage) / "P";
+  std::string payload = MakeFile(s, "app.ex_", "version 1");
+  std::string control = MakeFile(s, "P.nvs", "control 1");
+  {
+    TNorvexClientUpload c;
+    ASSERT_TRUE(c.Login(s.Url("/AdminLogin"), "admin", "Geheim 1"));
+    ASSERT_TRUE(c.UploadFile(s.Url("/upload"), payload, "P", "{G}", "P"));
+    ASSERT_TRUE(c.UploadFile(s.Url("/upload"), control, "P", "{G}", "P"));
+    ASSERT_TRUE(c.ReloadScript(s.Url("/AdminOptionsReloadScript")));
+  }
+  WriteFileAtomic(payload, "version 2");
+  WriteFileAtomic(control, "control 2");
+  {
+    // The payload arrives, then the connection is lost: no reload.
+    TNorvexClientUpload c;
+    ASSERT_TRUE(c.Login(s.Url("/AdminLogin"), "admin", "Geheim 1"));
+    ASSERT_TRUE(c.UploadFile(s.Url("/upload"), payload, "P", "{G}", "P"));
+  }
+  EXPECT_EQ(nettest::ReadAll(published / "app.ex_"), "version 1");
+  EXPECT_EQ(nettest::ReadAll(published / "P.nvs"), "control 1");
+
+  // The next run need not send the staged payload again.
+  TNorvexClientUpload c;
+  ASSERT_TRUE(c.Login(s.Url("/AdminLogin"), "admin", "Geheim 1"));
+  EXPECT_TRUE(c.IsFileCurrent(s.Url("/CheckFileCRC"), payload, "P"));
+  ASSERT_TRUE(c.UploadFile(s.Url("/upload"), control, "P", "{G}", "P"));
+  ASSERT_TRUE(c.ReloadScript(s.Url("/AdminOptionsReloadScript")));
+  EXPECT_EQ(nettest::ReadAll(published / "app.ex_"), "version 2");
+  EXPECT_EQ(nettest::ReadAll(published / "P.nvs"), "control 2");
+  EXPECT_FALSE(fs::exists(fs::path(s.storage) / ".staging" / "P"));
+}
+
+TEST(UpdateServer, FailedLoginsAreThrottledPerAddress) {
+  Server s;
+  ASSERT_TRUE(s.started);
+  // The limit comes from the configuration; the test server keeps the default of 5.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(RawLogin(s, "127.0.0.1", "falsch"), 403) << i;
+  // That address is refused even with the right password, without a hash check...
+  EXPECT_EQ(RawLogin(s, "127.0.0.1", "Geheim%201"), 429);
+  // ...while another one logs in.
+  EXPECT_EQ(RawLogin(s, "127.0.0.2", "Geheim%201"), 302);
+}
+
+TEST(UpdateServer, AStrangersUploadIsRefusedBeforeItsBody) {
+  Server s;
+  ASSERT_TRUE(s.started);
+  int fd = ConnectFrom("127.0.0.1", s.child.Port());
+  ASSERT_GE(fd, 0);
+  // Announces 100 MB but sends only the first field and the start of the file:
+  // the answer must come without the rest.
+  std::string head = "XYZ\r\nContent-Disposition: form-data; name=\"sessid\"\r\n\r\n777\r\n"
+                     "XYZ\r\nContent-Disposition: form-data; name=\"thefile0\"; filename=\"a.bin\"\r\n\r\n" +
+                     std::string(1000, 'x');
+  int status = Exchange(fd, "POST /NorvexSvr.dll/upload HTTP/1.1\r\nHost: x\r\n"
+                            "Content-Type: multipart/form-data; boundary=XYZ\r\nContent-Length: 100000000\r\n\r\n" + head);
+  close(fd);
+  EXPECT_EQ(status, 403);
+  std::vector<std::string> staged;
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(fs::path(s.storage) / ".staging", ec))
+    if (e.is_regular_file()) staged.push_back(e.path().string());
+  EXPECT_TRUE(staged.empty()) << staged.front();
+}
+
+TEST(UpdateServer, IdleConnectionsDoNotStarveRequests) {
+  Server s;
+  ASSERT_TRUE(s.started);
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = ConnectFrom("127.0.0.1", s.child.Port());
+    if (fd >= 0) idle.push_back(fd);
+  }
+  EXPECT_EQ(idle.size(), 300u);
+  TNorvexClientUpload c;
+  c.TimeOut = 30;
+  EXPECT_TRUE(c.Login(s.Url("/AdminLogin"), "admin", "Geheim 1")) << c.LastText();
+  for (int fd : idle) close(fd);
 }
 
 }  // namespace

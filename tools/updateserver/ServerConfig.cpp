@@ -112,12 +112,16 @@ ServerConfig ServerConfig::Load(const std::string& fileName) {
       c.admins[value.substr(0, colon)] = hash;
     } else if (key == "trusted") {
       c.trustedVendors.insert(Upper(value));
-    } else if (key == "session-timeout") {
+    } else if (key == "session-timeout" || key == "login-failures" || key == "login-window") {
+      int n = 0;
       try {
-        c.sessionTimeout = std::stoi(value);
+        size_t used = 0;
+        n = std::stoi(value, &used);
+        if (used != value.size() || n < 1) throw std::invalid_argument(value);
       } catch (...) {
-        fail("session-timeout must be a number of seconds");
+        fail(key + " must be a positive number");
       }
+      (key == "session-timeout" ? c.sessionTimeout : key == "login-failures" ? c.loginFailures : c.loginWindow) = n;
     } else {
       fail("unknown setting \"" + key + "\"");
     }

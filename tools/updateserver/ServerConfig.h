@@ -18,6 +18,10 @@ struct ServerConfig {
   std::map<std::string, std::string> admins;  // user name -> password hash
   std::set<std::string> trustedVendors;       // upper-case GUID texts
   int sessionTimeout = 1800;                  // seconds of idle time
+  // Failed logins from one address within loginWindow seconds after which
+  // that address is refused for loginWindow seconds without a hash check.
+  int loginFailures = 5;
+  int loginWindow = 60;
 
   // "key = value" lines, "#" comments. Relative storage paths are taken
   // from the file's folder. Throws EConfigError naming file and line.

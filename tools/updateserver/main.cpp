@@ -10,6 +10,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "ServerConfig.h"
@@ -29,10 +31,12 @@ Endpoints (BASE defaults to /NorvexSvr.dll):
                                        answers 302 to BASE/AdminMenu?sessid=N
   GET  BASE/AdminMenu?sessid=N         the projects (needs a session)
   POST BASE/upload                     multipart: sessid, prj0, prjguid0,
-                                       prjorg0, crc0, thefile0
+                                       prjorg0, crc0, thefile0; the file
+                                       is staged until the next reload
   POST BASE/CheckFileCRC               sessid, prj, file, crc; answers the
                                        stored copy's CRC-32 as signed decimal
-  POST BASE/AdminOptionsReloadScript   sessid
+  POST BASE/AdminOptionsReloadScript   sessid; publishes the staged files
+                                       (payload first, in upload order)
   POST BASE/AdminProjectsDelete        sessid, project
   GET  BASE/AdminLogout[?sessid=N]     ends the session (or the one named by
                                        the session cookie set at login)
@@ -48,6 +52,10 @@ Options:
                         trusted = {GUID}       a vendor with confirmed
                                                trusted state (repeatable)
                         session-timeout = SEC  idle time of a session (1800)
+                        login-failures = N     failed logins of one address
+                                               after which it is refused (5)
+                        login-window = SEC     ... within this time, and
+                                               for this long (60)
   --storage DIR       overrides the configured storage folder
   --bind ADDRESS      address to listen on (default 127.0.0.1)
   --port N            port (default 8080); 0 picks a free one
@@ -57,6 +65,8 @@ Options:
   --cert FILE --key FILE
                       serve HTTPS with this certificate and private key
   --max-upload MB     largest accepted request body (default 512)
+  --threads N         connections served at once (default 512); an idle
+                      connection is closed after 5 seconds
   --quiet             no request log on stderr
   --hash-password     read a password from standard input and print the
                       hash for an "admin =" line
@@ -73,6 +83,23 @@ void Stop(int) {
   if (g_server) g_server->stop();
 }
 
+// The library listens with a backlog of 5, so a burst of connections
+// (or a few hundred idle ones) makes new clients wait for SYN retries of
+// several seconds. Listening again on the same socket widens the queue.
+void WidenBacklog(int port) {
+  for (int fd = 3; fd < 1024; ++fd) {
+    int accepting = 0;
+    socklen_t length = sizeof accepting;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || !accepting) continue;
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0) continue;
+    int boundPort = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+                                                  : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+    if (boundPort == port) listen(fd, 1024);
+  }
+}
+
 int Fail(const std::string& text) {
   std::fprintf(stderr, "updateserver: %s\n", text.c_str());
   return 2;
@@ -82,7 +109,7 @@ int Fail(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::string configFile, storage, bindAddress = "127.0.0.1", portFile, base = "/NorvexSvr.dll", cert, key;
-  int port = 8080, iterations = 200000;
+  int port = 8080, iterations = 200000, threads = 512;
   size_t maxUploadMb = 512;
   bool quiet = false, hashPassword = false;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +142,8 @@ int main(int argc, char** argv) {
         key = value();
       } else if (a == "--max-upload") {
         maxUploadMb = static_cast<size_t>(std::stoul(value()));
+      } else if (a == "--threads") {
+        threads = std::stoi(value());
       } else if (a == "--quiet") {
         quiet = true;
       } else if (a == "--hash-password") {
@@ -141,6 +170,7 @@ int main(int argc, char** argv) {
   if (configFile.empty()) return Fail("--config FILE is required (see --help)");
   if (port < 0 || port > 65535) return Fail("--port must be 0..65535");
   if (cert.empty() != key.empty()) return Fail("--cert and --key go together");
+  if (threads < 1 || threads > 4096) return Fail("--threads must be 1..4096");
 
   ServerConfig config;
   try {
@@ -167,15 +197,20 @@ int main(int argc, char** argv) {
   UpdateServer server(config, base, quiet);
   server.Install(*svr);
   svr->set_payload_max_length(maxUploadMb << 20);
-  // One upload sends many requests over one connection.
+  // One upload sends many requests over one connection, but a connection
+  // that says nothing must not hold a worker for long: with enough workers
+  // and short waits, idle connections cannot starve real requests.
+  svr->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   svr->set_keep_alive_max_count(100000);
-  svr->set_keep_alive_timeout(60);
+  svr->set_keep_alive_timeout(5);
+  svr->set_read_timeout(5, 0);
   // Replies go out as headers and body; without this every small request
   // waits for the peer's delayed acknowledgement.
   svr->set_tcp_nodelay(true);
 
   int bound = port == 0 ? svr->bind_to_any_port(bindAddress) : (svr->bind_to_port(bindAddress, port) ? port : -1);
   if (bound <= 0) return Fail("cannot listen on " + bindAddress + ":" + std::to_string(port));
+  WidenBacklog(bound);
   std::printf("listening on %s://%s:%d\n", cert.empty() ? "http" : "https", bindAddress.c_str(), bound);
   std::fflush(stdout);
   if (!portFile.empty()) {
