@@ -201,7 +201,10 @@ std::string ProgramFolder() {
   std::string exe = ExecutablePath();
   if (!exe.empty()) {
     std::string dir = PathToU8(U8Path(exe).parent_path());
-    if (!dir.empty() && access(dir.c_str(), W_OK) == 0) return dir;
+    // An installed program (below /usr, even when root may write there)
+    // keeps its settings with the user, not beside the system's binaries.
+    bool system = dir == "/usr" || dir.rfind("/usr/", 0) == 0 || dir == "/bin" || dir == "/sbin";
+    if (!dir.empty() && !system && access(dir.c_str(), W_OK) == 0) return dir;
   }
   std::string data = Env("XDG_DATA_HOME");
   if (data.empty()) data = HomeFolder() + "/.local/share";
