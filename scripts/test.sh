@@ -6,3 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 cd build
 ctest --output-on-failure --timeout 600 -j2
+cd ..
+# The Debian package: built, installed, run from the installed paths, removed.
+[ "${NORVEX_SKIP_PACKAGE_TEST:-}" = 1 ] || bash scripts/package-test.sh
