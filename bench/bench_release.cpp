@@ -11,6 +11,7 @@
 //
 //   bench_release [--dir DIR] [--corpus-mb 470] [--corpus-files 1400]
 //                 [--big-mb 200] [--workers N] [--keep]
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,8 +122,18 @@ uint64_t TotalSize(const std::vector<fs::path>& files) {
 
 // --- Measuring --------------------------------------------------------------------
 
+// Processor seconds (user + system) of the finished child processes so far:
+// on a shared machine the wall-clock figures vary with the load, these less.
+double ChildCpu() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+double gCpu = 0;  // of the last timed run
+
 struct Figure {
   double seconds = 0;
+  double cpu = 0;
   long peakKb = 0;
   int exitCode = 0;
 };
@@ -146,6 +157,7 @@ Figure InChild(const std::string& project, const fs::path& out, unsigned workers
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  const double cpu0 = ChildCpu();
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -156,6 +168,7 @@ Figure InChild(const std::string& project, const fs::path& out, unsigned workers
   waitpid(pid, &status, 0);
   Figure f;
   f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  f.cpu = ChildCpu() - cpu0;
   std::ifstream(peakFile) >> f.peakKb;
   f.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   return f;
@@ -194,15 +207,19 @@ int Release(const std::string& projectFile, const fs::path& out, unsigned worker
 }
 
 double Seconds(const std::function<void()>& fn) {
+  const double cpu0 = ChildCpu();
   auto start = Clock::now();
   fn();
+  gCpu = ChildCpu() - cpu0;
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 std::string Quote(const fs::path& p) { return "'" + PathToU8(p) + "'"; }
 
-void Line(const char* what, double value, const char* unit, const char* extra = "") {
-  std::printf("  %-44s %10.2f %-3s %s\n", what, value, unit, extra);
+void Line(const char* what, double value, const char* unit, const char* extra = "", double cpu = -1) {
+  char c[32] = "";
+  if (cpu >= 0) std::snprintf(c, sizeof c, "(cpu %.1f s)", cpu);
+  std::printf("  %-44s %10.2f %-3s %-14s %s\n", what, value, unit, c, extra);
 }
 
 // Real files of this machine, picked evenly from each kind up to its share
@@ -377,16 +394,19 @@ int main(int argc, char** argv) {
   double bzip2Seconds = Seconds([&] {
     if (std::system(("sh " + Quote(dir / "bzip2.sh")).c_str()) != 0) std::fprintf(stderr, "bzip2 failed\n");
   });
+  const double bzip2Cpu = gCpu;
   uint64_t bzip2Bytes = TotalSize(FilesBelow(ref));
   const fs::path bigRef = ref / (std::to_string(files.size() - 1) + ".bz2");
 
   double bigBzip2 = Seconds([&] {
     std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
   });
+  const double bigBzip2Cpu = gCpu;
   double bigLbzip2 = Seconds([&] {
     if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
       std::fprintf(stderr, "lbzip2 failed (installed?)\n");
   });
+  const double bigLbzip2Cpu = gCpu;
   fs::remove(dir / "big.lbz2");
   Figure bigFig = InChild(bigProject, dir / "big" / "out", threads, 1);
   const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
@@ -412,22 +432,22 @@ int main(int argc, char** argv) {
   std::printf("\nrelease benchmark: %zu files, %.1f MB, %u workers, %u processors\n", files.size(),
               bytes / 1048576.0, threads, std::thread::hardware_concurrency());
   char note[128];
-  Line("sequential bzip2 -9 over the corpus", bzip2Seconds, "s");
+  Line("sequential bzip2 -9 over the corpus", bzip2Seconds, "s", "", bzip2Cpu);
   std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.45)", first.seconds / bzip2Seconds);
-  Line("first release of the corpus", first.seconds, "s", note);
+  Line("first release of the corpus", first.seconds, "s", note, first.cpu);
   std::snprintf(note, sizeof note, "%.4fx bzip2 -9 (target within 1 %%)", double(ourBytes) / double(bzip2Bytes));
   Line("server files of the corpus", ourBytes / 1048576.0, "MB", note);
   char what[64];
   std::snprintf(what, sizeof what, "bzip2 -9 on the %.0f MB file", bigMb);
-  Line(what, bigBzip2, "s");
+  Line(what, bigBzip2, "s", "", bigBzip2Cpu);
   std::snprintf(note, sizeof note, "%.2fx bzip2", bigLbzip2 / bigBzip2);
-  Line("lbzip2 -9 -n2 on it (reference)", bigLbzip2, "s", note);
+  Line("lbzip2 -9 -n2 on it (reference)", bigLbzip2, "s", note, bigLbzip2Cpu);
   std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.55)%s", bigFig.seconds / bigBzip2,
                 bigSame ? ", same bytes as bzip2 -9" : ", DIFFERS from bzip2 -9");
-  Line("release of that file", bigFig.seconds, "s", note);
+  Line("release of that file", bigFig.seconds, "s", note, bigFig.cpu);
   Line("CRC-32 pass over sources and server files", crcSeconds, "s");
   std::snprintf(note, sizeof note, "%.2fx CRC pass (target <= 1.0)", second.seconds / crcSeconds);
-  Line("unchanged second release", second.seconds, "s", note);
+  Line("unchanged second release", second.seconds, "s", note, second.cpu);
   std::snprintf(note, sizeof note, "(target <= %u MB)", 64 + 20 * threads);
   Line("peak memory, first release of the corpus", first.peakKb / 1024.0, "MB", note);
   Line("peak memory, release of the big file", bigFig.peakKb / 1024.0, "MB", note);

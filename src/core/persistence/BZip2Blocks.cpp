@@ -3,6 +3,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <istream>
 #include <memory>
@@ -161,10 +162,48 @@ struct TBlock {
   uint32_t crc = 0;
 };
 
+// libbz2 allocates the same three large work areas (about 7.6 MB) for
+// every block; each thread keeps them for its next block instead of
+// having fresh pages mapped and faulted in every time.
+struct TAreaCache {
+  static constexpr size_t kHeader = 16;  // holds the size, keeps alignment
+  std::vector<void*> free;
+  ~TAreaCache() {
+    for (void* p : free) std::free(p);
+  }
+};
+thread_local TAreaCache tAreas;
+
+void* AreaAlloc(void*, int items, int size) {
+  const size_t n = static_cast<size_t>(items) * static_cast<size_t>(size);
+  for (size_t i = 0; i < tAreas.free.size(); ++i) {
+    void* p = tAreas.free[i];
+    if (*static_cast<size_t*>(p) == n) {
+      tAreas.free.erase(tAreas.free.begin() + static_cast<std::ptrdiff_t>(i));
+      return static_cast<char*>(p) + TAreaCache::kHeader;
+    }
+  }
+  void* p = std::malloc(n + TAreaCache::kHeader);
+  if (!p) return nullptr;
+  *static_cast<size_t*>(p) = n;
+  return static_cast<char*>(p) + TAreaCache::kHeader;
+}
+
+void AreaFree(void*, void* area) {
+  if (!area) return;
+  void* p = static_cast<char*>(area) - TAreaCache::kHeader;
+  if (tAreas.free.size() < 4)
+    tAreas.free.push_back(p);
+  else
+    std::free(p);
+}
+
 // Compresses one block (in its coded form) as a stream of its own and
 // cuts the block out: after the 4-byte header, up to the end marker.
 TBlock CompressBlock(const std::string& coded) {
   bz_stream bs{};
+  bs.bzalloc = AreaAlloc;
+  bs.bzfree = AreaFree;
   int rc = BZ2_bzCompressInit(&bs, 9, 0, 0);
   if (rc == BZ_MEM_ERROR) throw EBZip2Error(kBz2InitMemory);
   if (rc != BZ_OK) throw EBZip2Error(kBz2InitFailed);
@@ -303,7 +342,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
                                   TWorkQueue* queue) {
   // Enough blocks ahead that this file's blocks keep every worker busy,
   // few enough that memory stays a few blocks per worker.
-  const size_t ahead = queue ? 3 : 1;
+  const size_t ahead = queue ? 4 : 1;
   TBZip2Figures fig;
   uint32_t sourceCrc = 0xFFFFFFFFu;
   auto abandoned = std::make_shared<std::atomic<bool>>(false);

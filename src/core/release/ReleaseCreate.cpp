@@ -206,6 +206,10 @@ class TPipeline {
     stop_ = true;
     queue_.Wake();
     for (std::thread& t : threads_) t.join();
+    // Blocks of files that ended early (cancel, error) skip their work;
+    // run them now so they do not hold their data until the next run.
+    while (queue_.RunOne()) {
+    }
   }
   // Waits up to `wait` for job i; true when it is finished.
   bool WaitFor(size_t i, std::chrono::milliseconds wait) {
