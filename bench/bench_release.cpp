@@ -231,13 +231,19 @@ std::vector<fs::path> MachineCorpus(double mb, int files) {
     std::vector<std::string> extensions;  // empty: any
     double share;
   } kinds[] = {
-      {"libraries", {"/usr/lib/x86_64-linux-gnu", "/usr/lib"}, {".so"}, 0.50},
-      {"binaries", {"/usr/bin", "/usr/sbin", "/usr/libexec"}, {}, 0.25},
-      {"documentation", {"/usr/share/doc", "/usr/share/man", "/usr/share/info"}, {}, 0.09},
-      {"media", {"/usr/share"}, {".png", ".jpg", ".svg", ".ogg", ".ttf", ".otf", ".gif", ".wav", ".pfb", ".ico"}, 0.16},
+      {"libraries", {"/usr/lib/x86_64-linux-gnu", "/usr/lib"}, {".so"}, 0.30},
+      {"binaries", {"/usr/bin", "/usr/sbin", "/usr/libexec"}, {}, 0.30},
+      {"documentation", {"/usr/share/doc", "/usr/share/man", "/usr/share/info"}, {}, 0.20},
+      {"media", {"/usr/share"}, {".png", ".jpg", ".svg", ".ogg", ".ttf", ".otf", ".gif", ".wav", ".pfb", ".ico"}, 0.20},
   };
+  // Documentation and media files are small: their share of the files is
+  // taken whole, what they leave of the size goes to the kinds after them
+  // and at last to libraries and binaries.
   std::vector<fs::path> out;
-  for (const Kind& k : kinds) {
+  double left = mb * 1048576.0;
+  size_t filesLeft = static_cast<size_t>(files);
+  for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+    const Kind& k = kinds[std::size(kinds) - 1 - kind];
     std::vector<std::pair<fs::path, uintmax_t>> found;
     for (const char* root : k.roots) {
       std::error_code ec;
@@ -257,8 +263,10 @@ std::vector<fs::path> MachineCorpus(double mb, int files) {
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end(), [](auto& a, auto& b) { return a.first == b.first; }),
                 found.end());
-    const double budget = mb * 1048576.0 * k.share;
-    const size_t most = static_cast<size_t>(files * k.share);
+    double shareLeft = 0;
+    for (size_t j = 0; j < std::size(kinds) - kind; ++j) shareLeft += kinds[j].share;
+    const double budget = left * k.share / shareLeft;
+    const size_t most = static_cast<size_t>(static_cast<double>(filesLeft) * k.share / shareLeft);
     const size_t stride = std::max<size_t>(1, found.size() / std::max<size_t>(1, most));
     double taken = 0;
     size_t count = 0;
@@ -271,6 +279,8 @@ std::vector<fs::path> MachineCorpus(double mb, int files) {
         found[i].second = ~uintmax_t{0} >> 1;  // not again in a later pass
       }
     std::printf("  %-14s %5zu files %8.1f MB\n", k.name, count, taken / 1048576.0);
+    left -= taken;
+    filesLeft -= std::min(filesLeft, count);
   }
   return out;
 }
