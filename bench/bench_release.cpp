@@ -433,10 +433,17 @@ int main(int argc, char** argv) {
     if (f.extension() != ".nvs") ourBytes += fs::file_size(f);
   fs::remove_all(ref);
 
+  rusage self0{}, self1{};
+  getrusage(RUSAGE_SELF, &self0);
   double crcSeconds = Seconds([&] {
     for (const fs::path& f : files) CrcPass(f);
     for (const fs::path& f : servers) CrcPass(f);
   });
+  getrusage(RUSAGE_SELF, &self1);
+  auto cpuOf = [](const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double crcCpu = cpuOf(self1) - cpuOf(self0);
   Figure second = InChild(project, out, threads, 0);
 
   std::printf("\nrelease benchmark: %zu files, %.1f MB, %u workers, %u processors\n", files.size(),
@@ -455,7 +462,7 @@ int main(int argc, char** argv) {
   std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.55)%s", bigFig.seconds / bigBzip2,
                 bigSame ? ", same bytes as bzip2 -9" : ", DIFFERS from bzip2 -9");
   Line("release of that file", bigFig.seconds, "s", note, bigFig.cpu);
-  Line("CRC-32 pass over sources and server files", crcSeconds, "s");
+  Line("CRC-32 pass over sources and server files", crcSeconds, "s", "", crcCpu);
   std::snprintf(note, sizeof note, "%.2fx CRC pass (target <= 1.0)", second.seconds / crcSeconds);
   Line("unchanged second release", second.seconds, "s", note, second.cpu);
   std::snprintf(note, sizeof note, "(target <= %u MB)", 64 + 20 * threads);

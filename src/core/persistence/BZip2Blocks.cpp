@@ -157,7 +157,10 @@ uint64_t GetBits(const std::string& s, uint64_t pos, int count) {
 }
 
 struct TBlock {
-  std::string bytes;  // bits from the block magic on, first bit at the top of bytes[0]
+  // The block's own stream; the block's bits start at bytes[offset] (the
+  // block magic), first bit at the top.
+  std::string bytes;
+  size_t offset = 0;
   uint64_t bits = 0;
   uint32_t crc = 0;
 };
@@ -223,7 +226,7 @@ TBlock CompressBlock(const std::string& coded) {
     return r;
   };
   TRunDecoder source(coded);
-  std::vector<char> piece(1 << 16);
+  thread_local std::vector<char> piece(1 << 16);
   while (size_t n = source.Next(piece.data(), piece.size())) {
     bs.next_in = piece.data();
     bs.avail_in = static_cast<unsigned>(n);
@@ -254,7 +257,8 @@ TBlock CompressBlock(const std::string& coded) {
   }
   if (matches != 1) throw EBZip2Error(Bz2InternalErrorText(2));
   b.bits = found - 32;
-  b.bytes = stream.substr(4, static_cast<size_t>((b.bits + 7) / 8));
+  b.bytes = std::move(stream);
+  b.offset = 4;
   return b;
 }
 
@@ -267,9 +271,10 @@ class TJoiner {
   void Append(const TBlock& block) {
     const size_t whole = static_cast<size_t>(block.bits / 8);
     const int rest = static_cast<int>(block.bits % 8);
-    const auto* p = reinterpret_cast<const unsigned char*>(block.bytes.data());
+    const char* bits = block.bytes.data() + block.offset;
+    const auto* p = reinterpret_cast<const unsigned char*>(bits);
     if (held_ == 0) {
-      out_.append(block.bytes.data(), whole);
+      out_.append(bits, whole);
     } else {
       const int s = held_;
       const unsigned keep = (1u << s) - 1;
