@@ -665,6 +665,12 @@ Do you really want to overwrite the ID?</translation>
 <context>
     <name>TfrmMain</name>
     <message>
+        <source>Die Serverdateien werden gerade erzeugt oder hochgeladen.<byte value="xd"/>
+Vorgang abbrechen und das Programm beenden?</source>
+        <translation>The server files are being created or uploaded.<byte value="xd"/>
+Cancel the operation and quit the program?</translation>
+    </message>
+    <message>
         <source>Seite wird geladen (%1 - %2)...</source>
         <translation>Loading page (%1 - %2)...</translation>
     </message>
@@ -852,6 +858,244 @@ The system cannot find the file specified.</translation>
     <message>
         <source>Ü&amp;bernehmen</source>
         <translation>&amp;Apply</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameCreateRelease</name>
+    <message>
+        <source>Dateien für Server:</source>
+        <translation>Files for the server:</translation>
+    </message>
+    <message>
+        <source>Dateien für Zielcomputer:</source>
+        <translation>Files for the target computers:</translation>
+    </message>
+    <message>
+        <source>Alle Dateien erzeugen</source>
+        <translation>Create all files</translation>
+    </message>
+    <message>
+        <source>&amp;Serverdateien erzeugen</source>
+        <translation>Create &amp;server files</translation>
+    </message>
+    <message>
+        <source>&amp;Abbruch</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Datei:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>Gesamt:</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>Vertrauenswürdigkeit...</source>
+        <translation>Trustworthiness...</translation>
+    </message>
+    <message>
+        <source>Jetzt prüfen</source>
+        <translation>Check now</translation>
+    </message>
+    <message>
+        <source>Der Trusted-State versichert dem Anwender vor dem Update, dass die angegebenen Hersteller- und Programminformationen vertrauenswürdig sind.</source>
+        <translation>Before the update, the trusted state assures the user that the vendor and program information given is trustworthy.</translation>
+    </message>
+    <message>
+        <source>Trusted-State beantragen</source>
+        <translation>Request trusted state</translation>
+    </message>
+    <message>
+        <source>Die Herstellerdatei wird mit Ihrem Setup ausgeliefert und im NorvexUpdate-Client registriert.<byte value="xd"/>
+Sie enthält die für das Update notwendigen Hersteller- und Programminformationen.</source>
+        <translation>The vendor file is shipped with your setup and registered in the NorvexUpdate client.<byte value="xd"/>
+It holds the vendor and program information the update needs.</translation>
+    </message>
+    <message>
+        <source>Herstellerdatei erzeugen</source>
+        <translation>Create vendor file</translation>
+    </message>
+    <message>
+        <source>Herstellerinformationen überprüfen</source>
+        <translation>Review vendor information</translation>
+    </message>
+    <message>
+        <source>Möchten Sie den Status der Vertrauenswürdigkeit jetzt überprüfen?</source>
+        <translation>Do you want to check the trusted state now?</translation>
+    </message>
+    <message>
+        <source>Vertrauenswürdigkeit der Herstellerinformationen für %1 wurden nicht bestätigt.<byte value="xd"/>
+Dies führt zu einer Warnmeldung beim Endbenutzer. Möchten Sie die Vertrauenswürdigkeit<byte value="xd"/>
+Ihrer Herstellerdaten jetzt beantragen?</source>
+        <translation>The trustworthiness of the vendor information for %1 has not been confirmed.<byte value="xd"/>
+The end user will see a warning. Do you want to request the trusted state<byte value="xd"/>
+of your vendor data now?</translation>
+    </message>
+</context>
+<context>
+    <name>Pipeline</name>
+    <message>
+        <source>Proxy-Einstellungen des IE verwenden (Host: %s - Port: %s)</source>
+        <translation>Using the system proxy settings (host: %s - port: %s)</translation>
+    </message>
+    <message>
+        <source>Komprimiere %s</source>
+        <translation>Compressing %s</translation>
+    </message>
+    <message>
+        <source>Prüfsummenberechnung %s </source>
+        <translation>Computing checksum %s </translation>
+    </message>
+    <message>
+        <source>Datei &quot;%s&quot; wird überprüft..</source>
+        <translation>Checking file &quot;%s&quot;..</translation>
+    </message>
+    <message>
+        <source>Serverdateien erzeugen für Programm: %s</source>
+        <translation>Creating server files for program: %s</translation>
+    </message>
+    <message>
+        <source>%s Sekunden</source>
+        <translation>%s seconds</translation>
+    </message>
+    <message>
+        <source>Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.%s</source>
+        <translation>An error occurred while compressing or copying the file %s.%s</translation>
+    </message>
+    <message>
+        <source>Ausgabeverzeichnis %s existiert nicht.<byte value="xd"/>
+Verzeichnis anlegen?</source>
+        <translation>Output folder %s does not exist.<byte value="xd"/>
+Create the folder?</translation>
+    </message>
+    <message>
+        <source>Verzeichnis %s konnte nicht angelegt werden.</source>
+        <translation>The folder %s could not be created.</translation>
+    </message>
+    <message>
+        <source>Folgende Datei(en) nicht gefunden: %s</source>
+        <translation>The following file(s) were not found: %s</translation>
+    </message>
+    <message>
+        <source>Programm: %s<byte value="xd"/>
+Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd"/>
+%s<byte value="xd"/>
+<byte value="xd"/>
+Möchten Sie die fehlenden Dateien jetzt zuordnen?</source>
+        <translation>Program: %s<byte value="xd"/>
+The following files belong to no group and are not available in the update:<byte value="xd"/>
+%s<byte value="xd"/>
+<byte value="xd"/>
+Do you want to assign the missing files now?</translation>
+    </message>
+    <message>
+        <source>Upload Geschwindigkeit: %s</source>
+        <translation>Upload speed: %s</translation>
+    </message>
+    <message>
+        <source>Download Geschwindigkeit: %s</source>
+        <translation>Download speed: %s</translation>
+    </message>
+    <message>
+        <source>Datei %s wird hochgeladen...</source>
+        <translation>Uploading file %s...</translation>
+    </message>
+    <message>
+        <source>Datei %s wird kopiert...</source>
+        <translation>Copying file %s...</translation>
+    </message>
+    <message>
+        <source>Datei %s ist aktuell.</source>
+        <translation>File %s is up to date.</translation>
+    </message>
+    <message>
+        <source>Unbekannte Upload-Methode: %s</source>
+        <translation>Unknown upload method: %s</translation>
+    </message>
+    <message>
+        <source>Dateien werden überprüft..</source>
+        <translation>Checking files..</translation>
+    </message>
+    <message>
+        <source>Dialoge werden erzeugt...</source>
+        <translation>Creating dialogs...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird gespeichert...</source>
+        <translation>Saving script file...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird kopiert...</source>
+        <translation>Copying script file...</translation>
+    </message>
+    <message>
+        <source>Benutzerabbruch</source>
+        <translation>Cancelled by the user</translation>
+    </message>
+    <message>
+        <source>Möchten Sie das Projekt hochladen?</source>
+        <translation>Do you want to upload the project?</translation>
+    </message>
+    <message>
+        <source>Keine Dateien zum Projekt hinzugefügt.</source>
+        <translation>No files have been added to the project.</translation>
+    </message>
+    <message>
+        <source>Ausgabeverzeichnis nicht festgelegt</source>
+        <translation>Output folder not set</translation>
+    </message>
+    <message>
+        <source>Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.<byte value="xd"/>
+Wollen Sie diese jetzt angeben?</source>
+        <translation>Not all dialogs have default texts.<byte value="xd"/>
+Do you want to provide them now?</translation>
+    </message>
+    <message>
+        <source>Die Herstellerdaten des Projekts weichen von den gespeicherten Herstellerinformationen ab; die Daten des Projekts werden beibehalten.</source>
+        <translation>The project&apos;s vendor data differ from the stored vendor information; the project&apos;s data are kept.</translation>
+    </message>
+    <message>
+        <source>Keine Zieladresse angegeben.</source>
+        <translation>No destination address given.</translation>
+    </message>
+    <message>
+        <source>Keine Update-Adresse im Projekt angegeben.</source>
+        <translation>No update address given in the project.</translation>
+    </message>
+    <message>
+        <source>Die Funktion &quot;Projekt löschen&quot; ist nur für HTTP verfügbar.</source>
+        <translation>The function &quot;Delete project&quot; is only available for HTTP.</translation>
+    </message>
+    <message>
+        <source>Das angegebene Projekt konnte nicht gefunden werden.</source>
+        <translation>The given project could not be found.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft.</source>
+        <translation>The trustworthiness of the update information has not been checked yet.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wird geprüft, bitte warten.</source>
+        <translation>The trustworthiness of the update information is being checked, please wait.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde nicht bestätigt.</source>
+        <translation>The trustworthiness of the update information has not been confirmed.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde bestätigt.</source>
+        <translation>The trustworthiness of the update information has been confirmed.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.<byte value="xd"/>
+Fehlercode: %s</source>
+        <translation>The trustworthiness of the update information could not be checked.<byte value="xd"/>
+Error code: %s</translation>
     </message>
 </context>
 </TS>

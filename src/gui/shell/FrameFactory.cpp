@@ -5,6 +5,7 @@
 #include "Languages.h"
 #include "PrjCommon.h"
 #include "Prompt.h"
+#include "release/FrameCreateRelease.h"
 #include "release/ServerSettings.h"
 
 QString HelpFileNameOf(TFrameType type) {
@@ -42,7 +43,9 @@ TFrameBase* CreateFrame(TFrameType type, QWidget* parent) {
     case ftRegistry:
     case ftDialogs:
     case ftHierarchy:
+      return TFrameBase::Create<TFramePlaceholder>(parent, type);
     case ftCreateRelease:
+      return TFrameBase::Create<TFrameCreateRelease>(parent);
     case ftUploadRelease:
     case ftTestRelease:
       return TFrameBase::Create<TFramePlaceholder>(parent, type);

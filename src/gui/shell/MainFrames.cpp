@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLayout>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
 
 #include "FrameFactory.h"
 #include "FrameIntroduction.h"
@@ -12,6 +15,7 @@
 #include "MainWindow.h"
 #include "Navigation.h"
 #include "PrjCommon.h"
+#include "ReleaseActions.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "model/NorvexUpdScript.h"
@@ -66,6 +70,46 @@ void TfrmMain::ConnectFrame(TFrameBase* frame) {
   connect(frame, &TFrameBase::OnOpenPage, this, &TfrmMain::OpenPage);
   if (auto* common = qobject_cast<TFramePrjCommon*>(frame))
     connect(common, &TFramePrjCommon::OnProgramNameChanged, this, &TfrmMain::UpdateProgramTab);
+  if (auto* release = dynamic_cast<IReleasePage*>(frame)) {
+    TReleaseContext context;
+    context.Project = project_.get();
+    context.ProjectFileName = [this] { return S(projectFileName_); };
+    context.IsModified = [this] { return projectModified_; };
+    context.Save = [this] { Save(); };
+    context.ShowPage = [this](TFrameType type) { OpenPageOfType(type); };
+    context.OnRunning = [this](bool running) { ReleaseRunning(running); };
+    release->SetReleaseContext(context);
+  }
+}
+
+void TfrmMain::OpenPageOfType(TFrameType type) {
+  for (int group = 0; group < navigation_->GroupCount(); ++group)
+    for (int item = 0; TFrameNavigation::FrameTypeOf(group, item) != ftBase; ++item)
+      if (TFrameNavigation::FrameTypeOf(group, item) == type) {
+        OpenPage(group, item);
+        return;
+      }
+}
+
+void TfrmMain::ReleaseRunning(bool running) {
+  // A run works on the model from its own thread: until it ends nothing
+  // else may change the project, switch it or leave the running page.
+  runsInProgress_ += running ? 1 : -1;
+  const bool idle = runsInProgress_ <= 0;
+  navigation_->setEnabled(idle);
+  if (tabs_) tabs_->setEnabled(idle);
+  menuBar()->setEnabled(idle);
+  for (QToolBar* bar : findChildren<QToolBar*>()) bar->setEnabled(idle);
+  if (idle && closeAfterRun_) {
+    closeAfterRun_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+  }
+}
+
+bool TfrmMain::ReleaseRunInProgress() const {
+  for (TFrameBase* frame : frames_)
+    if (auto* release = dynamic_cast<IReleasePage*>(frame); release && release->RunInProgress()) return true;
+  return false;
 }
 
 void TfrmMain::ShowFrame(TFrameBase* frame) {

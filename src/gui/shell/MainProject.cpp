@@ -2,6 +2,7 @@
 // the question about unsaved changes) and the deferred start.
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QMenu>
 #include <QTabBar>
 #include <QTimer>
@@ -58,6 +59,11 @@ void TfrmMain::RemoveEvents() {
 }
 
 void TfrmMain::ProjectChanged() {
+  // A release run changes the model from its worker thread.
+  if (QThread::currentThread() != thread()) {
+    QMetaObject::invokeMethod(this, [this] { ProjectChanged(); }, Qt::QueuedConnection);
+    return;
+  }
   projectModified_ = true;
   if (btnSave_) btnSave_->setEnabled(true);
   UpdatePageState();

@@ -413,10 +413,14 @@ void TfrmMain::RunCommandLineRelease(const QString& projectPath) {
     return;
   }
   ApplyLoadedProject(projectPath, false);
+  OpenPageOfType(ftCreateRelease);
   auto* creation = dynamic_cast<IReleaseCreation*>(GetFrame(ftCreateRelease));
-  if (!creation || !creation->CreateReleaseFromFile(S(projectPath))) return;
-  OpenPage(3, 1);
-  if (auto* upload = dynamic_cast<IReleaseUpload*>(ShownFrame())) upload->StartUpload();
+  if (!creation) return;
+  creation->CreateReleaseFromFile(S(projectPath), [this](bool created) {
+    if (!created || closing_) return;
+    OpenPageOfType(ftUploadRelease);
+    if (auto* upload = dynamic_cast<IReleaseUpload*>(ShownFrame())) upload->StartUpload();
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -521,6 +525,19 @@ void TfrmMain::ExportVendorFile() {
 // Closing
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (ReleaseRunInProgress()) {
+    // The run is stopped first; the window closes when it has ended.
+    event->ignore();
+    if (closeAfterRun_) return;
+    const auto answer = Prompt::Ask(this, tr("Die Serverdateien werden gerade erzeugt oder hochgeladen.\r\n"
+                                             "Vorgang abbrechen und das Programm beenden?"),
+                                    Prompt::Kind::Confirmation, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+    closeAfterRun_ = true;
+    for (TFrameBase* frame : frames_)
+      if (auto* release = dynamic_cast<IReleasePage*>(frame)) release->CancelQuietly();
+    return;
+  }
   if (!terminating_ && !CloseQuery()) {
     event->ignore();
     return;

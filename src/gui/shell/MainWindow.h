@@ -86,6 +86,10 @@ class TfrmMain : public QMainWindow {
   void UpdatePageState();
   // Opens a group and selects one of its items.
   void OpenPage(int group, int item);
+  // Opens the navigation item that shows a page of this type.
+  void OpenPageOfType(TFrameType type);
+  // True while a release page runs the pipeline.
+  bool ReleaseRunInProgress() const;
   const std::vector<TFrameBase*>& Frames() const { return frames_; }
   TFrameType CurrentFrameType() const { return currentFrameType_; }
   TFrameBase* ShownFrame() const;
@@ -129,6 +133,7 @@ class TfrmMain : public QMainWindow {
   bool HasSwitch(const QString& name) const;
   QString SwitchValue(const QString& name) const;
   void RunCommandLineRelease(const QString& projectPath);
+  void ReleaseRunning(bool running);
 
   TAdminConfiguration& config_;
   QStringList arguments_;
@@ -139,6 +144,8 @@ class TfrmMain : public QMainWindow {
   bool firstActivation_ = false;
   bool terminating_ = false;
   bool closing_ = false;
+  int runsInProgress_ = 0;
+  bool closeAfterRun_ = false;
   TFrameType currentFrameType_ = ftBase;
   std::vector<TFrameBase*> frames_;
 

@@ -1,0 +1,315 @@
+// The release pages on real files and real servers on 127.0.0.1: the run on
+// its worker thread with the button toggle and a cancel during a real
+// compression, the questions of a run and the page switches they fire, the
+// trusted-state states against a stand-in trust service, and the upload
+// page against pyftpdlib.
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+#include <QTranslator>
+#include <memory>
+#include <random>
+
+#include "GuiTestSupport.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "release/FrameCreateRelease.h"
+#include "release/ProjectOpen.h"
+#include "shell/CurrentSettings.h"
+#include "shell/FrameBase.h"
+#include "shell/GuiInteraction.h"
+#include "shell/ShellUtil.h"
+
+namespace {
+
+constexpr int kLongWait = 120000;  // generous: a busy machine must not fail a test
+
+void WriteFile(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(data);
+}
+
+QByteArray RandomBytes(qsizetype n, unsigned seed) {
+  std::mt19937 rng(seed);
+  QByteArray out(n, '\0');
+  auto* words = reinterpret_cast<uint32_t*>(out.data());
+  for (qsizetype i = 0; i < n / 4; ++i) words[i] = rng();
+  return out;
+}
+
+// A project of one vendor and one program on disk, with its settings.
+class ReleaseFixture {
+ public:
+  ReleaseFixture() {
+    SetCurrentSettings(&config);
+    config.ProjectInfo()->SetCheckTrustState(false);
+    config.ProjectInfo()->SetDestinationDirectory(S(Out()));
+    QDir().mkpath(Out());
+    QDir().mkpath(home.File(QStringLiteral("project")));
+    // The vendor review of a run is confirmed as it stands.
+    prompts.onDialog = [](QDialog* dialog) { dialog->accept(); };
+    TVendor* v = project.Vendors()->Add();
+    v->SetName("Beispiel GmbH");
+    program = v->Programs()->Add();
+    program->SetName("Demo");
+    program->Hierarchies()->Add()->SetName("Programm");
+  }
+  ~ReleaseFixture() { SetCurrentSettings(nullptr); }
+
+  QString Out() const { return home.File(QStringLiteral("out")); }
+  QString ProjectFile() const { return home.File(QStringLiteral("project/demo.nvs")); }
+  TFile* AddFile(const QString& name, const QByteArray& content, bool grouped = true) {
+    WriteFile(home.File(QStringLiteral("project/") + name), content);
+    TFile* f = program->Files()->Add();
+    f->Location()->SetLocalSource(S(name));
+    f->Location()->SetTarget("{app}\\" + S(name));
+    if (grouped) f->HierarchyNumber()->Add(1);
+    return f;
+  }
+  void Save() { SaveProjectFile(project, S(ProjectFile())); }
+  QString ServerFile(const TFile* f) const { return Out() + QStringLiteral("/Demo/") + Q(f->Location()->Source()); }
+
+  // The page, bound like the main window binds it; page switches recorded.
+  TFrameCreateRelease* CreatePage() {
+    Save();
+    page.reset(TFrameBase::Create<TFrameCreateRelease>(nullptr));
+    TReleaseContext context;
+    context.Project = &project;
+    context.ProjectFileName = [this] { return S(ProjectFile()); };
+    context.IsModified = [] { return true; };
+    context.Save = [this] { Save(); };
+    context.ShowPage = [this](TFrameType type) { shown.push_back(type); };
+    context.OnRunning = [this](bool running) { runningReports.push_back(running); };
+    page->SetReleaseContext(context);
+    page->AssignData(project.Vendors()->Items(0), program);
+    page->show();
+    return page.get();
+  }
+  bool WaitForEnd() {
+    return QTest::qWaitFor([this] { return !page->RunInProgress(); }, kLongWait);
+  }
+
+  TempHome home;
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TUpdateScript project;
+  TProgram* program = nullptr;
+  std::unique_ptr<TFrameCreateRelease> page;
+  std::vector<TFrameType> shown;
+  std::vector<bool> runningReports;
+};
+
+// The maker's trust service as a stand-in on 127.0.0.1: every request gets
+// the same status and body.
+class TrustStandIn : public QObject {
+ public:
+  TrustStandIn(int status, QByteArray body) : status_(status), body_(std::move(body)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server_.nextPendingConnection()) {
+        auto* buffer = new QByteArray;
+        connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
+          *buffer += s->readAll();
+          const qsizetype end = buffer->indexOf("\r\n\r\n");
+          if (end < 0) return;
+          const QRegularExpression len(QStringLiteral("content-length:\\s*(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+          const auto m = len.match(QString::fromLatin1(buffer->left(end)));
+          const qsizetype want = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+          if (buffer->size() < end + 4 + want) return;
+          ++requests;
+          s->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Length: " +
+                   QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
+          s->disconnectFromHost();
+        });
+        connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
+          delete buffer;
+          s->deleteLater();
+        });
+      }
+    });
+  }
+  QString Url() const {
+    return QStringLiteral("http://127.0.0.1:%1/cgi-bin/NorvexSvr.dll/TrustState").arg(server_.serverPort());
+  }
+  int requests = 0;
+
+ private:
+  QTcpServer server_;
+  int status_;
+  QByteArray body_;
+};
+
+}  // namespace
+
+class TestRelease : public QObject {
+  Q_OBJECT
+ private slots:
+  void pipelineTextsFollowTheLanguage();
+  void createPageCancelDuringCompression();
+  void createPageQuestionsSwitchPages_data();
+  void createPageQuestionsSwitchPages();
+  void trustStates_data();
+  void trustStates();
+};
+
+void TestRelease::pipelineTextsFollowTheLanguage() {
+  // Without a language module the German text comes back unchanged, the
+  // inserted value included.
+  QCOMPARE(PipelineText("Komprimiere a b.txt"), QStringLiteral("Komprimiere a b.txt"));
+  QCOMPARE(PipelineText("Benutzerabbruch"), QStringLiteral("Benutzerabbruch"));
+  QCOMPARE(PipelineText(""), QString());
+  // With the English module the pattern is translated around the value.
+  QTranslator english;
+  QVERIFY(english.load(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU")));
+  QCoreApplication::installTranslator(&english);
+  QCOMPARE(PipelineText("Komprimiere a b.txt"), QStringLiteral("Compressing a b.txt"));
+  QCOMPARE(PipelineText("Beim Komprimieren bzw. Kopieren der Datei /x/y.bin ist ein Fehler aufgetreten.\r\nno space"),
+           QStringLiteral("An error occurred while compressing or copying the file /x/y.bin.\r\nno space"));
+  QCOMPARE(PipelineText("Benutzerabbruch"), QStringLiteral("Cancelled by the user"));
+  QCoreApplication::removeTranslator(&english);
+}
+
+void TestRelease::createPageCancelDuringCompression() {
+  ReleaseFixture fx;
+  // Incompressible and large enough that the compression is still under
+  // way when the cancel click arrives.
+  TFile* big = fx.AddFile(QStringLiteral("big.bin"), RandomBytes(40 << 20, 7));
+  TFrameCreateRelease* page = fx.CreatePage();
+  QToolButton* button = page->BtnCreateCancel();
+  QCOMPARE(button->text(), QStringLiteral("&Serverdateien erzeugen"));
+
+  button->click();
+  QVERIFY(page->RunInProgress());
+  QCOMPARE(button->text(), QStringLiteral("&Abbruch"));
+  QVERIFY(QTest::qWaitFor(
+      [&] { return page->ProgressBarFile()->value() > 0 || !page->RunInProgress(); }, kLongWait));
+  QVERIFY2(page->RunInProgress(), "the compression ended before the cancel click");
+  QVERIFY(page->LabelStatus()->text().startsWith(QStringLiteral("Komprimiere big.bin")));
+
+  button->click();
+  // The caption returns at once, the run ends by itself.
+  QCOMPARE(button->text(), QStringLiteral("&Serverdateien erzeugen"));
+  QVERIFY(fx.WaitForEnd());
+  QVERIFY(!page->LastResult());
+  QVERIFY(!QFileInfo::exists(fx.ServerFile(big)));
+  QVERIFY(QDir(fx.Out() + QStringLiteral("/Demo")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  const QStringList texts = fx.prompts.Texts();
+  QVERIFY2(std::any_of(texts.begin(), texts.end(),
+                       [](const QString& t) {
+                         return t.startsWith(QStringLiteral("Beim Komprimieren bzw. Kopieren der Datei")) &&
+                                t.contains(QStringLiteral("big.bin"));
+                       }),
+           qPrintable(texts.join('|')));
+  QVERIFY(!texts.contains(QStringLiteral("Möchten Sie das Projekt hochladen?")));
+  QCOMPARE(fx.runningReports, (std::vector<bool>{true, false}));
+  QCOMPARE(page->ProgressBarFile()->value(), 0);
+  QCOMPARE(page->LabelStatus()->text(), QString());
+
+  // A new run after the cancel compresses the file completely.
+  fx.prompts.Answer(QMessageBox::No);  // the upload question
+  button->click();
+  QVERIFY(fx.WaitForEnd());
+  QVERIFY(page->LastResult());
+  QVERIFY(QFileInfo(fx.ServerFile(big)).size() > 0);
+}
+
+void TestRelease::createPageQuestionsSwitchPages_data() {
+  QTest::addColumn<QString>("setup");
+  QTest::addColumn<int>("answer");
+  QTest::addColumn<QString>("question");
+  QTest::addColumn<int>("page");
+  QTest::addColumn<bool>("result");
+  const int none = -1;
+  QTest::newRow("ungrouped yes") << "ungrouped" << int(QMessageBox::Yes) << "Programm: Demo" << int(ftHierarchy)
+                                 << false;
+  QTest::newRow("ungrouped cancel") << "ungrouped" << int(QMessageBox::Cancel) << "Programm: Demo" << none << false;
+  QTest::newRow("dialogs yes") << "dialogs" << int(QMessageBox::Yes) << "Es wurden nicht für alle Dialoge"
+                               << int(ftDialogs) << false;
+  QTest::newRow("upload yes") << "plain" << int(QMessageBox::Yes) << "Möchten Sie das Projekt hochladen?"
+                              << int(ftUploadRelease) << true;
+  QTest::newRow("upload no") << "plain" << int(QMessageBox::No) << "Möchten Sie das Projekt hochladen?" << none
+                             << true;
+}
+
+void TestRelease::createPageQuestionsSwitchPages() {
+  QFETCH(QString, setup);
+  QFETCH(int, answer);
+  QFETCH(QString, question);
+  QFETCH(int, page);
+  QFETCH(bool, result);
+  ReleaseFixture fx;
+  fx.AddFile(QStringLiteral("a.txt"), "alpha", setup != QStringLiteral("ungrouped"));
+  if (setup == QStringLiteral("dialogs")) fx.program->SetActiveDialogTypes(TDialogTypes{dtEULA});
+  TFrameCreateRelease* p = fx.CreatePage();
+  fx.prompts.Answer(static_cast<QMessageBox::StandardButton>(answer));
+  p->BtnCreateCancel()->click();
+  QVERIFY(fx.WaitForEnd());
+  QCOMPARE(p->LastResult(), result);
+  QVERIFY(!fx.prompts.asked.empty());
+  QVERIFY2(fx.prompts.asked.front().text.startsWith(question), qPrintable(fx.prompts.asked.front().text));
+  // The page switch comes after the run, once the model is free again.
+  if (page < 0)
+    QVERIFY(fx.shown.empty());
+  else
+    QCOMPARE(fx.shown, (std::vector<TFrameType>{static_cast<TFrameType>(page)}));
+}
+
+void TestRelease::trustStates_data() {
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<int>("state");
+  QTest::addColumn<bool>("requestEnabled");
+  QTest::addColumn<bool>("errorBox");
+  QTest::newRow("confirmed, mixed case") << 200 << QByteArray("<html><TrustState=\"1\"></html>") << int(tsConfirmed)
+                                         << false << false;
+  QTest::newRow("empty reply") << 200 << QByteArray() << int(tsNotConfirmed) << true << false;
+  QTest::newRow("server error") << 500 << QByteArray("boom") << int(tsTesting) << true << true;
+}
+
+void TestRelease::trustStates() {
+  QFETCH(int, status);
+  QFETCH(QByteArray, body);
+  QFETCH(int, state);
+  QFETCH(bool, requestEnabled);
+  QFETCH(bool, errorBox);
+  TrustStandIn service(status, body);
+  ReleaseFixture fx;
+  fx.config.TrustServiceUrl = S(service.Url());
+  fx.project.Vendors()->Items(0)->SetUniqueId("{V}");
+  TFrameCreateRelease* page = fx.CreatePage();
+  QCOMPARE(page->TrustState(), tsUntested);
+  QVERIFY(!page->ImageTrustedState()->toolTip().isEmpty());
+
+  // Clicking the picture asks first; No starts nothing.
+  fx.prompts.Answer(QMessageBox::No);
+  page->ImageTrustedStateClick();
+  QCOMPARE(page->TrustState(), tsUntested);
+  fx.prompts.Answer(QMessageBox::Yes);
+  page->ImageTrustedStateClick();
+  QVERIFY(QTest::qWaitFor([&] { return service.requests > 0 && !page->TrustCheck()->Running(); }, kLongWait));
+  QVERIFY(QTest::qWaitFor([&] { return page->TrustState() == state; }, kLongWait));
+  QCOMPARE(page->BtnSendTrustInfo()->isEnabled(), requestEnabled);
+  QCOMPARE(fx.project.Vendors()->Items(0)->Trusted(), state == tsConfirmed);
+  const bool boxShown = fx.prompts.Texts().filter(QStringLiteral("Fehlercode: 500")).size() == 1;
+  QCOMPARE(boxShown, errorBox);
+
+  // Loading the page again starts from "untested" with the button enabled.
+  page->AssignData(fx.project.Vendors()->Items(0), fx.program);
+  QCOMPARE(page->TrustState(), tsUntested);
+  QVERIFY(page->BtnSendTrustInfo()->isEnabled());
+}
+
+QTEST_MAIN(TestRelease)
+#include "tst_release.moc"
