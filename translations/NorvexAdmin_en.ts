@@ -940,6 +940,244 @@ of your vendor data now?</translation>
 <context>
     <name>Pipeline</name>
     <message>
+        <source>Upload Datei %s</source>
+        <translation>Upload file %s</translation>
+    </message>
+    <message>
+        <source>Upload &apos;%s&apos; ...</source>
+        <translation>Upload &apos;%s&apos; ...</translation>
+    </message>
+    <message>
+        <source>Upload %s </source>
+        <translation>Upload %s </translation>
+    </message>
+    <message>
+        <source>Datei %s aktuell auf Server</source>
+        <translation>File %s is current on the server</translation>
+    </message>
+    <message>
+        <source>Datei &apos;%s&apos; ist auf Server aktuell. Kein Upload</source>
+        <translation>File &apos;%s&apos; is current on the server. No upload</translation>
+    </message>
+    <message>
+        <source>Logon (User: %s)</source>
+        <translation>Logon (User: %s)</translation>
+    </message>
+    <message>
+        <source>Zielhost: %s</source>
+        <translation>Target host: %s</translation>
+    </message>
+    <message>
+        <source>Verzeichnis erzeugt: %s</source>
+        <translation>Folder created: %s</translation>
+    </message>
+    <message>
+        <source>Verzeichniswechsel nach: %s</source>
+        <translation>Changing folder to: %s</translation>
+    </message>
+    <message>
+        <source>Prüfung auf vorhandenes Updateskript im Ordner %s</source>
+        <translation>Looking for an update script in the folder %s</translation>
+    </message>
+    <message>
+        <source>Alle Dateien werden hochgeladen in Verzeichnis %s</source>
+        <translation>All files are uploaded into the folder %s</translation>
+    </message>
+    <message>
+        <source>Kopieren von %s </source>
+        <translation>Copying %s </translation>
+    </message>
+    <message>
+        <source>Verzeichnis &quot;%s&quot; wird angelegt.</source>
+        <translation>Creating the folder &quot;%s&quot;.</translation>
+    </message>
+    <message>
+        <source>Datei &quot;%s&quot; wird gelöscht.</source>
+        <translation>Deleting the file &quot;%s&quot;.</translation>
+    </message>
+    <message>
+        <source>Es wurden %s Dateien vom Server gelöscht.</source>
+        <translation>%s files were deleted from the server.</translation>
+    </message>
+    <message>
+        <source>Projekt &quot;%s&quot; erfolgreich vom Server gelöscht</source>
+        <translation>Project &quot;%s&quot; deleted from the server</translation>
+    </message>
+    <message>
+        <source>Projektdateien für &quot;%s&quot; wirklich vom Server &quot;%s&quot; entfernen?</source>
+        <translation>Really remove the project files of &quot;%s&quot; from the server &quot;%s&quot;?</translation>
+    </message>
+    <message>
+        <source>Checksumme wird überprüft für &quot;%s&quot;..</source>
+        <translation>Checking the checksum of &quot;%s&quot;..</translation>
+    </message>
+    <message>
+        <source>Checksumme unterschiedlich: %s</source>
+        <translation>Checksum differs: %s</translation>
+    </message>
+    <message>
+        <source>Dateidatum unterschiedlich: %s</source>
+        <translation>File date differs: %s</translation>
+    </message>
+    <message>
+        <source>Dateigröße unterschiedlich: %s</source>
+        <translation>File size differs: %s</translation>
+    </message>
+    <message>
+        <source>Komprimierte Datei unterschiedlich: %s </source>
+        <translation>Compressed file differs: %s </translation>
+    </message>
+    <message>
+        <source>Projekt muss vor dem Upload neu erzeugt werden.<byte value="xd"/>
+Grund: %s<byte value="xd"/>
+Möchten Sie das Projekt jetzt erzeugen?</source>
+        <translation>The project must be created again before the upload.<byte value="xd"/>
+Reason: %s<byte value="xd"/>
+Do you want to create the project now?</translation>
+    </message>
+    <message>
+        <source>Hochladen der Datei fehlgeschlagen:<byte value="xd"/>
+%s</source>
+        <translation>Uploading the file failed:<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Serveranmeldung fehlgeschlagen:<byte value="xd"/>
+%s</source>
+        <translation>Logging on to the server failed:<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Login fehlgeschlagen:<byte value="xd"/>
+%s</source>
+        <translation>Login failed:<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Kopieren der Datei fehlgeschlagen:<byte value="xd"/>
+%s</source>
+        <translation>Copying the file failed:<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>Löschen fehlgeschlagen:<byte value="xd"/>
+%s</source>
+        <translation>Deleting failed:<byte value="xd"/>
+%s</translation>
+    </message>
+    <message>
+        <source>%s Datei(en) gesamt, davon </source>
+        <translation>%s file(s) in all, of which </translation>
+    </message>
+    <message>
+        <source>%s Datei(en) auf Server hochgeladen,</source>
+        <translation>%s file(s) uploaded to the server,</translation>
+    </message>
+    <message>
+        <source>%s Datei(en) auf Server aktuell</source>
+        <translation>%s file(s) current on the server</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: HTTP</source>
+        <translation>Upload method: HTTP</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: FTP</source>
+        <translation>Upload method: FTP</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: Netzwerk</source>
+        <translation>Upload method: network</translation>
+    </message>
+    <message>
+        <source>Netzwerk</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Unbekannt</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Abmeldung OK</source>
+        <translation>Logged off</translation>
+    </message>
+    <message>
+        <source>Abmeldung..</source>
+        <translation>Logging off..</translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <translation>Login...</translation>
+    </message>
+    <message>
+        <source>Verbindung trennen...</source>
+        <translation>Disconnecting...</translation>
+    </message>
+    <message>
+        <source>Alte Projektdatei auf Server gelöscht.</source>
+        <translation>Old project file deleted on the server.</translation>
+    </message>
+    <message>
+        <source>Projektdatei auf Server gefunden</source>
+        <translation>Project file found on the server</translation>
+    </message>
+    <message>
+        <source>Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.</source>
+        <translation>No project file on the server. All files are uploaded.</translation>
+    </message>
+    <message>
+        <source>Download der Projektdatei.</source>
+        <translation>Downloading the project file.</translation>
+    </message>
+    <message>
+        <source>FTP-Projektdatei wird mit lokaler Projektdatei verglichen.</source>
+        <translation>Comparing the FTP project file with the local project file.</translation>
+    </message>
+    <message>
+        <source>Projektdatei erfolgreich gelesen.</source>
+        <translation>Project file read.</translation>
+    </message>
+    <message>
+        <source>Projektdatei beschädigt.</source>
+        <translation>Project file damaged.</translation>
+    </message>
+    <message>
+        <source>Dialoge werden hochgeladen...</source>
+        <translation>Uploading dialogs...</translation>
+    </message>
+    <message>
+        <source>Update-Kontrolldatei neu initialisieren...</source>
+        <translation>Reinitialising the update control file...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei auf Server aktualisieren</source>
+        <translation>Updating the script file on the server</translation>
+    </message>
+    <message>
+        <source>Skriptdatei erfolgreich hochgeladen</source>
+        <translation>Script file uploaded</translation>
+    </message>
+    <message>
+        <source>Fehler beim der Skript-Initialisierung...</source>
+        <translation>Error while initialising the script...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird gespeichert..</source>
+        <translation>Saving script file..</translation>
+    </message>
+    <message>
+        <source>Projekt muss vor dem Upload zuerst gespeichert werden.</source>
+        <translation>The project must be saved before the upload.</translation>
+    </message>
+    <message>
+        <source>Projekt konnte nicht gespeichert werden.</source>
+        <translation>The project could not be saved.</translation>
+    </message>
+    <message>
+        <source>Timeout!</source>
+        <translation>Timeout!</translation>
+    </message>
+    <message>
         <source>Proxy-Einstellungen des IE verwenden (Host: %s - Port: %s)</source>
         <translation>Using the system proxy settings (host: %s - port: %s)</translation>
     </message>
@@ -1096,6 +1334,44 @@ Do you want to provide them now?</translation>
 Fehlercode: %s</source>
         <translation>The trustworthiness of the update information could not be checked.<byte value="xd"/>
 Error code: %s</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameUpload</name>
+    <message>
+        <source>Alle Dateien hochladen</source>
+        <translation>Upload all files</translation>
+    </message>
+    <message>
+        <source>Projekt löschen</source>
+        <translation>Delete project</translation>
+    </message>
+    <message>
+        <source>Upload-Methode:</source>
+        <translation>Upload method:</translation>
+    </message>
+    <message>
+        <source>Ziel:</source>
+        <translation>Destination:</translation>
+    </message>
+    <message>
+        <source>Hochladen</source>
+        <translation>Upload</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameTestRelease</name>
+    <message>
+        <source>NorvexUpdate Verzeichnis:</source>
+        <translation>NorvexUpdate folder:</translation>
+    </message>
+    <message>
+        <source>Testen</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>&lt;Nicht verfügbar&gt;</source>
+        <translation>&lt;Not available&gt;</translation>
     </message>
 </context>
 </TS>

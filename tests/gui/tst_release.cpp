@@ -23,6 +23,8 @@
 #include "persistence/AdminConfig.h"
 #include "persistence/FileUtil.h"
 #include "release/FrameCreateRelease.h"
+#include "release/FrameUpload.h"
+#include "release/ReleaseUpload.h"
 #include "release/ProjectOpen.h"
 #include "shell/CurrentSettings.h"
 #include "shell/FrameBase.h"
@@ -151,6 +153,58 @@ class TrustStandIn : public QObject {
   QByteArray body_;
 };
 
+// pyftpdlib with a user account and write access, on a free port.
+class FtpServer {
+ public:
+  FtpServer() {
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                    QStringLiteral("-p"), QStringLiteral("0"), QStringLiteral("-w"), QStringLiteral("-d"), dir_.path(),
+                    QStringLiteral("-u"), QStringLiteral("vendor"), QStringLiteral("-P"), QStringLiteral("ftp-Secret")});
+    QByteArray out;
+    const QRegularExpression started(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    for (int i = 0; i < 150 && port_ == 0; ++i) {
+      process_.waitForReadyRead(100);
+      out += process_.readAll();
+      const auto m = started.match(QString::fromUtf8(out));
+      if (m.hasMatch()) port_ = m.captured(1).toInt();
+    }
+  }
+  ~FtpServer() {
+    process_.kill();
+    process_.waitForFinished();
+  }
+  int Port() const { return port_; }
+  QString Root() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  int port_ = 0;
+};
+
+// The upload page bound to the fixture's project.
+std::unique_ptr<TFrameUpload> UploadPage(ReleaseFixture& fx, std::function<bool()> modified = [] { return false; }) {
+  std::unique_ptr<TFrameUpload> page(TFrameBase::Create<TFrameUpload>(nullptr));
+  TReleaseContext context;
+  context.Project = &fx.project;
+  context.ProjectFileName = [&fx] { return S(fx.ProjectFile()); };
+  context.IsModified = std::move(modified);
+  context.Save = [&fx] { fx.Save(); };
+  context.ShowPage = [&fx](TFrameType type) { fx.shown.push_back(type); };
+  page->SetReleaseContext(context);
+  page->AssignData(fx.project.Vendors()->Items(0), fx.program);
+  page->show();
+  return page;
+}
+
+QStringList LogOf(const TFrameUpload& page) {
+  QStringList lines;
+  for (int i = 0; i < page.ListViewStatus()->count(); ++i) lines << page.ListViewStatus()->item(i)->text();
+  return lines;
+}
+
 }  // namespace
 
 class TestRelease : public QObject {
@@ -162,6 +216,8 @@ class TestRelease : public QObject {
   void createPageQuestionsSwitchPages();
   void trustStates_data();
   void trustStates();
+  void uploadPageFtpSendsOnlyWhatChanged();
+  void uploadPageCancelPublishesNoControlFile();
 };
 
 void TestRelease::pipelineTextsFollowTheLanguage() {
@@ -309,6 +365,91 @@ void TestRelease::trustStates() {
   page->AssignData(fx.project.Vendors()->Items(0), fx.program);
   QCOMPARE(page->TrustState(), tsUntested);
   QVERIFY(page->BtnSendTrustInfo()->isEnabled());
+}
+
+void TestRelease::uploadPageFtpSendsOnlyWhatChanged() {
+  FtpServer server;
+  if (server.Port() == 0) QSKIP("pyftpdlib did not start");
+  ReleaseFixture fx;
+  fx.AddFile(QStringLiteral("a.txt"), "alpha");
+  fx.AddFile(QStringLiteral("b.txt"), "beta");
+  fx.program->SetUpdateUrl("ftp://127.0.0.1/updates");
+  TServerSettings* ftp = fx.config.ServerSettings();
+  ftp->SetFtpHostname("ftp://127.0.0.1");
+  ftp->SetFtpPort(std::to_string(server.Port()));
+  ftp->SetFtpUsername("vendor");
+  ftp->SetFtpPassword("ftp-Secret");
+  fx.prompts.Answer(QMessageBox::No);  // no upload question answered Yes here
+  fx.CreatePage()->BtnCreateCancel()->click();
+  QVERIFY(fx.WaitForEnd());
+  QVERIFY(fx.page->LastResult());
+
+  auto page = UploadPage(fx);
+  QCOMPARE(page->LabelUploadMethod()->text(), QStringLiteral("FTP"));
+  QCOMPARE(page->LabelDestinationHost()->text(), QStringLiteral("ftp://127.0.0.1/updates"));
+  QCOMPARE(page->LabelStatus()->text(), QStringLiteral("--"));
+  auto upload = [&] {
+    page->BtnUpload()->click();
+    QVERIFY(page->RunInProgress());
+    QCOMPARE(page->BtnUpload()->text(), QStringLiteral("&Abbruch"));
+    QVERIFY(!page->BtnCleanup()->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress(); }, kLongWait));
+    QVERIFY2(page->LastResult(), qPrintable(fx.prompts.Texts().join('|')));
+    QCOMPARE(page->BtnUpload()->text(), QStringLiteral("Hochladen"));
+  };
+  upload();
+  QStringList log = LogOf(*page);
+  QCOMPARE(log.first(), QStringLiteral("Upload-Methode: FTP"));
+  QVERIFY(!log.join('\n').contains(QStringLiteral("ftp-Secret")));
+  QVERIFY2(log.contains(QStringLiteral("3 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  const QString folder = server.Root() + QStringLiteral("/updates/Demo/");
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("Demo.nvs")));
+  QVERIFY(QFileInfo::exists(folder + QStringLiteral("a.tx_")));
+  // The newest line is the one in view.
+  QListWidget* list = page->ListViewStatus();
+  QVERIFY(list->visualItemRect(list->item(list->count() - 1)).intersects(list->viewport()->rect()));
+
+  // A second upload sends only the control file; both payload files are current.
+  upload();
+  log = LogOf(*page);
+  QVERIFY2(log.contains(QStringLiteral("1 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  QVERIFY(log.contains(QStringLiteral("2 Datei(en) auf Server aktuell")));
+  QVERIFY(log.contains(QStringLiteral("Datei 'a.tx_' ist auf Server aktuell. Kein Upload")));
+  QVERIFY(fx.prompts.CountOf(Prompt::Kind::Error) == 0);
+}
+
+void TestRelease::uploadPageCancelPublishesNoControlFile() {
+  ReleaseFixture fx;
+  fx.AddFile(QStringLiteral("a.txt"), "alpha");
+  const QString target = fx.home.File(QStringLiteral("share"));
+  fx.program->SetUpdateUrl(S(target));
+  fx.prompts.Answer(QMessageBox::No);
+  fx.CreatePage()->BtnCreateCancel()->click();
+  QVERIFY(fx.WaitForEnd());
+  QVERIFY(fx.page->LastResult());
+
+  // The save question comes while the command runs: the cancel click
+  // arrives before anything is transferred.
+  bool modified = true;
+  auto page = UploadPage(fx, [&] { return modified; });
+  Prompt::SetHook([&](const Prompt::Request& r) {
+    fx.prompts.asked.push_back(r);
+    Prompt::Reply reply;
+    reply.button = QMessageBox::Ok;
+    if (r.text.startsWith(QStringLiteral("Projekt muss vor dem Upload zuerst gespeichert werden."))) {
+      page->BtnUpload()->click();
+      modified = false;
+    }
+    return reply;
+  });
+  page->BtnUpload()->click();
+  QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress(); }, kLongWait));
+  Prompt::SetHook(nullptr);
+  QVERIFY(!page->LastResult());
+  QVERIFY2(fx.prompts.Texts().contains(QStringLiteral("Benutzerabbruch")), qPrintable(fx.prompts.Texts().join('|')));
+  QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Demo/Demo.nvs")));
+  QCOMPARE(page->BtnUpload()->text(), QStringLiteral("Hochladen"));
+  QVERIFY(page->BtnCleanup()->isEnabled());
 }
 
 QTEST_MAIN(TestRelease)

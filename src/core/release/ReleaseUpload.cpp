@@ -249,6 +249,7 @@ TReleaseUpload::TReleaseUpload(TAdminConfiguration& config, TInteraction& ui)
   client_->OnProgress = [this](int percent) {
     ui_.FileProgress(percent);
     ui_.ProcessEvents();
+    CheckCancel();
   };
   client_->OnTimeout = [this] {
     ui_.Status("Timeout");
@@ -267,6 +268,10 @@ void TReleaseUpload::Report(const std::string& text) {
   ui_.Status(text);
   ui_.Log(text);
   ui_.ProcessEvents();
+}
+
+void TReleaseUpload::CheckCancel() {
+  if (ui_.CancelRequested()) throw EUploadError("Benutzerabbruch");
 }
 
 void TReleaseUpload::ReportQuiet(const std::string& text) {
@@ -503,6 +508,7 @@ void TReleaseUpload::UploadHttp(const TUploadProject& project) {
         ++counters_.LookedAt;
         ui_.Progress(i, count);
         Report(Format("Upload %s ", ExtractFileName(server).c_str()));
+        CheckCancel();
         HttpTransfer(server, current);
       }
       Report("Dialoge werden hochgeladen...");
@@ -511,9 +517,11 @@ void TReleaseUpload::UploadHttp(const TUploadProject& project) {
       for (int i = 0; i < dialogs; ++i) {
         const TDialog& d = *p->Dialogs()->Items(i);
         ui_.Progress(i, dialogs);
+        CheckCancel();
         if (d.DialogTextLocation() == dtlFile) HttpTransfer(ServerFiles::OfDialog(folder, d), current);
       }
       Report("Skriptdatei wird kopiert...");
+      CheckCancel();
       HttpTransfer(ServerFiles::ControlFile(folder, project), current);
 
       ui_.Status("Update-Kontrolldatei neu initialisieren...");
@@ -722,6 +730,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
           ++counters_.Current;
         } else {
           Report(Format("Upload '%s' ...", name.c_str()));
+          CheckCancel();
           ftp_->Store(server, name);
           ++counters_.Uploaded;
         }
@@ -732,10 +741,12 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
         if (d.DialogTextLocation() != dtlFile) continue;
         const std::string server = ServerFiles::OfDialog(folder, d);
         Report(Format("Upload '%s' ...", ExtractFileName(server).c_str()));
+        CheckCancel();
         ftp_->Store(server, ExtractFileName(server));
         ++counters_.Uploaded;
       }
       Report("Skriptdatei wird kopiert...");
+      CheckCancel();
       ftp_->Store(ServerFiles::ControlFile(folder, project), SafeName(p->Name()) + ".nvs");
       ++counters_.Uploaded;
       Report("Skriptdatei erfolgreich hochgeladen");
@@ -795,6 +806,7 @@ void TReleaseUpload::UploadNetwork(const TUploadProject& project) {
       const std::string server = ServerFiles::OfFile(folder, *p->Files()->Items(i));
       const std::string name = ExtractFileName(server);
       Report(Format("Kopieren von %s ", name.c_str()));
+      CheckCancel();
       copy(server, name);
     }
     for (int i = 0; i < p->Dialogs()->Count(); ++i) {
@@ -803,9 +815,11 @@ void TReleaseUpload::UploadNetwork(const TUploadProject& project) {
       const std::string server = ServerFiles::OfDialog(folder, d);
       const std::string name = ExtractFileName(server);
       Report(Format("Kopieren von %s ", name.c_str()));
+      CheckCancel();
       copy(server, name);
     }
     Report("Skriptdatei wird kopiert...");
+    CheckCancel();
     copy(ServerFiles::ControlFile(folder, project), SafeName(p->Name()) + ".nvs");
     Report("Skriptdatei erfolgreich hochgeladen");
   }

@@ -114,6 +114,10 @@ class TReleaseUpload {
   struct ServerFiles;
   void Report(const std::string& text);
   void ReportQuiet(const std::string& text);
+  // A cancel request ends the command before the next transfer (and an
+  // HTTP transfer at its next progress report), so a cancelled upload never
+  // publishes the control file after it.
+  void CheckCancel();
   void CheckServerFiles(const TUploadProject& project, std::string& reason);
   void SaveControlFiles(const TUploadProject& project);
   void UploadHttp(const TUploadProject& project);

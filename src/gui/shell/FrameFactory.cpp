@@ -6,6 +6,8 @@
 #include "PrjCommon.h"
 #include "Prompt.h"
 #include "release/FrameCreateRelease.h"
+#include "release/FrameTestRelease.h"
+#include "release/FrameUpload.h"
 #include "release/ServerSettings.h"
 
 QString HelpFileNameOf(TFrameType type) {
@@ -47,8 +49,9 @@ TFrameBase* CreateFrame(TFrameType type, QWidget* parent) {
     case ftCreateRelease:
       return TFrameBase::Create<TFrameCreateRelease>(parent);
     case ftUploadRelease:
+      return TFrameBase::Create<TFrameUpload>(parent);
     case ftTestRelease:
-      return TFrameBase::Create<TFramePlaceholder>(parent, type);
+      return TFrameBase::Create<TFrameTestRelease>(parent);
     default:
       return nullptr;
   }

@@ -163,6 +163,11 @@ void TfrmMain::SplashTimer() {
   UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
   CheckVendorProfile();
   InstallEvents();
+  if (!commandLineRelease_.isEmpty()) {
+    const QString project = commandLineRelease_;
+    commandLineRelease_.clear();
+    Prompt::Guarded(this, [this, project] { RunCommandLineRelease(project); });
+  }
 }
 
 void TfrmMain::CheckVendorProfile() {

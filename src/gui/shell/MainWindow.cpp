@@ -370,9 +370,16 @@ void TfrmMain::FirstActivation() {
     splash_->raise();
     splash_->repaint();
   }
-  if (HasSwitch(QStringLiteral("p")) && HasSwitch(QStringLiteral("u"))) {
-    const QString project = SwitchValue(QStringLiteral("p"));
-    Prompt::Guarded(this, [this, project] { RunCommandLineRelease(project); });
+  // "-p PROJECT -u" and "PROJECT -u": the release runs once the deferred
+  // start has loaded the project, so that nothing replaces the project
+  // under the running release.
+  if (HasSwitch(QStringLiteral("u"))) {
+    if (HasSwitch(QStringLiteral("p")))
+      commandLineRelease_ = SwitchValue(QStringLiteral("p"));
+    else if (!arguments_.isEmpty() && !arguments_[0].startsWith('-') && !arguments_[0].startsWith('/'))
+      commandLineRelease_ = arguments_[0];
+    else if (!arguments_.isEmpty() && arguments_[0].startsWith('/') && QFileInfo(arguments_[0]).isFile())
+      commandLineRelease_ = arguments_[0];
   }
   splashTimer_->start();
 }

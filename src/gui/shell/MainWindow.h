@@ -145,6 +145,7 @@ class TfrmMain : public QMainWindow {
   bool terminating_ = false;
   bool closing_ = false;
   int runsInProgress_ = 0;
+  QString commandLineRelease_;  // the project of "-u", run after the deferred start
   bool closeAfterRun_ = false;
   TFrameType currentFrameType_ = ftBase;
   std::vector<TFrameBase*> frames_;

@@ -1,0 +1,268 @@
+#include "release/FrameUpload.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "release/ReleaseUpload.h"
+#include "shell/CurrentSettings.h"
+#include "shell/GuiInteraction.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
+#include "system/SysUtils.h"
+
+TFrameUpload::TFrameUpload(QWidget* parent)
+    : TFrameBase(parent), ui_(new TGuiInteraction(this)), worker_(std::make_unique<TWorkerRun>()) {
+  QWidget* client = BaseClient();
+  auto* group = new QGroupBox(tr("Status:"), client);
+  group->setObjectName(QStringLiteral("GroupBoxStatus"));
+
+  labelUploadMethod_ = new QLabel(group);
+  labelUploadMethod_->setObjectName(QStringLiteral("LabelUploadMethod"));
+  QFont bold = labelUploadMethod_->font();
+  bold.setBold(true);
+  labelUploadMethod_->setFont(bold);
+  labelDestinationHost_ = new QLabel(group);
+  labelDestinationHost_->setObjectName(QStringLiteral("LabelDestinationHost"));
+  labelDestinationHost_->setTextFormat(Qt::PlainText);
+  labelDestinationHost_->setCursor(Qt::PointingHandCursor);
+  QFont link = labelDestinationHost_->font();
+  link.setUnderline(true);
+  labelDestinationHost_->setFont(link);
+  QPalette blue = labelDestinationHost_->palette();
+  blue.setColor(QPalette::WindowText, QColor(0, 0, 0xCC));
+  labelDestinationHost_->setPalette(blue);
+  labelDestinationHost_->installEventFilter(this);
+  labelStatus_ = new QLabel(QStringLiteral("--"), group);
+  labelStatus_->setObjectName(QStringLiteral("LabelStatus"));
+  labelStatus_->setTextFormat(Qt::PlainText);
+  labelStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  labelSpeed_ = new QLabel(group);
+  labelSpeed_->setObjectName(QStringLiteral("LabelSpeed"));
+  labelSpeed_->setMinimumWidth(110);
+  labelSpeed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  progressBarUploadFile_ = new QProgressBar(group);
+  progressBarUploadFile_->setObjectName(QStringLiteral("ProgressBarUploadFile"));
+  progressBarUploadFile_->setRange(0, 100);
+  progressBarUploadFile_->setValue(0);
+  progressBarUploadTotal_ = new QProgressBar(group);
+  progressBarUploadTotal_->setObjectName(QStringLiteral("ProgressBarUploadTotal"));
+  progressBarUploadTotal_->setRange(0, 100);
+  progressBarUploadTotal_->setValue(0);
+  listViewStatus_ = new QListWidget(group);
+  listViewStatus_->setObjectName(QStringLiteral("ListViewStatus"));
+  listViewStatus_->setMinimumHeight(180);
+  listViewStatus_->setUniformItemSizes(true);
+
+  btnUpload_ = new QToolButton(group);
+  btnUpload_->setObjectName(QStringLiteral("btnUpload"));
+  btnUpload_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnUpload_->setPopupMode(QToolButton::MenuButtonPopup);
+  btnUpload_->setMinimumWidth(160);
+  btnUpload_->setMinimumHeight(28);
+  btnUpload_->setCursor(Qt::ArrowCursor);
+  popupMenuUploadAll_ = new QMenu(btnUpload_);
+  popupMenuUploadAll_->setObjectName(QStringLiteral("PopupMenuUploadAll"));
+  menUploadAll_ = popupMenuUploadAll_->addAction(tr("Alle Dateien hochladen"));
+  menUploadAll_->setObjectName(QStringLiteral("menUploadAll"));
+  btnUpload_->setMenu(popupMenuUploadAll_);
+  connect(btnUpload_, &QToolButton::clicked, this, [this] { btnUploadClick(false); });
+  connect(menUploadAll_, &QAction::triggered, this, [this] { btnUploadClick(true); });
+  btnCleanup_ = new QPushButton(tr("Projekt löschen"), group);
+  btnCleanup_->setObjectName(QStringLiteral("btnCleanup"));
+  btnCleanup_->setMinimumHeight(28);
+  connect(btnCleanup_, &QPushButton::clicked, this, [this] { btnCleanupClick(); });
+
+  auto* grid = new QGridLayout(group);
+  grid->addWidget(new QLabel(tr("Upload-Methode:"), group), 0, 0);
+  grid->addWidget(labelUploadMethod_, 0, 1, 1, 2);
+  grid->addWidget(new QLabel(tr("Ziel:"), group), 1, 0);
+  grid->addWidget(labelDestinationHost_, 1, 1, 1, 2);
+  grid->addWidget(new QLabel(tr("Status:"), group), 2, 0);
+  grid->addWidget(labelStatus_, 2, 1);
+  grid->addWidget(labelSpeed_, 2, 2);
+  grid->addWidget(new QLabel(tr("Datei:"), group), 3, 0);
+  grid->addWidget(progressBarUploadFile_, 3, 1, 1, 2);
+  grid->addWidget(new QLabel(tr("Gesamt:"), group), 4, 0);
+  grid->addWidget(progressBarUploadTotal_, 4, 1, 1, 2);
+  grid->addWidget(listViewStatus_, 5, 0, 1, 3);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(btnCleanup_);
+  buttons->addWidget(btnUpload_);
+  grid->addLayout(buttons, 6, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(5, 1);
+
+  auto* layout = new QVBoxLayout(client);
+  layout->addWidget(group, 1);
+
+  connect(ui_, &TGuiInteraction::StatusChanged, this, [this](const QString& text) {
+    // The transfer speed has its own place; the status line keeps the step.
+    static const QRegularExpression speed(QStringLiteral("(\\d+\\.\\d\\d KB/s)"));
+    const QRegularExpressionMatch m = speed.match(text);
+    if (m.hasMatch() && running_) {
+      labelSpeed_->setText(m.captured(1));
+      return;
+    }
+    labelStatus_->setText(text);
+    DoStatus(text);
+  });
+  connect(ui_, &TGuiInteraction::LogLine, this, [this](const QString& line) {
+    listViewStatus_->addItem(line);
+    listViewStatus_->scrollToBottom();
+  });
+  connect(ui_, &TGuiInteraction::LogCleared, listViewStatus_, &QListWidget::clear);
+  connect(ui_, &TGuiInteraction::ProgressChanged, this, [this](int position, int max) {
+    progressBarUploadTotal_->setRange(0, std::max(max, 1));
+    progressBarUploadTotal_->setValue(std::clamp(position, 0, std::max(max, 1)));
+  });
+  connect(ui_, &TGuiInteraction::FileProgressChanged, this, [this](int percent) {
+    progressBarUploadFile_->setValue(std::clamp(percent, 0, 100));
+    if (percent == 0) labelSpeed_->clear();
+  });
+  connect(worker_.get(), &TWorkerRun::Finished, this, &TFrameUpload::RunEnded);
+}
+
+TFrameUpload::~TFrameUpload() {
+  ui_->SetQuiet();
+  ui_->RequestCancel();
+  worker_.reset();
+}
+
+TFrameType TFrameUpload::GetFrameType() {
+  engine_ = std::make_unique<TReleaseUpload>(CurrentSettings(), *ui_);
+  labelStatus_->setText(QStringLiteral("--"));
+  listViewStatus_->clear();
+  SetIdle();
+  return ftUploadRelease;
+}
+
+void TFrameUpload::ReleaseResources() {
+  if (!running_) engine_.reset();
+}
+
+void TFrameUpload::LoadData() {
+  const std::string url = Proggi() ? Proggi()->UpdateUrl() : std::string();
+  labelUploadMethod_->setText(PipelineText(UploadMethodCaption(UploadMethodOf(url))));
+  labelDestinationHost_->setText(Q(url));
+}
+
+void TFrameUpload::SetIdle() {
+  btnUpload_->setText(tr("Hochladen"));
+  btnCleanup_->setEnabled(true);
+  menUploadAll_->setEnabled(true);
+}
+
+void TFrameUpload::btnUploadClick(bool allFiles) {
+  if (running_) {
+    ui_->RequestCancel();
+    return;
+  }
+  Start([this, allFiles] {
+    TUploadProject project;
+    project.Script = context_.Project;
+    project.CurrentProgram = Proggi();
+    project.ProjectFileName = context_.ProjectFileName ? context_.ProjectFileName() : std::string();
+    project.IsModified = [this] {
+      bool modified = false;
+      if (context_.IsModified && !ui_->Quiet()) RunOnThreadOf(this, [&] { modified = context_.IsModified(); });
+      return modified;
+    };
+    project.Save = [this] {
+      if (context_.Save && !ui_->Quiet()) RunOnThreadOf(this, context_.Save);
+    };
+    project.OnRecreate = [this] {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            afterRun_.push_back([this] {
+              if (context_.ShowPage) context_.ShowPage(ftCreateRelease);
+            });
+          },
+          Qt::QueuedConnection);
+    };
+    return engine_->Upload(project, allFiles);
+  });
+}
+
+void TFrameUpload::btnCleanupClick() {
+  if (running_) return;
+  Start([this] {
+    TUploadProject project;
+    project.Script = context_.Project;
+    project.CurrentProgram = Proggi();
+    project.ProjectFileName = context_.ProjectFileName ? context_.ProjectFileName() : std::string();
+    return engine_->DeleteProject(project);
+  });
+}
+
+void TFrameUpload::Start(std::function<bool()> command) {
+  if (!context_.Project || !engine_) return;
+  ui_->Reset();
+  running_ = true;
+  lastResult_ = false;
+  runError_.clear();
+  afterRun_.clear();
+  btnUpload_->setText(tr("&Abbruch"));
+  btnCleanup_->setEnabled(false);
+  menUploadAll_->setEnabled(false);
+  setCursor(Qt::BusyCursor);
+  if (context_.OnRunning) context_.OnRunning(true);
+  worker_->Start([this, command = std::move(command)] {
+    try {
+      lastResult_ = command();
+    } catch (const std::exception& e) {
+      runError_ = e.what();
+    }
+  });
+}
+
+void TFrameUpload::RunEnded() {
+  running_ = false;
+  SetIdle();
+  unsetCursor();
+  labelSpeed_->clear();
+  const bool quiet = ui_->Quiet();
+  if (!runError_.empty()) {
+    labelStatus_->setText(PipelineText(runError_));
+    if (!quiet) Prompt::Error(this, PipelineText(runError_));
+  }
+  if (context_.OnRunning) context_.OnRunning(false);
+  std::vector<std::function<void()>> after;
+  after.swap(afterRun_);
+  emit RunFinished(lastResult_);
+  if (!quiet)
+    for (auto& fn : after) fn();
+}
+
+void TFrameUpload::CancelQuietly() {
+  if (!running_) return;
+  ui_->SetQuiet();
+  ui_->RequestCancel();
+}
+
+void TFrameUpload::LabelDestinationHostClick() {
+  const QString target = labelDestinationHost_->text();
+  if (!target.isEmpty()) ShellOpen(S(target));
+}
+
+bool TFrameUpload::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == labelDestinationHost_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    LabelDestinationHostClick();
+    return true;
+  }
+  return TFrameBase::eventFilter(watched, event);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Page "Release hochladen": uploads the server files of the release over
+// FTP, HTTP or into a folder and removes a project from the server. The
+// upload engine runs on a worker thread; its reports fill the status line,
+// the log and both progress bars, and a click on the running command's
+// button cancels it.
+
+#include <memory>
+
+#include "shell/FrameBase.h"
+#include "shell/ReleaseActions.h"
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class TGuiInteraction;
+class TReleaseUpload;
+class TWorkerRun;
+
+class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUpload {
+  Q_OBJECT
+ public:
+  explicit TFrameUpload(QWidget* parent = nullptr);
+  ~TFrameUpload() override;
+
+  TFrameType GetFrameType() override;
+  void ReleaseResources() override;
+  void LoadData() override;
+  void StoreData() override {}
+  QString GetHelpFileName() override { return QStringLiteral("Release-Upload_Server_Files.html"); }
+
+  // IReleasePage
+  void SetReleaseContext(const TReleaseContext& context) override { context_ = context; }
+  bool RunInProgress() const override { return running_; }
+  void CancelQuietly() override;
+  // IReleaseUpload
+  void StartUpload() override { btnUploadClick(false); }
+
+  // "Hochladen" / "Alle Dateien hochladen"; while a command runs: cancel.
+  void btnUploadClick(bool allFiles);
+  void btnCleanupClick();
+  void LabelDestinationHostClick();
+
+  // True when the last command ran to its end.
+  bool LastResult() const { return lastResult_; }
+  TReleaseUpload* Engine() const { return engine_.get(); }
+
+  QLabel* LabelUploadMethod() const { return labelUploadMethod_; }
+  QLabel* LabelDestinationHost() const { return labelDestinationHost_; }
+  QLabel* LabelStatus() const { return labelStatus_; }
+  QLabel* LabelSpeed() const { return labelSpeed_; }
+  QProgressBar* ProgressBarUploadFile() const { return progressBarUploadFile_; }
+  QProgressBar* ProgressBarUploadTotal() const { return progressBarUploadTotal_; }
+  QListWidget* ListViewStatus() const { return listViewStatus_; }
+  QToolButton* BtnUpload() const { return btnUpload_; }
+  QPushButton* BtnCleanup() const { return btnCleanup_; }
+
+ signals:
+  void RunFinished(bool result);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Start(std::function<bool()> command);
+  void RunEnded();
+  void SetIdle();
+
+  TReleaseContext context_;
+  TGuiInteraction* ui_;
+  std::unique_ptr<TWorkerRun> worker_;
+  std::unique_ptr<TReleaseUpload> engine_;
+  std::vector<std::function<void()>> afterRun_;
+  bool running_ = false;
+  bool lastResult_ = false;
+  std::string runError_;
+
+  QLabel* labelUploadMethod_;
+  QLabel* labelDestinationHost_;
+  QLabel* labelStatus_;
+  QLabel* labelSpeed_;
+  QProgressBar* progressBarUploadFile_;
+  QProgressBar* progressBarUploadTotal_;
+  QListWidget* listViewStatus_;
+  QToolButton* btnUpload_;
+  QMenu* popupMenuUploadAll_;
+  QAction* menUploadAll_;
+  QPushButton* btnCleanup_;
+};
