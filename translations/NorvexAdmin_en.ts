@@ -1339,6 +1339,26 @@ Error code: %s</translation>
 <context>
     <name>TFrameUpload</name>
     <message>
+        <source>Dateien für Server:</source>
+        <translation>Files for the server:</translation>
+    </message>
+    <message>
+        <source>Status:</source>
+        <translation>Status:</translation>
+    </message>
+    <message>
+        <source>Datei:</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>Gesamt:</source>
+        <translation>Total:</translation>
+    </message>
+    <message>
+        <source>&amp;Abbruch</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
         <source>Alle Dateien hochladen</source>
         <translation>Upload all files</translation>
     </message>

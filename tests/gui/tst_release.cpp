@@ -24,6 +24,7 @@
 #include "persistence/FileUtil.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameUpload.h"
+#include "release/FrameTestRelease.h"
 #include "release/ReleaseUpload.h"
 #include "release/ProjectOpen.h"
 #include "shell/CurrentSettings.h"
@@ -218,6 +219,7 @@ class TestRelease : public QObject {
   void trustStates();
   void uploadPageFtpSendsOnlyWhatChanged();
   void uploadPageCancelPublishesNoControlFile();
+  void testPageFindsTheClientOnEveryVisit();
 };
 
 void TestRelease::pipelineTextsFollowTheLanguage() {
@@ -450,6 +452,35 @@ void TestRelease::uploadPageCancelPublishesNoControlFile() {
   QVERIFY(!QFileInfo::exists(target + QStringLiteral("/Demo/Demo.nvs")));
   QCOMPARE(page->BtnUpload()->text(), QStringLiteral("Hochladen"));
   QVERIFY(page->BtnCleanup()->isEnabled());
+}
+
+void TestRelease::testPageFindsTheClientOnEveryVisit() {
+  TempHome home;
+  const QString folder = home.File(QStringLiteral("client"));
+  QDir().mkpath(folder);
+  home.Write(QStringLiteral("hklm.reg"),
+             "Windows Registry Editor Version 5.00\r\n\r\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\NorvexUpdate.exe]\r\n"
+             "\"Path\"=\"" + folder.toUtf8() + "\"\r\n");
+  qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("hklm.reg")).toUtf8());
+  std::unique_ptr<TFrameTestRelease> page(TFrameBase::Create<TFrameTestRelease>(nullptr));
+  auto visit = [&] { page->AssignData(nullptr, nullptr); };
+  // Registered, but the program is not there.
+  visit();
+  QVERIFY(!page->BtnTest()->isEnabled());
+  QCOMPARE(page->LabelApp()->text(), QStringLiteral("<Nicht verfügbar>"));
+  // Installed meanwhile: the next visit finds it.
+  home.Write(QStringLiteral("client/NorvexUpdate.exe"), "MZ");
+  visit();
+  QVERIFY(page->BtnTest()->isEnabled());
+  QCOMPARE(page->LabelApp()->text(), folder);
+  QCOMPARE(page->ClientPath(), folder + QStringLiteral("/NorvexUpdate.exe"));
+  // No App Paths entry at all.
+  qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("missing.reg")).toUtf8());
+  visit();
+  QVERIFY(!page->BtnTest()->isEnabled());
+  QCOMPARE(page->ClientPath(), QStringLiteral("\\NorvexUpdate.exe"));
+  qunsetenv("NORVEX_REGISTRY");
 }
 
 QTEST_MAIN(TestRelease)

@@ -49,6 +49,9 @@ void TFrameTestRelease::LoadData() {
   // Looked up on every visit: the client may have been installed meanwhile.
   const QString folder = Q(AppPathsFolder(kClientExe));
   clientPath_ = (folder.isEmpty() ? QStringLiteral("\\") : folder) + QString::fromLatin1(kClientExe);
+  // A Windows path of a Wine installation names a file of this machine.
+  const QString local = Q(LocalPathFromWindowsPath(S(clientPath_)));
+  if (!folder.isEmpty() && QFileInfo(local).isFile()) clientPath_ = local;
   const bool available = !folder.isEmpty() && QFileInfo(clientPath_).isFile();
   btnTest_->setEnabled(available);
   labelApp_->setText(available ? QFileInfo(clientPath_).absolutePath() : tr("<Nicht verfügbar>"));

@@ -25,7 +25,7 @@
 TFrameUpload::TFrameUpload(QWidget* parent)
     : TFrameBase(parent), ui_(new TGuiInteraction(this)), worker_(std::make_unique<TWorkerRun>()) {
   QWidget* client = BaseClient();
-  auto* group = new QGroupBox(tr("Status:"), client);
+  auto* group = new QGroupBox(tr("Dateien für Server:"), client);
   group->setObjectName(QStringLiteral("GroupBoxStatus"));
 
   labelUploadMethod_ = new QLabel(group);
