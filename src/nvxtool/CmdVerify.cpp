@@ -6,7 +6,7 @@
 #include "NvxCommands.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "release/ReleaseCreate.h"
 #include "release/ServerFile.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "release/ProjectOpen.h"

@@ -11,7 +11,7 @@
 #include "VendorReview.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "system/SysUtils.h"
 

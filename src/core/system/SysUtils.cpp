@@ -1,33 +1,31 @@
 // The system services that need no operating system of their own.
 #include "SysUtils.h"
 
-#include <openssl/rand.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "PlatformInternal.h"
 #include "Registry.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
+#include "base/Text.h"
 
 const char* const kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
 
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
-
 std::string NewGuidString() {
+  // The system's random source (getrandom on Linux, the system generator on
+  // Windows) keeps this layer free of a crypto library.
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) return {};
+  try {
+    std::random_device rd;
+    for (size_t i = 0; i < sizeof b; i += 4) {
+      const unsigned v = rd();
+      for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[39];
@@ -55,7 +53,7 @@ std::string CommandLineValue(const std::string& switchName, const std::vector<st
   if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.remove_prefix(1);
   for (size_t i = 1; i + 1 < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && EqualNoCase(std::string_view(a).substr(1), name))
+    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && SameText(std::string_view(a).substr(1), name))
       return args[i + 1];
   }
   return {};
@@ -107,7 +105,7 @@ std::string LocalPathFromWindowsPath(const std::string& path) {
     fs::path next = cur / U8Path(seg);
     if (seg != ".." && !fs::exists(next, ec)) {
       for (const auto& entry : fs::directory_iterator(cur, ec)) {
-        if (EqualNoCase(PathToU8(entry.path().filename()), seg)) {
+        if (SameText(PathToU8(entry.path().filename()), seg)) {
           next = entry.path();
           break;
         }

@@ -14,7 +14,7 @@
 #include "PlatformInternal.h"
 #include "Registry.h"
 #include "SysUtils.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 extern char** environ;
 

@@ -28,3 +28,6 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize = SIZE_MAX
 // target, so readers see the old or the new file, never a part. Throws
 // EFileError (the previous file is then untouched).
 void WriteFileAtomic(const std::string& fileName, std::string_view data);
+// The same contract for a copy of a file: the target is replaced whole or
+// left as it was. Throws EFileError.
+void CopyFileAtomic(const std::string& source, const std::string& target);
