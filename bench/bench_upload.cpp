@@ -288,7 +288,8 @@ int main(int argc, char** argv) {
   while (!hash.empty() && hash.back() == '\n') hash.pop_back();
   WriteAll(root / "srv.conf", "storage = storage\nadmin = admin:" + hash + "\n");
   Process httpd;
-  if (!httpd.Start({server, "--config", (root / "srv.conf").string(), "--port", "0"}, root / "httpd.log",
+  if (!httpd.Start({server, "--config", (root / "srv.conf").string(), "--port", "0", "--max-upload", "4096"},
+                   root / "httpd.log",
                    R"(listening on http://127\.0\.0\.1:(\d+))")) {
     std::fprintf(stderr, "updateserver did not start (%s)\n", server.c_str());
     return 1;
@@ -346,7 +347,32 @@ int main(int argc, char** argv) {
     curlHttp = std::min(curlHttp, Seconds(t0, t1));
     login.Logout(base + "/AdminLogout");
   }
+  // One big installer: the request body is streamed from disk, so the
+  // process's peak memory stays far below the file's size.
+  const long bigMb = std::getenv("NORVEX_BENCH_BIG_MB") ? std::atol(std::getenv("NORVEX_BENCH_BIG_MB")) : 1024;
+  const fs::path big = root / "big" / "installer.ex_";
+  fs::create_directories(big.parent_path());
+  {
+    std::ofstream(big, std::ios::binary) << "";
+    fs::resize_file(big, static_cast<uintmax_t>(bigMb) << 20);  // sparse: reading it costs no disk
+  }
+  std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak (VmHWM) from here
+  TNorvexClientUpload bigClient;
+  bigClient.Login(base + "/AdminLogin", "admin", "pw");
+  auto tb0 = Clock::now();
+  bool bigOk = bigClient.UploadFile(base + "/upload", big.string(), "BigBench", "{0}", "BigBench");
+  auto tb1 = Clock::now();
+  long peakKb = 0;
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) peakKb = std::atol(line.c_str() + 6);
+  }
+  bigClient.Logout(base + "/AdminLogout");
   httpd.Stop();
+  std::printf("HTTP  upload of one %ld MB file:         %7.3f s   %s, peak memory of the process %.1f MB (target < 64 MB)\n",
+              bigMb, Seconds(tb0, tb1), bigOk ? "stored" : bigClient.LastText().c_str(), peakKb / 1024.0);
   std::printf("HTTP  engine, first upload (all files):  %7.3f s\n", engineHttp);
   std::printf("HTTP  curl, same files, one connection:  %7.3f s\n", curlHttp);
   std::printf("HTTP  ratio engine / curl:               %7.2f x\n", engineHttp / curlHttp);

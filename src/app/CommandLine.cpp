@@ -13,6 +13,7 @@ TAdminCommandLine ParseAdminCommandLine(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h" || a == "-?") c.help = true;
     if (a == "--version") c.version = true;
+    if (a == "--quiet") c.quiet = true;
     if (IsSwitch(a, "s")) c.silent = true;
     if (IsSwitch(a, "u")) c.upload = true;
   }

@@ -12,6 +12,7 @@ struct TAdminCommandLine {
   std::string project;   // the value of -p
   bool silent = false;   // -s
   bool upload = false;   // -u
+  bool quiet = false;    // --quiet: warnings and errors only
   std::string error;     // a usage error, German
 
   enum class TMode { Help, Version, Unattended, ProjectAlone, UsageError, Interactive };

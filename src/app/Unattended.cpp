@@ -1,5 +1,9 @@
 #include "Unattended.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -9,6 +13,7 @@
 #include "base/FileUtil.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
+#include "release/ReleaseUpload.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -67,27 +72,178 @@ TButton TConsoleInteraction::Ask(const std::string& id, const std::string& text,
         break;
       }
   }
+  ClearLine();
   std::cerr << (kind == TMessageKind::Warning ? "Warnung: " : "Frage: ") << ConsoleText(text)
             << "\n  -> " << ButtonCaption(answer) << " (unbeaufsichtigt)\n";
   return answer;
 }
 
-void TConsoleInteraction::ShowError(const std::string& text) { std::cerr << "Fehler: " << ConsoleText(text) << "\n"; }
+void TConsoleInteraction::ShowError(const std::string& text) {
+  ClearLine();
+  std::cerr << "Fehler: " << ConsoleText(text) << "\n";
+}
 
 void TConsoleInteraction::ShowWarning(const std::string& text) {
+  ClearLine();
   std::cerr << "Warnung: " << ConsoleText(text) << "\n";
 }
 
-void TConsoleInteraction::ShowInformation(const std::string& text) { std::cout << ConsoleText(text) << std::endl; }
-
-void TConsoleInteraction::Status(const std::string& text) {
-  if (!text.empty()) std::cout << ConsoleText(text) << std::endl;
+void TConsoleInteraction::ShowInformation(const std::string& text) {
+  if (quiet_) return;
+  ClearLine();
+  std::cout << ConsoleText(text) << std::endl;
 }
 
-void TConsoleInteraction::Log(const std::string& line) { std::cout << ConsoleText(line) << std::endl; }
+void TConsoleInteraction::Status(const std::string& text) {
+  if (quiet_ || text.empty()) return;
+  if (terminal_ && !phase_.empty()) {
+    // On a terminal the progress line carries the latest status.
+    status_ = ConsoleText(text);
+    Draw();
+    return;
+  }
+  ClearLine();
+  std::cout << ConsoleText(text) << std::endl;
+}
 
-int RunUnattended(const std::string& projectArg, bool upload) {
-  TConsoleInteraction ui;
+void TConsoleInteraction::Log(const std::string& line) {
+  if (quiet_) return;
+  if (terminal_ && !phase_.empty()) {
+    status_ = ConsoleText(line);
+    Draw();
+    return;
+  }
+  ClearLine();
+  std::cout << ConsoleText(line) << std::endl;
+}
+
+void TConsoleInteraction::Progress(int position, int max) {
+  if (phase_.empty() || max <= 0) return;
+  // The pipelines report per program; a new program starts again at 0.
+  if (position < lastPosition_ || max != lastMax_) {
+    if (lastMax_ > 0 && (position < lastPosition_ || lastPosition_ > 0)) filesBase_ += lastMax_ / units_;
+    lastMax_ = max;
+  }
+  lastPosition_ = position;
+  Draw();
+}
+
+void TConsoleInteraction::BeginPhase(const std::string& name, int files, uint64_t bytes, int unitsPerFile) {
+  phase_ = name;
+  phaseFiles_ = files;
+  phaseBytes_ = bytes;
+  units_ = std::max(1, unitsPerFile);
+  filesBase_ = lastMax_ = lastPosition_ = 0;
+  status_.clear();
+  start_ = std::chrono::steady_clock::now();
+  lastDraw_ = {};
+}
+
+void TConsoleInteraction::EndPhase() {
+  ClearLine();
+  phase_.clear();
+}
+
+std::string TConsoleInteraction::ByteText(uint64_t bytes) {
+  char text[32];
+  if (bytes >= (1ull << 30))
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+  else if (bytes >= (1ull << 20))
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1ull << 20));
+  else
+    std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+  return text;
+}
+
+std::string TConsoleInteraction::ProgressLine(const std::string& phase, int filesDone, int files, uint64_t bytesDone,
+                                              uint64_t bytes, double seconds, const std::string& status) {
+  std::string line = phase + ": " + std::to_string(filesDone) + "/" + std::to_string(files) + " Dateien, " +
+                     ByteText(bytesDone) + " von " + ByteText(bytes);
+  if (seconds >= 1 && bytesDone > 0) {
+    double rate = static_cast<double>(bytesDone) / seconds;
+    auto left = static_cast<long long>(static_cast<double>(bytes - std::min(bytes, bytesDone)) / rate + 0.5);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ", %s/s, noch %lld:%02lld", ByteText(static_cast<uint64_t>(rate)).c_str(),
+                  left / 60, left % 60);
+    line += tail;
+  }
+  if (!status.empty()) line += " - " + status;
+  return line;
+}
+
+void TConsoleInteraction::Draw() {
+  if (!terminal_ || phase_.empty()) return;
+  auto now = std::chrono::steady_clock::now();
+  // A terminal needs no more than ten pictures a second.
+  if (lineShown_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  double within = lastMax_ > 0 ? static_cast<double>(lastPosition_) / units_ : 0;
+  double done = std::min<double>(phaseFiles_, filesBase_ + within);
+  auto bytesDone = phaseFiles_ > 0 ? static_cast<uint64_t>(static_cast<double>(phaseBytes_) * done / phaseFiles_) : 0;
+  double seconds = std::chrono::duration<double>(now - start_).count();
+  std::string line = ProgressLine(phase_, static_cast<int>(done), phaseFiles_, bytesDone, phaseBytes_, seconds, status_);
+  if (line.size() > 119) line = line.substr(0, 116) + "...";
+  std::cerr << "\r\033[K" << line << std::flush;
+  lineShown_ = true;
+}
+
+void TConsoleInteraction::ClearLine() {
+  if (!lineShown_) return;
+  std::cerr << "\r\033[K" << std::flush;
+  lineShown_ = false;
+}
+
+namespace {
+
+// Files and bytes of every program's payload, as a phase of the run sees
+// them: the sources before creating, the server files before uploading.
+struct TVolume {
+  int files = 0;
+  uint64_t bytes = 0;
+};
+
+template <class F>
+void ForEachProgram(TUpdateScript& project, F&& f) {
+  for (int v = 0; v < project.Vendors()->Count(); ++v)
+    for (int p = 0; p < project.Vendors()->Items(v)->Programs()->Count(); ++p)
+      f(*project.Vendors()->Items(v)->Programs()->Items(p));
+}
+
+TVolume SourceVolume(TUpdateScript& project, const std::string& projectFile) {
+  TVolume v;
+  const fs::path folder = U8Path(projectFile).parent_path();
+  ForEachProgram(project, [&](TProgram& program) {
+    std::error_code ec;
+    TFiles* files = program.Files();
+    for (int i = 0; i < files->Count(); ++i) {
+      fs::path source = U8Path(files->Items(i)->Location()->LocalSource());
+      if (source.is_relative()) source = folder / source;
+      uintmax_t size = fs::file_size(source, ec);
+      v.bytes += ec ? 0 : size;
+      ++v.files;
+    }
+  });
+  return v;
+}
+
+TVolume ServerVolume(TUpdateScript& project) {
+  TVolume v;
+  ForEachProgram(project, [&](TProgram& program) {
+    TFiles* files = program.Files();
+    for (int i = 0; i < files->Count(); ++i) {
+      v.bytes += static_cast<uint32_t>(files->Items(i)->FileOutline()->CompressedSize());
+      ++v.files;
+    }
+    v.files += program.Dialogs()->Count();
+  });
+  return v;
+}
+
+}  // namespace
+
+int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
+  TConsoleInteraction ui(quiet, isatty(2) == 1);
+  const auto started = std::chrono::steady_clock::now();
   // The settings are read, never written: an unattended run on a build
   // server leaves the user's settings (recent projects, ...) alone.
   TAdminConfiguration settings;
@@ -139,25 +295,46 @@ int RunUnattended(const std::string& projectArg, bool upload) {
     modified = false;
   };
   bool created = false;
+  const TVolume sources = SourceVolume(project, projectFile);
+  ui.BeginPhase("Erzeugen", sources.files, sources.bytes, 100);
   try {
     created = release.CreateReleaseFromFile(projectFile);
   } catch (const std::exception& e) {
+    ui.EndPhase();
     ui.ShowError(e.what());
     return kExitFailed;
   }
+  ui.EndPhase();
   if (!created) {
     ui.ShowError("Die Serverdateien wurden nicht vollständig erzeugt.");
     return kExitFailed;
   }
   ui.ShowInformation("Serverdateien erzeugt in " + ResolveOutputFolder(release.DestinationDirectory) + " (" +
                      std::to_string(release.Figures().filesCompressed) + " Datei(en) komprimiert).");
+  const TVolume server = ServerVolume(project);
+  std::string summary = "Zusammenfassung: " + std::to_string(release.Figures().filesCompressed) +
+                        " Datei(en) komprimiert, " + TConsoleInteraction::ByteText(sources.bytes) + " in " +
+                        std::to_string(sources.files) + " Quelldatei(en), " + TConsoleInteraction::ByteText(server.bytes) +
+                        " Serverdateien";
   if (upload) {
+    TUploadCounters counters;
+    bool uploaded = false;
+    ui.BeginPhase("Hochladen", server.files, server.bytes, 1);
     try {
-      if (!RunUnattendedUpload(project, settings, release.ProjectFileName, ui)) return kExitFailed;
+      uploaded = RunUnattendedUpload(project, settings, release.ProjectFileName, ui, &counters);
     } catch (const std::exception& e) {
+      ui.EndPhase();
       ui.ShowError(e.what());
       return kExitFailed;
     }
+    ui.EndPhase();
+    if (!uploaded) return kExitFailed;
+    summary += "; " + std::to_string(counters.Uploaded) + " Datei(en) hochgeladen, " +
+               std::to_string(counters.Current) + " aktuell";
   }
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "; %.1f s.",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  ui.ShowInformation(summary + seconds);
   return kExitOk;
 }

@@ -3,6 +3,8 @@
 // uploads) a release without any window. Questions get the fixed answers
 // of UnattendedAnswers(); status lines go to stdout, warnings and errors
 // to stderr.
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,9 +25,14 @@ struct TUnattendedAnswer {
 };
 const std::vector<TUnattendedAnswer>& UnattendedAnswers();
 
-// TInteraction for a console without anyone in front of it.
+// TInteraction for a console without anyone in front of it. On a terminal
+// one updating line on stderr shows how far a phase is; in a log the status
+// lines are printed as they come. Quiet prints warnings and errors only.
 class TConsoleInteraction : public TInteraction {
  public:
+  TConsoleInteraction(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal && !quiet) {}
+  TConsoleInteraction() : TConsoleInteraction(false, false) {}
+
   TButton Ask(const std::string& id, const std::string& text, TMessageKind kind, const std::vector<TButton>& buttons,
               TButton defaultButton) override;
   void ShowError(const std::string& text) override;
@@ -33,6 +40,27 @@ class TConsoleInteraction : public TInteraction {
   void ShowInformation(const std::string& text) override;
   void Status(const std::string& text) override;
   void Log(const std::string& line) override;
+  void Progress(int position, int max) override;
+
+  // A phase of the run: its name, its files and their bytes, and how many
+  // progress units one file has (100 while creating, 1 while uploading).
+  void BeginPhase(const std::string& name, int files, uint64_t bytes, int unitsPerFile);
+  void EndPhase();
+  // The line the terminal shows for a phase (tested without a terminal).
+  static std::string ProgressLine(const std::string& phase, int filesDone, int files, uint64_t bytesDone,
+                                  uint64_t bytes, double seconds, const std::string& status);
+  // "12.3 MB", "980 KB".
+  static std::string ByteText(uint64_t bytes);
+
+ private:
+  void Draw();
+  void ClearLine();
+  bool quiet_, terminal_;
+  bool lineShown_ = false;
+  std::string phase_, status_;
+  int phaseFiles_ = 0, units_ = 1, filesBase_ = 0, lastMax_ = 0, lastPosition_ = 0;
+  uint64_t phaseBytes_ = 0;
+  std::chrono::steady_clock::time_point start_{}, lastDraw_{};
 };
 
 // German caption of a button ("Ja", "Abbrechen", ...).
@@ -40,4 +68,4 @@ std::string ButtonCaption(TButton b);
 // "\r\n" of the messages becomes the console's "\n".
 std::string ConsoleText(const std::string& text);
 
-int RunUnattended(const std::string& projectFile, bool upload);
+int RunUnattended(const std::string& projectFile, bool upload, bool quiet = false);

@@ -26,6 +26,7 @@ class TUploadConsole : public TInteraction {
   void Log(const std::string& line) override {
     if (!line.empty()) ui_.Log(line);
   }
+  void Progress(int position, int max) override { ui_.Progress(position, max); }
 
  private:
   TInteraction& ui_;
@@ -34,7 +35,7 @@ class TUploadConsole : public TInteraction {
 }  // namespace
 
 bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, const std::string& projectFileName,
-                         TInteraction& ui) {
+                         TInteraction& ui, TUploadCounters* counters) {
   TUploadConsole console(ui);
   TReleaseUpload engine(settings, console);
   TUploadProject upload;
@@ -42,5 +43,7 @@ bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, 
   upload.ProjectFileName = projectFileName;
   // The release run has just saved the project.
   upload.IsModified = [] { return false; };
-  return engine.Upload(upload);
+  bool ok = engine.Upload(upload);
+  if (counters) *counters = engine.Counters();
+  return ok;
 }

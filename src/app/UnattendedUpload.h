@@ -6,6 +6,8 @@
 class TUpdateScript;
 class TAdminConfiguration;
 class TInteraction;
+struct TUploadCounters;
 
+// counters, when given, receive the engine's counts of the run.
 bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, const std::string& projectFileName,
-                         TInteraction& ui);
+                         TInteraction& ui, TUploadCounters* counters = nullptr);

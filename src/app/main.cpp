@@ -17,7 +17,7 @@ namespace {
 
 void PrintHelp(std::ostream& os) {
   os << "Usage: NorvexAdmin [PROJECT]                 start the user interface (opens PROJECT)\n"
-        "       NorvexAdmin -p PROJECT -s [-u]        create (and upload) a release without any window\n"
+        "       NorvexAdmin -p PROJECT -s [-u] [--quiet]  create (and upload) a release without any window\n"
         "       NorvexAdmin -p PROJECT -u             user interface: create the release, then upload it\n"
         "       NorvexAdmin --help | --version\n"
         "\n"
@@ -33,8 +33,10 @@ void PrintHelp(std::ostream& os) {
         "  program folder) and copies the control file into every program's server folder.\n"
         "  Relative file paths of the project lie below the project file's folder.\n"
         "  With -u the release is then uploaded.\n"
-        "  Status lines go to stdout, warnings and errors to stderr. Every question gets a\n"
-        "  fixed answer:\n";
+        "  Status lines go to stdout, warnings and errors to stderr; when stderr is a terminal,\n"
+        "  one updating line there shows files, bytes, speed and time left instead, and a\n"
+        "  summary line ends the run. --quiet prints warnings and errors only. Every question\n"
+        "  gets a fixed answer:\n";
   for (const TUnattendedAnswer& a : UnattendedAnswers()) os << "    - " << a.explanation << "\n";
   os << "    - vendor data of the project differ from the stored profile (Vendor.xml): the\n"
         "      project's vendor data are kept (a warning is printed)\n"
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
       std::cerr << ConsoleText(kProjectAloneMessage) << "\n";
       return kExitUsage;
     case TAdminCommandLine::TMode::Unattended:
-      return RunUnattended(cmd.project, cmd.upload);
+      return RunUnattended(cmd.project, cmd.upload, cmd.quiet);
     case TAdminCommandLine::TMode::Interactive:
       break;
   }

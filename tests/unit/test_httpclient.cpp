@@ -3,6 +3,8 @@
 // status codes) and raw sockets that stall or drop the connection.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <chrono>
 
 #include "NetTestSupport.h"
@@ -213,15 +215,39 @@ TEST_F(HttpPeer, ErrorRepliesBecomeTheLastTextAndAreReported) {
   EXPECT_EQ(statuses.back(), "Internal Server Error");
   EXPECT_FALSE(c.ReloadScript(Url("/status/503")));
   EXPECT_EQ(c.LastText(), "Service Unavailable");
-  // Redirections end after ten.
-  EXPECT_FALSE(c.ReloadScript(Url("/redirect/0/20")));
+  // Only a login follows redirections: an upload or reload answered with
+  // one did not reach its endpoint, whatever the final reply says.
+  EXPECT_FALSE(c.ReloadScript(Url("/redirect/0/1")));
   EXPECT_EQ(c.LastStatusCode(), 302);
-  EXPECT_EQ(Requests().size(), 2u + 11u);
-  EXPECT_TRUE(c.ReloadScript(Url("/redirect/0/10")));
+  EXPECT_FALSE(c.UploadFile(Url("/redirect/0/1"), MakeFile("r.txt", "x"), "p", "g", "n"));
+  EXPECT_EQ(c.LastStatusCode(), 302);
+  EXPECT_EQ(Requests().size(), 2u + 2u);
+  // A login's redirections end after ten.
+  TNorvexClientUpload other;
+  EXPECT_FALSE(other.Login(Url("/redirect/0/20"), "u", "p"));
+  EXPECT_EQ(Requests().size(), 4u + 11u);
   // A handler error ends the request with its message.
   c.OnProgress = [](int) { throw std::runtime_error("Abbruch durch den Benutzer"); };
   EXPECT_FALSE(c.UploadFile(Url("/upload"), MakeFile("big.bin", std::string(1 << 20, 'x')), "p", "g", "n"));
   EXPECT_EQ(c.LastText(), "Abbruch durch den Benutzer");
+}
+
+TEST_F(HttpPeer, AFileChangedWhileItIsSentFailsTheUpload) {
+  TNorvexClientUpload c;
+  LogIn(c);
+  std::string file = MakeFile("growing.bin", std::string(8 << 20, 'a'));
+  bool changed = false;
+  // The progress report comes from inside the transfer, after the first
+  // pieces were read and before the last: the rest of the file is new.
+  c.OnProgress = [&](int percent) {
+    if (percent > 0 && !changed) {
+      changed = true;
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8 << 20, 'b');
+    }
+  };
+  EXPECT_FALSE(c.UploadFile(Url("/upload"), file, "p", "g", "n"));
+  EXPECT_TRUE(changed);
+  EXPECT_NE(c.LastText().find("verändert"), std::string::npos) << c.LastText();
 }
 
 TEST_F(HttpPeer, WorkerPostFollowsRedirectionsWithGet) {

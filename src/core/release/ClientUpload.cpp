@@ -3,6 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "CurlSupport.h"
 #include "MsMultiPartFormData.h"
@@ -46,6 +50,73 @@ bool ReplyNumber(const std::string& body, int64_t& value) {
 
 }  // namespace
 
+// A request body sent in pieces: the head of the form, the file read from
+// disk, the tail. Only one piece of the file is in memory at a time; the
+// bytes sent are checked against the checksum the form announced.
+struct TNorvexClientUpload::StreamedBody {
+  std::string head, tail, path;
+  uint64_t fileSize = 0;
+  uint32_t announcedCrc = 0;
+
+  std::unique_ptr<std::ifstream> file;
+  uint64_t offset = 0;  // of the whole body
+  uint32_t crc = 0xFFFFFFFFu;
+  bool changed = false;
+
+  void Close() { file.reset(); }
+  uint64_t Size() const { return head.size() + fileSize + tail.size(); }
+  bool Rewind() {
+    Close();
+    offset = 0;
+    crc = 0xFFFFFFFFu;
+    changed = false;
+    return true;
+  }
+  // Up to n bytes of the body at the current offset; false when the file
+  // cannot be read or no longer has the bytes the form announced.
+  bool Read(char* out, size_t n, size_t& got) {
+    got = 0;
+    while (got < n && offset < Size()) {
+      if (offset < head.size()) {
+        size_t k = std::min<uint64_t>(n - got, head.size() - offset);
+        std::memcpy(out + got, head.data() + offset, k);
+        got += k;
+        offset += k;
+      } else if (offset < head.size() + fileSize) {
+        if (!file) {
+          file = std::make_unique<std::ifstream>(U8Path(path), std::ios::binary);
+          if (!*file) return false;
+        }
+        size_t want = std::min<uint64_t>(n - got, head.size() + fileSize - offset);
+        file->read(out + got, static_cast<std::streamsize>(want));
+        auto k = static_cast<size_t>(file->gcount());
+        if (k == 0) {
+          changed = true;  // shorter than when it was measured
+          return false;
+        }
+        crc = Crc32Update(crc, out + got, k);
+        got += k;
+        offset += k;
+        if (offset == head.size() + fileSize) {
+          char extra;
+          if (file->read(&extra, 1).gcount() == 1 || (crc ^ 0xFFFFFFFFu) != announcedCrc) {
+            changed = true;
+            return false;
+          }
+          Close();
+        }
+      } else {
+        uint64_t at = offset - head.size() - fileSize;
+        size_t k = std::min<uint64_t>(n - got, tail.size() - at);
+        std::memcpy(out + got, tail.data() + at, k);
+        got += k;
+        offset += k;
+      }
+    }
+    return true;
+  }
+};
+
 std::string NorvexUrlEncode(const std::string& value) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string r;
@@ -86,6 +157,7 @@ struct TNorvexClientUpload::Impl {
   // The message of a handler that threw (or of the time-out); it ends the
   // request and becomes the last text.
   std::string abortMessage;
+  StreamedBody* streamed = nullptr;
 
   ~Impl() {
     if (h) curl_easy_cleanup(h);
@@ -170,6 +242,20 @@ struct TNorvexClientUpload::Impl {
     return d.abortMessage.empty() ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
   }
 
+  static size_t ReadBody(char* buffer, size_t size, size_t count, void* self) {
+    auto& d = *static_cast<Impl*>(self);
+    size_t got = 0;
+    if (!d.streamed->Read(buffer, size * count, got)) return CURL_READFUNC_ABORT;
+    return got;
+  }
+
+  // A request sent again on a fresh connection starts the body anew.
+  static int SeekBody(void* self, curl_off_t offset, int origin) {
+    auto& d = *static_cast<Impl*>(self);
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    return d.streamed->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+  }
+
   static int Prereq(void* self, char*, char*, int, int) {
     auto& d = *static_cast<Impl*>(self);
     if (d.newConnection) {
@@ -206,7 +292,15 @@ struct TNorvexClientUpload::Impl {
     curl_slist* hdrs = curl_slist_append(nullptr, "Expect:");
     hdrs = curl_slist_append(hdrs, ("Content-Type: " + contentType).c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
-    if (post) {
+    if (post && streamed) {
+      streamed->Rewind();
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
+      curl_easy_setopt(h, CURLOPT_READDATA, this);
+      curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBody);
+      curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(streamed->Size()));
+    } else if (post) {
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -253,8 +347,9 @@ void TNorvexClientUpload::SetProxy(const std::string& host, const std::string& p
 }
 
 bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::string& body,
-                                  const std::string& contentType) {
+                                  const std::string& contentType, StreamedBody* streamed) {
   Impl& d = *d_;
+  d.streamed = streamed;
   lastText_.clear();
   lastReply_.clear();
   lastStatus_ = 0;
@@ -273,15 +368,25 @@ bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::
     rc = d.Perform(current, post, post ? body : std::string(), contentType, CaFile);
     if (rc != CURLE_OK) break;
     int status = d.reply.status;
-    if (status != 301 && status != 302 && status != 303) break;
+    // Only a login answers with a redirect when it succeeds; for every
+    // other request only the endpoint's own reply counts.
+    if (kind != Kind::Login || (status != 301 && status != 302 && status != 303)) break;
     std::string location = LocationFromHeaders(d.reply.headers);
     if (location.empty() || redirects >= kMaxRedirects) break;
-    current = RedirectTarget(current, location);
+    std::string target = RedirectTarget(current, location);
+    // Never from TLS to clear text: the next request carries the session.
+    if (LowerAscii(current).rfind("https:", 0) == 0 && LowerAscii(target).rfind("https:", 0) != 0) break;
+    current = target;
     if (kind == Kind::Login && sessionId_ == 0) sessionId_ = SessionIdIn(current);
     post = false;
     ++redirects;
   }
   if (rc == CURLE_OK && !d.abortMessage.empty()) rc = CURLE_ABORTED_BY_CALLBACK;
+  if (streamed && streamed->changed && d.abortMessage.empty())
+    d.abortMessage = "Die Datei " + streamed->path + " wurde während des Hochladens verändert.";
+  if (streamed && rc == CURLE_ABORTED_BY_CALLBACK && d.abortMessage.empty())
+    d.abortMessage = "Die Datei " + streamed->path + " kann nicht gelesen werden.";
+  d.streamed = nullptr;
 
   bool ok = false;
   if (rc != CURLE_OK) {
@@ -340,20 +445,26 @@ bool TNorvexClientUpload::UploadFile(const std::string& url, const std::string& 
     lastText_ = kNotAuthenticated;
     return false;
   }
-  // Read once: the checksum and the part are of the same bytes.
-  std::string data = ReadFileBytes(filePath);
-  uint32_t crc = Crc32Update(0xFFFFFFFFu, data.data(), data.size()) ^ 0xFFFFFFFFu;
+  // The file is measured first and sent from disk piece by piece; what is
+  // sent is checked against the checksum announced before it, so a file
+  // that changes meanwhile fails the upload instead of storing a mixture.
+  StreamedBody streamed;
+  streamed.path = filePath;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(U8Path(filePath), ec)) ReadFileBytes(filePath);  // throws the reason
+  streamed.fileSize = std::filesystem::file_size(U8Path(filePath), ec);
+  if (ec) throw EFileError("Datei kann nicht geöffnet werden: " + filePath);
+  streamed.announcedCrc = static_cast<uint32_t>(FileCrc32(filePath));
   TMsMultiPartFormDataStream body;
   body.AddFormField("sessid", std::to_string(sessionId_));
   body.AddFormField("prj0", safeProgramName);
   body.AddFormField("prjguid0", programUniqueId);
   body.AddFormField("prjorg0", programName);
-  body.AddFormField("crc0", std::to_string(static_cast<int32_t>(crc)));
-  body.AddStream("thefile0", filePath, data, "application/octet-stream");
-  body.Finish();
-  data.clear();
-  data.shrink_to_fit();
-  return Request(Kind::Upload, url, body.Data(), body.ContentType());
+  body.AddFormField("crc0", std::to_string(static_cast<int32_t>(streamed.announcedCrc)));
+  body.AddStreamHead("thefile0", filePath, "application/octet-stream");
+  streamed.head = body.Data();
+  streamed.tail = body.Tail();
+  return Request(Kind::Upload, url, std::string(), body.ContentType(), &streamed);
 }
 
 bool TNorvexClientUpload::IsFileCurrent(const std::string& url, const std::string& filePath,

@@ -74,7 +74,10 @@ class TNorvexClientUpload {
 
  private:
   enum class Kind { Login, Upload, CheckCrc, Reload, Delete, Logout };
-  bool Request(Kind kind, const std::string& url, const std::string& body, const std::string& contentType);
+  struct StreamedBody;
+  // body is sent as it is, or, with streamed, the streamed body instead.
+  bool Request(Kind kind, const std::string& url, const std::string& body, const std::string& contentType,
+               StreamedBody* streamed = nullptr);
   std::unique_ptr<Impl> d_;
   int32_t sessionId_ = 0;
   std::string lastText_;

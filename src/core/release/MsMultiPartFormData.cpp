@@ -34,6 +34,12 @@ void TMsMultiPartFormDataStream::AddFormField(std::string_view name, std::string
 
 void TMsMultiPartFormDataStream::AddStream(std::string_view fieldName, std::string_view fileName, std::string_view data,
                                            std::string_view contentType) {
+  AddStreamHead(fieldName, fileName, contentType);
+  data_ += data;
+}
+
+void TMsMultiPartFormDataStream::AddStreamHead(std::string_view fieldName, std::string_view fileName,
+                                               std::string_view contentType) {
   data_ += boundary_;
   data_ += "\r\nContent-Disposition: form-data; name=\"";
   data_ += fieldName;
@@ -42,7 +48,6 @@ void TMsMultiPartFormDataStream::AddStream(std::string_view fieldName, std::stri
   data_ += "\"\r\nContent-Type: ";
   data_ += contentType;
   data_ += "\r\n\r\n";
-  data_ += data;
 }
 
 void TMsMultiPartFormDataStream::AddFile(std::string_view fieldName, const std::string& fileName,
@@ -50,8 +55,6 @@ void TMsMultiPartFormDataStream::AddFile(std::string_view fieldName, const std::
   AddStream(fieldName, fileName, ReadFileBytes(fileName), contentType);
 }
 
-void TMsMultiPartFormDataStream::Finish() {
-  data_ += "\r\n";
-  data_ += boundary_;
-  data_ += "--\r\n";
-}
+std::string TMsMultiPartFormDataStream::Tail() const { return "\r\n" + boundary_ + "--\r\n"; }
+
+void TMsMultiPartFormDataStream::Finish() { data_ += Tail(); }

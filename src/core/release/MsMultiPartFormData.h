@@ -24,6 +24,11 @@ class TMsMultiPartFormDataStream {
   // The data byte for byte.
   void AddStream(std::string_view fieldName, std::string_view fileName, std::string_view data,
                  std::string_view contentType);
+  // Only the head of a file part: its data follows from elsewhere (a file
+  // sent from disk), then Tail().
+  void AddStreamHead(std::string_view fieldName, std::string_view fileName, std::string_view contentType);
+  // What Finish appends.
+  std::string Tail() const;
   // Reads the whole file (throws EFileError when it cannot be read); the
   // file name is written as given.
   void AddFile(std::string_view fieldName, const std::string& fileName, std::string_view contentType);
