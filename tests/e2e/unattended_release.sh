@@ -59,14 +59,16 @@ cmp -s demo/Fixed.nvs saved.nvs || fail "unchanged project differs"
 sed 's|<DefaultDescription>Das Beispielprogramm</DefaultDescription>|<DefaultDescription>Neu beschrieben</DefaultDescription>|' \
   demo/Fixed.xml > fixed.tmp && mv fixed.tmp demo/Fixed.xml
 admin -p demo/Fixed.xml -s > /dev/null 2> errf || fail "edited Fixed.xml: $(cat errf)"
-"$BIN/nvxtool" dump demo/Fixed.nvs | grep -q "Neu beschrieben" || fail "edit in the .xml not saved to the .nvs"
+"$BIN/nvxtool" dump demo/Fixed.nvs > dumpf
+grep -q "Neu beschrieben" dumpf || fail "edit in the .xml not saved to the .nvs"
 cmp demo/Fixed.nvs "$OUT/NorvexDemo/Fixed.nvs" || fail "control file is not the project after the .xml edit"
 # A changed included dialog text is saved and copied like any other change.
 printf 'Neu: \xc4nderungen f\xfcr Gr\xf6\xdfe\r\n' > demo/texts/neu.txt
 admin -p demo/Fixed.nvs -s > outn 2> errf || fail "changed dialog text: $(cat errf)"
 grep -q "(0 Datei(en) komprimiert)" outn || fail "files compressed for a text change: $(cat outn)"
 "$BIN/nvxtool" verify demo/Fixed.nvs "$OUT" > verifyn || fail "control file differs after a text change: $(cat verifyn)"
-"$BIN/nvxtool" dump demo/Fixed.nvs | grep -q "Gr&#xF6;&#xDF;e" || fail "new dialog text not in the project"
+"$BIN/nvxtool" dump demo/Fixed.nvs > dumpn
+grep -q "Gr&#xF6;&#xDF;e" dumpn || fail "new dialog text not in the project: $(grep InlineText dumpn)"
 rm demo/texts/neu.txt
 "$BIN/nvxtool" verify demo/Demo.nvs "$OUT" > /dev/null || fail "verify after the second run"
 

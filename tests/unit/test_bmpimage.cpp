@@ -55,7 +55,9 @@ TEST(BmpImage, ShrinkBitmapDrawsTheWholeSourceSmaller) {
   } cases[] = {
       {"2x2 blocks averaged", Image(4, 2, {0x000000, 0x0000FF, 0xFFFFFF, 0xFFFFFF, 0x0000FF, 0x000000, 0xFFFFFF, 0xFFFFFF}),
        2, Image(2, 1, {0x000080, 0xFFFFFF})},
-      {"remainder columns stretched in", Image(5, 1, {0x0A0A0A, 0x141414, 0x1E1E1E, 0x282828, 0x323232}), 2,
+      {"remainder columns stretched in",
+       Image(5, 2, {0x0A0A0A, 0x141414, 0x1E1E1E, 0x282828, 0x323232, 0x0A0A0A, 0x141414, 0x1E1E1E, 0x282828, 0x323232}),
+       2,
        Image(2, 1, {0x0F0F0F, 0x282828})},
       {"divisor below 1 keeps the size", Image(1, 1, {0x123456}), 0, Image(1, 1, {0x123456})},
       {"too small for the divisor", Image(3, 3, std::vector<uint32_t>(9, 1)), 4, Image(0, 0, {})},

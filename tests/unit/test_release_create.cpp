@@ -704,7 +704,7 @@ TEST_F(ReleaseCreateTest, WithoutAPageTheFirstProgramIsTheCurrentOne) {
 TEST_F(ReleaseCreateTest, TextInWindows1252IsReadTheSameByCreationAndUpload) {
   AddFile("a.txt", "x");
   TDialog* news = AddDialog(program, dtlInclude, "texts/neu.txt");
-  WriteBytes(projectDir / "texts/neu.txt", "Neu: \xc4nderungen f\xfcr Gr\xf6\xdfe\r\n");
+  WriteBytes(projectDir / "texts/neu.txt", "Neu: \xc4nderungen f\xfcr Gr\xf6\xdf" "e\r\n");
   ASSERT_TRUE(Run());
   EXPECT_EQ(news->InlineText(), "Neu: Änderungen für Größe\r\n");
 
@@ -729,7 +729,7 @@ TEST(TextFiles, Utf8WhenValidElseWindows1252) {
   const struct {
     std::string bytes, text;
   } cases[] = {
-      {"Gr\xf6\xdfe \x80", "Größe €"},
+      {"Gr\xf6\xdf" "e \x80", "Größe €"},
       {"Größe", "Größe"},
       {"\xEF\xBB\xBFmit Kennung", "mit Kennung"},
       {"halb \xC3", "halb Ã"},
