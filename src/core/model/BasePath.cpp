@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AbstractDirs.h"
+#include "base/CaseFold.h"
 #include "persistence/Cp1252.h"
 #include "persistence/FileUtil.h"
 #include "persistence/ProjectFile.h"
@@ -22,7 +23,7 @@ namespace {
 // Ini files are small; a bigger file named by mistake is not read.
 constexpr size_t kMaxIniFileSize = size_t{16} << 20;
 
-bool EqualNoCase(const std::string& a, const std::string& b) { return SameText(a, b); }
+bool EqualNoCase(const std::string& a, const std::string& b) { return SameFolded(a, b); }
 
 bool IsBlank(const std::string& s) { return Trim(s).empty(); }
 
@@ -219,12 +220,11 @@ std::string TInifileParams::ReadIniValue() const {
   } catch (const EFileError&) {
     return {};
   }
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);  // an ANSI file
+  text = TextFileToUtf8(std::move(text));
 
   // Key and value are trimmed, as Windows reads ini files.
-  const std::string section = LowerAscii(Trim(IniFileSection()));
-  const std::string key = LowerAscii(Trim(IniFileValue()));
+  const std::string section = FoldCase(Trim(IniFileSection()));
+  const std::string key = FoldCase(Trim(IniFileValue()));
   bool inSection = false;
   size_t start = 0;
   while (start < text.size()) {
@@ -234,13 +234,13 @@ std::string TInifileParams::ReadIniValue() const {
     start = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      inSection = LowerAscii(Trim(line.substr(1, line.size() - 2))) == section;
+      inSection = FoldCase(Trim(line.substr(1, line.size() - 2))) == section;
       continue;
     }
     if (!inSection) continue;
     size_t eq = line.find('=');
     std::string name = eq == std::string::npos ? line : line.substr(0, eq);
-    if (LowerAscii(Trim(name)) == key) return eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+    if (FoldCase(Trim(name)) == key) return eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
   }
   return {};
 }

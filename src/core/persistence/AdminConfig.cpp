@@ -6,9 +6,10 @@
 #include "FileUtil.h"
 #include "ProjectFile.h"  // kMaxDocumentSize
 #include "XmlProp.h"
+#include "base/CaseFold.h"
+#include "system/Languages.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"
-#include "system/Languages.h"
 
 // --- TProjectInfo ------------------------------------------------------------
 
@@ -48,15 +49,26 @@ void TProjectInfo::Assign(const TPersistent& source) {
 
 // --- TServerSettings ---------------------------------------------------------
 
-std::string TServerSettings::StoredForm(const Secret& s) {
-  if (s.clear.empty()) return s.keptProtected;
-  return ProtectSecret(s.clear);
+std::string TServerSettings::StoredForm(const Secret& s, const char* field) const {
+  if (s.clear.empty()) return s.stored = s.keptProtected;
+  try {
+    return s.stored = ProtectSecret(s.clear);
+  } catch (const ESecretError& e) {
+    // Losing every other setting over one password helps nobody: the file
+    // keeps what it had for this password, and the user hears about it.
+    if (!saveWarning_.empty()) saveWarning_ += "\r\n";
+    saveWarning_ += std::string("Das Kennwort \"") + field +
+                    "\" konnte nicht geschützt gespeichert werden; es bleibt in der zuvor gespeicherten Form "
+                    "erhalten. Alle übrigen Einstellungen wurden gespeichert.\r\n" + e.what();
+    return s.stored;
+  }
 }
 
 // Protected texts are unprotected, clear ones taken as they are (and
 // protected at the next save).
 void TServerSettings::TakeStored(Secret& s, const std::string& text, const char* field) {
   Secret next;
+  next.stored = text;
   if (!IsProtectedSecret(text)) {
     next.clear = text;
   } else {
@@ -184,6 +196,7 @@ void TAdminConfiguration::SetDefaults() {
 
 std::string TAdminConfiguration::SaveToString() const {
   // The streamer needs a mutable root; writing does not change it.
+  fServerSettings->saveWarning_.clear();
   TXmlProperty x(const_cast<TAdminConfiguration*>(this), kAdminConfigRoot);
   std::string doc;
   x.SaveToStream(doc);
@@ -208,9 +221,21 @@ void TAdminConfiguration::SaveToFile(const std::string& fileName, bool packed) c
   WriteFileAtomic(fileName, packed ? ZCompress(doc) : doc);
 }
 
+std::string TAdminConfiguration::TakeSaveWarning() {
+  std::string w = std::move(fServerSettings->saveWarning_);
+  fServerSettings->saveWarning_.clear();
+  if (w.empty() || saveWarningGiven_) return std::string();
+  saveWarningGiven_ = true;
+  return w;
+}
+
 void TAdminConfiguration::AddMRU(const std::string& path) {
   TStrings& list = *fMRUList;
-  int i = list.IndexOf(path);
+  // "/p/Ä" and "/p/ä" are one project (the folders compare without regard
+  // to case, in any script).
+  int i = -1;
+  for (int k = 0; k < list.Count() && i < 0; ++k)
+    if (SameFolded(list[k], path)) i = k;
   if (i < 0)
     list.Insert(0, path);
   else if (i > 0)

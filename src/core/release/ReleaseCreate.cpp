@@ -9,12 +9,14 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "ProjectOpen.h"
 #include "ServerFile.h"
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/BZip2Blocks.h"
 #include "persistence/Cp1252.h"
@@ -55,19 +57,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 // Dates are compared to the second: the file keeps whole seconds, so a
 // date read back from a project never equals a fresh one to the last bit.
 bool SameDate(TDateTime a, TDateTime b) { return std::abs(a - b) < 0.5 / 86400.0; }
-
-bool IsValidUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 unsigned DefaultWorkers() {
   unsigned n = std::thread::hardware_concurrency();
@@ -295,7 +284,7 @@ void CheckProgramNames(const TVendor& vendor) {
           Fmt("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
               "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
               {name}));
-    if (!seen.insert(AnsiLowerCase(trimmed)).second)
+    if (!seen.insert(FoldCase(trimmed)).second)
       throw EReleaseError(
           Fmt("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
               "Bitte geben Sie jedem Programm einen eigenen Namen.",
@@ -305,6 +294,33 @@ void CheckProgramNames(const TVendor& vendor) {
 
 std::string DialogServerName(const TDialog& dialog) {
   return WithLastCharUnderscore(ExtractFileName(dialog.SourceFile()));
+}
+
+namespace {
+std::string DialogCaption(const TDialog& d) {
+  const std::string title = Trim(d.Title());
+  return title.empty() ? d.SourceFile() : title + " (" + d.SourceFile() + ")";
+}
+}  // namespace
+
+void CheckDialogServerNames(const TVendor& vendor) {
+  TPrograms* programs = vendor.Programs();
+  for (int p = 0; p < programs->Count(); ++p) {
+    TDialogs* dialogs = programs->Items(p)->Dialogs();
+    std::unordered_map<std::string, const TDialog*> byName;  // folded server name
+    for (int i = 0; i < dialogs->Count(); ++i) {
+      const TDialog* d = dialogs->Items(i);
+      if (d->DialogTextLocation() != dtlFile) continue;
+      const std::string name = DialogServerName(*d);
+      auto [it, fresh] = byName.emplace(FoldCase(name), d);
+      if (!fresh)
+        throw EReleaseError(
+            Fmt("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
+                "der zweite würde den ersten ersetzen.\r\n"
+                "Bitte geben Sie den Quelldateien verschiedene Namen.",
+                {DialogCaption(*it->second), DialogCaption(*d), programs->Items(p)->Name(), name}));
+    }
+  }
 }
 
 // --- TReleaseCreate ---------------------------------------------------------------
@@ -341,8 +357,10 @@ bool TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
 TProgram* TReleaseCreate::ProgramOfPage() const {
   if (CurrentProgram) return CurrentProgram;
   if (!project_.HasVendors()) return nullptr;
+  // Without a page (the unattended mode) the current program is the first
+  // one, the first tab, as for the upload.
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
-  return programs->Count() == 1 ? programs->Items(0) : nullptr;
+  return programs->Count() > 0 ? programs->Items(0) : nullptr;
 }
 
 bool TReleaseCreate::PollCancel() {
@@ -389,6 +407,9 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   // Before anything is written: a program name must not lead out of the
   // output folder.
   CheckProgramNames(*vendor);
+  // The client finds a dialog text by its server name, which cannot change:
+  // two dialogs on one name stop the run before anything is written.
+  CheckDialogServerNames(*vendor);
 
   // 1. Output folder.
   const std::string out = ResolveOutputFolder(DestinationDirectory);
@@ -524,7 +545,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);  // a failure shows at the first server file
     if (!CompressProgramFiles(*program, folder, allFiles, m)) throw TRunEnded();
-    CompressDialogs(*program, folder);
+    CompressDialogs(*program, folder, m);
   }
 
   // 9.
@@ -561,6 +582,16 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     j.recordedChecksum = f->FileOutline()->Checksum();
     j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
     j.force = allFiles;
+  }
+  // Two jobs writing one file at once would leave a corrupt server file
+  // behind a run that looks successful.
+  std::unordered_map<std::string, int> targets;  // folded path -> file index
+  for (int i = 0; i < count; ++i) {
+    auto [it, fresh] = targets.emplace(FoldCase(jobs[static_cast<size_t>(i)].server), i);
+    if (!fresh)
+      throw EReleaseError(Fmt("Die Dateien %s und %s würden in dieselbe Serverdatei %s geschrieben.",
+                              {jobs[static_cast<size_t>(it->second)].local, jobs[static_cast<size_t>(i)].local,
+                               jobs[static_cast<size_t>(i)].server}));
   }
   TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), queue_, [this] { return cancel_.load(); });
 
@@ -662,7 +693,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   return true;
 }
 
-void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder) {
+void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder, bool& m) {
   ui_.Status("Dialoge werden erzeugt...");
   TDialogs* dialogs = program.Dialogs();
   for (int i = 0; i < dialogs->Count(); ++i) {
@@ -684,10 +715,13 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(r.seconds));
     } else if (d->DialogTextLocation() == dtlInclude && IsFile(source)) {
-      std::string bytes = ReadFileBytes(source);
-      // Text files of the vendor's computer are UTF-8 or Windows-1252.
-      if (!IsValidUtf8(bytes)) bytes = Cp1252ToUtf8(bytes);
-      d->SetInlineText(bytes);
+      std::string text = TextFileToUtf8(ReadFileBytes(source));
+      // A changed text is a change of the project like any other: the
+      // project is saved before it is copied as the control file.
+      if (d->InlineText() != text) {
+        d->SetInlineText(text);
+        m = true;
+      }
     }
   }
 }

@@ -12,8 +12,10 @@
 #include "FtpClient.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "persistence/Cp1252.h"
 #include "persistence/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
@@ -395,7 +397,10 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
     for (int i = 0; i < dialogs->Count(); ++i) {
       TDialog* d = dialogs->Items(i);
       const std::string source = ResolveProjectPath(d->SourceFile(), project.ProjectFileName);
-      if (d->DialogTextLocation() == dtlInclude && FileExists(source)) d->SetInlineText(ReadFileBytes(source));
+      // Read exactly as release creation reads it, so the control file
+      // sent is the one creation wrote.
+      if (d->DialogTextLocation() == dtlInclude && FileExists(source))
+        d->SetInlineText(TextFileToUtf8(ReadFileBytes(source)));
     }
   }
   ui_.FileProgress(0);
@@ -606,8 +611,10 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
   Report("Login...");
   ftp_->TimeoutSeconds = TimeoutSeconds;
   if (!ftp_->Connect(login)) {
-    std::string reply = ftp_->LastReply().empty() ? std::to_string(ftp_->LastReplyCode()) : ftp_->LastReply();
-    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", reply.c_str()));
+    // The code of the server's login reply; only without any reply the
+    // client's own error stands in for it.
+    const std::string code = ftp_->LastReplyCode() > 0 ? std::to_string(ftp_->LastReplyCode()) : ftp_->LastReply();
+    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", code.c_str()));
   }
 
   auto closing = [&] {
@@ -666,7 +673,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
       listing = ftp_->ListNames();
       std::string found;
       for (const auto& n : listing)
-        if (SameText(n, controlName)) found = n;
+        if (SameFolded(n, controlName)) found = n;
       if (found.empty()) {
         Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
       } else {
@@ -700,7 +707,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
     }
     auto listed = [&](const std::string& name) {
       for (const auto& n : listing)
-        if (SameText(n, name)) return true;
+        if (SameFolded(n, name)) return true;
       return false;
     };
 

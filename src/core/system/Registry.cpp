@@ -7,6 +7,7 @@
 
 #include "PlatformInternal.h"
 #include "Utf16.h"
+#include "base/CaseFold.h"
 #include "persistence/Cp1252.h"
 #include "persistence/FileUtil.h"
 
@@ -20,13 +21,7 @@ const char* const kRootNames[kRegRootCount] = {
     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return SameFolded(a, b); }
 
 std::vector<std::string_view> SplitKeyPath(std::string_view path) {
   std::vector<std::string_view> parts;

@@ -31,8 +31,8 @@
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "Splash.h"
-#include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
+#include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "system/SysUtils.h"
 
@@ -565,4 +565,8 @@ void TfrmMain::WriteSettingsOnExit() {
   } catch (...) {
     // Settings that cannot be written must not keep the program open.
   }
+  // A password that could not be protected was kept in its old form; the
+  // rest is saved.
+  const std::string warning = config_.TakeSaveWarning();
+  if (!warning.empty()) Prompt::Warning(this, Q(warning));
 }
