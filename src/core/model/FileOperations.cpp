@@ -104,7 +104,12 @@ void TFileAdder::AddFile(const std::string& path, TTargetNode* node) {
     return;
   }
   TFileMode mode = node->Mode();
-  std::string target = node->FolderPath() + FileNameOfPath(path);
+  // The folder path is walked up once per folder, not once per file.
+  if (node != pathNode_) {
+    pathNode_ = node;
+    folderPath_ = node->FolderPath();
+  }
+  std::string target = folderPath_ + FileNameOfPath(path);
   if (!keys_.insert(Key(mode, path, target)).second) {
     ++skipped_;
     return;

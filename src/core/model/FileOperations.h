@@ -47,6 +47,8 @@ class TFileAdder {
   TUpdateCriteria criterion_;
   std::unordered_set<std::string> keys_;  // Key() of every entry
   std::vector<std::string> rejected_;
+  const TTargetNode* pathNode_ = nullptr;
+  std::string folderPath_;
   bool indexed_ = false;
   int added_ = 0;
   int skipped_ = 0;
