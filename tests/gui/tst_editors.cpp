@@ -21,6 +21,12 @@
 #include "editors/FrameHierarchy.h"
 #include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/FileUtil.h"
+#include "persistence/ProjectFile.h"
+#include "persistence/VendorFile.h"
+#include "shell/LanguageModules.h"
+#include "shell/MainWindow.h"
 #include "system/SysUtils.h"
 #include "shell/ShellUtil.h"
 
@@ -318,6 +324,43 @@ class TestEditors : public QObject {
     QCOMPARE(p->Hierarchies()->Count(), before);
     QVERIFY(p->Files()->Items(0)->HasNoGroup());
     QVERIFY(r->HasNoGroup());
+  }
+
+  // The example project in the main window, German and English, for looking.
+  void mainWindowScreenshots() {
+    QString folder = qEnvironmentVariable("NORVEX_SCREENSHOTS");
+    if (folder.isEmpty()) QSKIP("NORVEX_SCREENSHOTS not set");
+    PromptScript prompts;
+    prompts.onDialog = [](QDialog* d) { d->reject(); };
+    TVendor vendor;
+    vendor.SetName("Profile Vendor");
+    WriteFileAtomic(S(home_->File(QStringLiteral("Vendor.xml"))), SaveVendorDocument(vendor, kVendorInfoRoot));
+    QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home_->File(ProgramBaseName() + ".ENU"));
+    // Opened in place (never saved), so that its relative payload paths resolve.
+    LanguageModules::Load(kGermanLocale);
+    TAdminConfiguration config;
+    TfrmMain window(config, {QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo/Demo.xml")});
+    window.SplashTimer();
+    window.resize(1200, 850);
+    window.show();
+    for (int lang : {kGermanLocale, 1033}) {
+      if (lang != kGermanLocale) window.SwitchLanguage(lang);
+      QString tag = lang == kGermanLocale ? "de" : "en";
+      window.OpenPage(1, 0);
+      auto* files = qobject_cast<TFrameFiles*>(window.ShownFrame());
+      QVERIFY(files);
+      TTargetNode* app = files->Tree().AddRoot()->ChildByDir(adApplication);
+      files->AddPaths({src_.filePath("Daten")}, app);
+      files->SelectNode(app);
+      QTest::qWait(400);
+      window.grab().save(folder + "/main_files_" + tag + ".png");
+      window.OpenPage(1, 2);
+      auto* groups = qobject_cast<TFrameHierarchy*>(window.ShownFrame());
+      QVERIFY(groups);
+      groups->TreeViewHierarchy()->setCurrentItem(groups->TreeViewHierarchy()->topLevelItem(0)->child(0));
+      QTest::qWait(100);
+      window.grab().save(folder + "/main_groups_" + tag + ".png");
+    }
   }
 
   // Pictures of the pages for looking, when NORVEX_SCREENSHOTS names a folder.

@@ -1,5 +1,8 @@
 #include "EditorTexts.h"
 
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
 
 #include "model/AbstractDirs.h"
@@ -57,3 +60,17 @@ QString AbstractDirName(TAbstractDir dir) { return Translate(DisplayNameOf(dir))
 QString AbstractDirCaption(TAbstractDir dir) { return QStringLiteral("< %1 >").arg(AbstractDirName(dir)); }
 
 QString GroupTypeCaption(TGroupType type) { return Translate(GroupTypeName(type)); }
+
+void CommitOpenEdit(QAbstractItemView* view) {
+  static bool committing = false;  // the commit itself reports a change
+  if (committing || !view) return;
+  // An open label editor is a child of the viewport that has the focus.
+  QWidget* editor = QApplication::focusWidget();
+  if (!editor || editor->parentWidget() != view->viewport()) return;
+  // The view's own slots, as pressing Enter in the editor would call them.
+  committing = true;
+  QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+  QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                            Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+  committing = false;
+}

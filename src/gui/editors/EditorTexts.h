@@ -11,3 +11,7 @@ QString AbstractDirCaption(TAbstractDir dir);
 QString AbstractDirName(TAbstractDir dir);
 // "<Nicht definiert>" ... "<Daten>".
 QString GroupTypeCaption(TGroupType type);
+
+class QAbstractItemView;
+// Commits a label edit that is still open in the view (before a save).
+void CommitOpenEdit(QAbstractItemView* view);

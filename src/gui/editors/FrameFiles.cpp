@@ -28,7 +28,9 @@
 #include "model/FileOperations.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "release/ReleaseCreate.h"
 #include "shell/CurrentSettings.h"
+#include "shell/MainWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 
@@ -346,6 +348,8 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
 
 TFrameType TFrameFiles::GetFrameType() { return ftFiles; }
 
+void TFrameFiles::StoreData() { CommitOpenEdit(treeViewDest_); }
+
 QString TFrameFiles::GetHelpFileName() { return QStringLiteral("Files_and_Components-Files.html"); }
 
 void TFrameFiles::BuildGroupAddMenu() {
@@ -451,7 +455,12 @@ void TFrameFiles::SelectNode(TTargetNode* node) {
   if (QTreeWidgetItem* item = ItemOf(node)) treeViewDest_->setCurrentItem(item);
 }
 
-QString TFrameFiles::ResolvedLocal(const std::string& local) const { return Q(local); }
+QString TFrameFiles::ResolvedLocal(const std::string& local) const {
+  // A relative local file is taken from the project's folder, as the
+  // release creation does.
+  auto* main = qobject_cast<TfrmMain*>(window());
+  return Q(main ? ResolveProjectPath(local, S(main->ProjectFileName())) : local);
+}
 
 void TFrameFiles::FillList() {
   listViewDest_->clear();

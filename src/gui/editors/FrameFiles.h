@@ -61,7 +61,8 @@ class TFrameFiles : public TFrameBase {
   explicit TFrameFiles(QWidget* parent = nullptr);
   TFrameType GetFrameType() override;
   void LoadData() override;
-  void StoreData() override {}
+  // Every command writes at once; only an open label edit is pending.
+  void StoreData() override;
   QString GetHelpFileName() override;
 
   // For tests and the main window.

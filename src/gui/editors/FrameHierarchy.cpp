@@ -258,6 +258,8 @@ TFrameType TFrameHierarchy::GetFrameType() {
   return ftHierarchy;
 }
 
+void TFrameHierarchy::StoreData() { CommitOpenEdit(treeViewHierarchy_); }
+
 QString TFrameHierarchy::GetHelpFileName() { return QStringLiteral("Files_and_Components-Groups.html"); }
 
 void TFrameHierarchy::DoStatus(const QString& text) { TFrameBase::DoStatus(text); }
@@ -430,7 +432,6 @@ void TFrameHierarchy::ItemEdited(QTreeWidgetItem* item) {
     editGroupName_->setText(item->text(0));
     updating_ = false;
   }
-  Changed();
 }
 
 void TFrameHierarchy::NameChanged(const QString& text) {

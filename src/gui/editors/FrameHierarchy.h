@@ -51,7 +51,8 @@ class TFrameHierarchy : public TFrameBase {
   explicit TFrameHierarchy(QWidget* parent = nullptr);
   TFrameType GetFrameType() override;
   void LoadData() override;
-  void StoreData() override {}
+  // Every command writes at once; only an open label edit is pending.
+  void StoreData() override;
   QString GetHelpFileName() override;
   void DoStatus(const QString& text) override;
 
