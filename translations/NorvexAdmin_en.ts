@@ -1394,4 +1394,409 @@ Error code: %s</translation>
         <translation>&lt;Not available&gt;</translation>
     </message>
 </context>
+<context>
+    <name>EditorTexts</name>
+    <message>
+        <source>Systemsteuerung</source>
+        <translation>Control Panel</translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>Drives</source>
+        <translation>Drives</translation>
+    </message>
+    <message>
+        <source>Schriftordner</source>
+        <translation>Fonts</translation>
+    </message>
+    <message>
+        <source>Netzwerkumgebung</source>
+        <translation>Network Neighborhood</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Eigene Dateien</source>
+        <translation>My Documents</translation>
+    </message>
+    <message>
+        <source>Drucker</source>
+        <translation>Printers</translation>
+    </message>
+    <message>
+        <source>Programme</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>Zuletzt verwendete Dokumente</source>
+        <translation>Recent Documents</translation>
+    </message>
+    <message>
+        <source>Senden an</source>
+        <translation>Send To</translation>
+    </message>
+    <message>
+        <source>Startmenu</source>
+        <translation>Start Menu</translation>
+    </message>
+    <message>
+        <source>Autostart</source>
+        <translation>Startup</translation>
+    </message>
+    <message>
+        <source>Vorlagen</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>Favoriten</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Startmenu - Alle Benutzer</source>
+        <translation>Start Menu - All Users</translation>
+    </message>
+    <message>
+        <source>Programme - Alle Benutzer</source>
+        <translation>Programs - All Users</translation>
+    </message>
+    <message>
+        <source>Autostart - Alle Benutzer</source>
+        <translation>Startup - All Users</translation>
+    </message>
+    <message>
+        <source>Desktop - Alle Benutzer</source>
+        <translation>Desktop - All Users</translation>
+    </message>
+    <message>
+        <source>Anwendungsdaten</source>
+        <translation>Application Data</translation>
+    </message>
+    <message>
+        <source>Favoriten - Alle Benutzer</source>
+        <translation>Favorites - All Users</translation>
+    </message>
+    <message>
+        <source>Verlauf</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Temp-Verzeichnis</source>
+        <translation>Temp folder</translation>
+    </message>
+    <message>
+        <source>Installationsverzeichnis</source>
+        <translation>Installation folder</translation>
+    </message>
+    <message>
+        <source>Windows-Verzeichnis</source>
+        <translation>Windows folder</translation>
+    </message>
+    <message>
+        <source>System-Verzeichnis</source>
+        <translation>System folder</translation>
+    </message>
+    <message>
+        <source>Anwendungsdaten - Alle Benutzer</source>
+        <translation>Application Data - All Users</translation>
+    </message>
+    <message>
+        <source>Eigene Bilder</source>
+        <translation>My Pictures</translation>
+    </message>
+    <message>
+        <source>Eigene Musik</source>
+        <translation>My Music</translation>
+    </message>
+    <message>
+        <source>&lt;Nicht definiert&gt;</source>
+        <translation>&lt;Not defined&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Anwendungsdateien&gt;</source>
+        <translation>&lt;Application files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Systemdateien&gt;</source>
+        <translation>&lt;System files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Hilfedateien&gt;</source>
+        <translation>&lt;Help files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Bilddateien&gt;</source>
+        <translation>&lt;Image files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Daten&gt;</source>
+        <translation>&lt;Data&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameFiles</name>
+    <message>
+        <source>Quelldateien:</source>
+        <translation>Source files:</translation>
+    </message>
+    <message>
+        <source>Zieldateien:</source>
+        <translation>Target files:</translation>
+    </message>
+    <message>
+        <source>Lokale Datei</source>
+        <translation>Local file</translation>
+    </message>
+    <message>
+        <source>Verzeichnis hinzufügen</source>
+        <translation>Add folder</translation>
+    </message>
+    <message>
+        <source>Unterverzeichnis hinzufügen</source>
+        <translation>Add subfolder</translation>
+    </message>
+    <message>
+        <source>Verzeichnis entfernen</source>
+        <translation>Remove folder</translation>
+    </message>
+    <message>
+        <source>&amp;Umbenennen</source>
+        <translation>&amp;Rename</translation>
+    </message>
+    <message>
+        <source>&amp;Einfügen</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>Ei&amp;genschaften</source>
+        <translation>P&amp;roperties</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Dateien löschen</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>Pfad: %1 (%2 Dateien im Ordner von %3 Dateien)</source>
+        <translation>Path: %1 (%2 files in the folder of %3 files)</translation>
+    </message>
+    <message>
+        <source>Die lokale Datei existiert nicht.</source>
+        <translation>The local file does not exist.</translation>
+    </message>
+    <message>
+        <source>Diese Dateien wurden nicht aufgenommen, weil ihr Name Zeichen enthält, die die Projektdatei nicht speichern kann:
+%1</source>
+        <translation>These files were not added because their names contain characters the project file cannot store:
+%1</translation>
+    </message>
+    <message>
+        <source>Ordner '%1' wirklich entfernen?</source>
+        <translation>Really remove the folder '%1'?</translation>
+    </message>
+</context>
+<context>
+    <name>TFormFileProperties</name>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Updatekriterium</source>
+        <translation>Update criterion</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Dateigrösse</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>Checksumme</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>Datei darf nicht existieren</source>
+        <translation>File must not exist</translation>
+    </message>
+    <message>
+        <source>Dateiname:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Datei auswählen</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>Lokale Datei auswählen</source>
+        <translation>Choose the local file</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*.*)|*.*</source>
+        <translation>All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Update-Aktion:</source>
+        <translation>Update action:</translation>
+    </message>
+    <message>
+        <source>Programm neu starten</source>
+        <translation>Restart program</translation>
+    </message>
+    <message>
+        <source>Computer neu starten</source>
+        <translation>Restart computer</translation>
+    </message>
+    <message>
+        <source>Datei nach Download auf Zielsystem starten</source>
+        <translation>Start the file on the target system after download</translation>
+    </message>
+    <message>
+        <source>OLE Selbstregistrierung</source>
+        <translation>OLE self-registration</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Datei konnte nicht gefunden werden!</source>
+        <translation>The file could not be found!</translation>
+    </message>
+</context>
+<context>
+    <name>TFormFolderProperties</name>
+    <message>
+        <source>Verzeichnis auf diesem Computer:</source>
+        <translation>Folder on this computer:</translation>
+    </message>
+    <message>
+        <source>Verzeichnis</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Verzeichnis Eigenschaften - %1</source>
+        <translation>Folder properties - %1</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameHierarchy</name>
+    <message>
+        <source>Verfügbare Dateien:</source>
+        <translation>Available files:</translation>
+    </message>
+    <message>
+        <source>Dateien anzeigen:</source>
+        <translation>Show files:</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Registry</source>
+        <translation>Registry</translation>
+    </message>
+    <message>
+        <source>Gruppen</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>&amp;Hinzufügen</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>Gruppe hinzufügen</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Gruppe löschen</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>Klicken Sie hier um lokalisierte Gruppennamen zu erstellen</source>
+        <translation>Click here to create localised group names</translation>
+    </message>
+    <message>
+        <source>Gruppenname:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>Klicken Sie hier um lokalisierte Beschreibungen zu erstellen</source>
+        <translation>Click here to create localised descriptions</translation>
+    </message>
+    <message>
+        <source>Beschreibung:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Gruppen-Typ:</source>
+        <translation>Group type:</translation>
+    </message>
+    <message>
+        <source>&lt;Nicht zugeordnete&gt;</source>
+        <translation>&lt;Unassigned&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Alle Dateien&gt;</source>
+        <translation>&lt;All files&gt;</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Dateien löschen</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>Einträge löschen</source>
+        <translation>Delete entries</translation>
+    </message>
+    <message>
+        <source>Ausgwählte Gruppe: </source>
+        <translation>Selected group: </translation>
+    </message>
+    <message>
+        <source>Auswahl wirklich löschen?</source>
+        <translation>Really delete the selection?</translation>
+    </message>
+</context>
 </TS>

@@ -83,6 +83,11 @@ std::string WithTrailingDelimiter(const std::string& folder);
 std::string ExtractFilePath(const std::string& path);
 // The part after the last separator ("\" or "/").
 std::string FileNameOfPath(const std::string& path);
+// Whether a file-system entry is hidden from the user: a name starting with
+// "." everywhere, and on Windows also the hidden attribute.
+bool IsHiddenEntry(const std::string& path);
+// Whether the path names a drive or file-system root ("/", "C:\").
+bool IsFileSystemRoot(const std::string& path);
 // The separator of folder lists such as PATH (";" on Windows, ":" here).
 char PathListSeparator();
 // A variable of the process environment; empty when it is not set.

@@ -181,6 +181,15 @@ std::string FindProgramInPath(const std::string& program) { return FindInPath(pr
 
 char PathListSeparator() { return ':'; }
 
+bool IsHiddenEntry(const std::string& path) {
+  std::string name = FileNameOfPath(path);
+  return !name.empty() && name[0] == '.';
+}
+
+bool IsFileSystemRoot(const std::string& path) {
+  return !path.empty() && path.find_first_not_of('/') == std::string::npos;
+}
+
 std::string EnvironmentValue(const std::string& name) {
   const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
   return v ? std::string(v) : std::string();

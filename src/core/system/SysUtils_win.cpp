@@ -65,6 +65,20 @@ std::string FindProgramInPath(const std::string& program) { return FindInPath(pr
 
 char PathListSeparator() { return ';'; }
 
+bool IsHiddenEntry(const std::string& path) {
+  std::string name = FileNameOfPath(path);
+  if (!name.empty() && name[0] == '.') return true;
+  std::u16string w = Utf8ToUtf16(path);
+  DWORD attr = GetFileAttributesW(reinterpret_cast<const wchar_t*>(w.c_str()));
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_HIDDEN);
+}
+
+bool IsFileSystemRoot(const std::string& path) {
+  // "C:\", "C:/", "\\" or "/".
+  if (path.size() == 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+  return !path.empty() && path.find_first_not_of("\\/") == std::string::npos;
+}
+
 std::string EnvironmentValue(const std::string& name) {
   const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
   return v ? std::string(v) : std::string();

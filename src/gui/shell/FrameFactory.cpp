@@ -5,6 +5,8 @@
 #include "Languages.h"
 #include "PrjCommon.h"
 #include "Prompt.h"
+#include "editors/FrameFiles.h"
+#include "editors/FrameHierarchy.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameTestRelease.h"
 #include "release/FrameUpload.h"
@@ -42,9 +44,11 @@ TFrameBase* CreateFrame(TFrameType type, QWidget* parent) {
     case ftServerSettings:
       return TFrameBase::Create<TFrameServerSettings>(parent);
     case ftFiles:
+      return TFrameBase::Create<TFrameFiles>(parent);
+    case ftHierarchy:
+      return TFrameBase::Create<TFrameHierarchy>(parent);
     case ftRegistry:
     case ftDialogs:
-    case ftHierarchy:
       return TFrameBase::Create<TFramePlaceholder>(parent, type);
     case ftCreateRelease:
       return TFrameBase::Create<TFrameCreateRelease>(parent);
