@@ -5,6 +5,8 @@
 #include "Languages.h"
 #include "PrjCommon.h"
 #include "Prompt.h"
+#include "editors/FrameDialogs.h"
+#include "editors/FrameRegistry.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameTestRelease.h"
 #include "release/FrameUpload.h"
@@ -41,9 +43,11 @@ TFrameBase* CreateFrame(TFrameType type, QWidget* parent) {
       return TFrameBase::Create<TFrameLanguages>(parent);
     case ftServerSettings:
       return TFrameBase::Create<TFrameServerSettings>(parent);
-    case ftFiles:
     case ftRegistry:
+      return TFrameBase::Create<TFrameRegistry>(parent);
     case ftDialogs:
+      return TFrameBase::Create<TFrameDialogs2>(parent);
+    case ftFiles:
     case ftHierarchy:
       return TFrameBase::Create<TFramePlaceholder>(parent, type);
     case ftCreateRelease:
