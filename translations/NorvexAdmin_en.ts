@@ -1394,4 +1394,293 @@ Error code: %s</translation>
         <translation>&lt;Not available&gt;</translation>
     </message>
 </context>
+<context>
+    <name>TCustomTreeView</name>
+    <message>
+        <source>&amp;Spalten wiederherstellen</source>
+        <translation>&amp;Restore columns</translation>
+    </message>
+    <message>
+        <source>Spalteneinstellungen wiederherstellen?</source>
+        <translation>Restore the column settings?</translation>
+    </message>
+</context>
+<context>
+    <name>TDialogsTreeView</name>
+    <message>
+        <source>Vorgabewert</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Sprache</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Datei</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Textdateien (*.txt)|*.txt|Richtext-Dateien (*.rtf)|*.rtf|HTML-Dateien (*.html, *.htm)|*.html;*.htm|Alle Dateien (*.*)|*.*</source>
+        <translation>Text files (*.txt)|*.txt|Rich text files (*.rtf)|*.rtf|HTML files (*.html, *.htm)|*.html;*.htm|All files (*.*)|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>TFormRegistryProperties</name>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Pfad</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Schlüssel</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Boolean</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameDialogDetails</name>
+    <message>
+        <source>EULA</source>
+        <translation>EULA</translation>
+    </message>
+    <message>
+        <source>Final notes</source>
+        <translation>Final notes</translation>
+    </message>
+    <message>
+        <source>What&apos;s new</source>
+        <translation>What&apos;s new</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den Lizenzbedingungen an.</source>
+        <translation>Enter the file with the licence terms here.</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den abschließenden Hinweisen an.</source>
+        <translation>Enter the file with the final notes here.</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den Neuerungen Ihrer Software an.</source>
+        <translation>Enter the file with what is new in your software here.</translation>
+    </message>
+    <message>
+        <source>&amp;Bearbeiten</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameDialogs2</name>
+    <message>
+        <source>Bevor Sie Dialoge anlegen können, müssen Sie die unterstützten Sprachen auswählen.<byte value="xd"/>
+Soll zu den unterstützten Sprachen gewechselt werden?</source>
+        <translation>Before you can create dialogs you have to choose the supported languages.<byte value="xd"/>
+Do you want to go to the supported languages?</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameRegistry</name>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Boolean</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>Quellschlüssel und Werte:</source>
+        <translation>Source keys and values:</translation>
+    </message>
+    <message>
+        <source>Zielschlüssel und Werte:</source>
+        <translation>Target keys and values:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Root key hinzufügen</source>
+        <translation>Add root key</translation>
+    </message>
+    <message>
+        <source>Key hinzufügen</source>
+        <translation>Add key</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Eintrag hinzufügen</source>
+        <translation>Add entry</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Einträge löschen</source>
+        <translation>Delete entries</translation>
+    </message>
+</context>
+<context>
+    <name>TRegistryListView</name>
+    <message>
+        <source>(Standard)</source>
+        <translation>(Default)</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>(Wert nicht gesetzt)</source>
+        <translation>(value not set)</translation>
+    </message>
+</context>
+<context>
+    <name>TRegistryTreeView</name>
+    <message>
+        <source>Arbeitsplatz</source>
+        <translation>My Computer</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmImportBasePath</name>
+    <message>
+        <source>Daten von Software-Installation importieren</source>
+        <translation>Import data from a software installation</translation>
+    </message>
+    <message>
+        <source>verfügbare Registry-Schlüssel:</source>
+        <translation>available registry keys:</translation>
+    </message>
+    <message>
+        <source>Name der Anwendung:</source>
+        <translation>Name of the application:</translation>
+    </message>
+    <message>
+        <source>verfügbare Komponenten:</source>
+        <translation>available components:</translation>
+    </message>
+    <message>
+        <source>lokaler Pfad:</source>
+        <translation>local path:</translation>
+    </message>
+    <message>
+        <source>Komponenten-GUID:</source>
+        <translation>Component GUID:</translation>
+    </message>
+    <message>
+        <source>Installiertes Programm:</source>
+        <translation>Installed program:</translation>
+    </message>
+    <message>
+        <source>Registry-Schlüssel:</source>
+        <translation>Registry key:</translation>
+    </message>
+    <message>
+        <source>Ini-Section:</source>
+        <translation>Ini section:</translation>
+    </message>
+    <message>
+        <source>Ini-Wert:</source>
+        <translation>Ini value:</translation>
+    </message>
+    <message>
+        <source>Inidatei:</source>
+        <translation>Ini file:</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>MSI.dll konnte nicht geladen werden.</source>
+        <translation>MSI.dll could not be loaded.</translation>
+    </message>
+    <message>
+        <source>Inidateien (*.INI)|*.ini|Alle Dateien (*.*)|*.*</source>
+        <translation>Ini files (*.INI)|*.ini|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Keine Iniwerte ausgewählt.</source>
+        <translation>No ini values selected.</translation>
+    </message>
+</context>
 </TS>

@@ -158,13 +158,15 @@ TEST(RegistryTargetTree, RebuildRemoveAndNewNames) {
   AddEntry(inis, "HKEY_USERS\\Ersetzt\\Wert", rutReplace);  // not shown
   AddEntry(inis, "HK\\Kurz\\Wert", rutAdd);                 // too short for a root key node
   AddEntry(inis, "NurWert", rutAdd);
+  AddEntry(inis, "HKEY_LOCAL_MACHINE\\Software\\", rutAdd);       // the default value of Software
+  AddEntry(inis, "HKEY_LOCAL_MACHINE\\SoftwareX\\Wert", rutAdd);  // a sibling with a longer name
   TRegTargetTree tree;
   tree.Rebuild(inis);
   ASSERT_EQ(tree.AddRoot()->children.size(), 1u);
   const TRegTargetNode* hklm = tree.AddRoot()->children[0].get();
   EXPECT_EQ(hklm->caption, "HKEY_LOCAL_MACHINE");
   EXPECT_EQ(hklm->rootKeyIndex, 2);
-  ASSERT_EQ(hklm->children.size(), 1u);
+  ASSERT_EQ(hklm->children.size(), 2u);
   EXPECT_EQ(hklm->children[0]->caption, "Software");
   TRegTargetNode* firma = tree.Find(rutAdd, "HKEY_LOCAL_MACHINE\\software\\FIRMA\\");
   ASSERT_NE(firma, nullptr);
@@ -183,10 +185,11 @@ TEST(RegistryTargetTree, RebuildRemoveAndNewNames) {
   // Removing the delete root removes every rutDelete entry and keeps the root.
   EXPECT_EQ(RemoveRegistryKey(tree, tree.DeleteRoot(), inis), 2);
   EXPECT_TRUE(tree.DeleteRoot()->children.empty());
-  // Removing a key removes what lies below it, nothing else.
-  EXPECT_EQ(RemoveRegistryKey(tree, tree.Find(rutAdd, "HKEY_LOCAL_MACHINE\\Software\\"), inis), 2);
-  EXPECT_EQ(inis.Count(), 3);
-  EXPECT_TRUE(hklm->children.empty());
+  // Removing a key removes its default value and what lies below it, nothing else.
+  EXPECT_EQ(RemoveRegistryKey(tree, tree.Find(rutAdd, "HKEY_LOCAL_MACHINE\\Software\\"), inis), 3);
+  EXPECT_EQ(inis.Count(), 4);
+  ASSERT_EQ(hklm->children.size(), 1u);
+  EXPECT_EQ(hklm->children[0]->caption, "SoftwareX");
   EXPECT_EQ(tree.Find(rutAdd, "HKEY_LOCAL_MACHINE\\Software\\Firma\\"), nullptr);
 }
 

@@ -335,8 +335,9 @@ int RemoveRegistryKey(TRegTargetTree& tree, TRegTargetNode* node, TRegistryInis&
     const TRegistryIni* e = entries.Items(i);
     if (e->UpdateType() != type) continue;
     if (!node->IsRoot()) {
+      // The key's own default value (Key equal to the path) goes with it.
       const std::string& key = e->Key();
-      if (key.size() <= folded.size() || !StartsWithFolded(Fold(key.substr(0, folded.size())), folded)) continue;
+      if (key.size() < folded.size() || !StartsWithFolded(Fold(key.substr(0, folded.size())), folded)) continue;
     }
     entries.Delete(i);
     ++removed;

@@ -94,7 +94,8 @@ struct TRegImportSource {
 int ImportRegistrySources(const TRegistryView& view, const std::vector<TRegImportSource>& sources,
                           TRegTargetTree& tree, TRegTargetNode* target, TRegistryInis& entries);
 
-// Deletes the entries below the node and removes it from the tree (a root
+// Deletes the entries of the node's key (its default value included) and
+// below it, and removes the node from the tree (a root
 // keeps itself and loses everything of its update type). Returns the
 // number of deleted entries.
 int RemoveRegistryKey(TRegTargetTree& tree, TRegTargetNode* node, TRegistryInis& entries);
