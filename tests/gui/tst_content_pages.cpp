@@ -431,7 +431,9 @@ void TestContentPages::importDialogPages() {
     QCOMPARE(dialog.LabelMsiError()->text(), QStringLiteral("MSI.dll konnte nicht geladen werden."));
     QCOMPARE(dialog.ComboBoxInstalledSoftware()->count(), 0);
     UnloadMsiHelper();
-    qputenv("NORVEX_MSI_LIBRARY", NORVEX_BIN_DIR "/../tests/fakemsi/libNorvexMsi.so");
+    const QString fake = QStringLiteral(NORVEX_BIN_DIR "/../tests/fakemsi/libNorvexMsi.so");
+    QVERIFY2(QFileInfo::exists(fake), "the stand-in installer library is built with the tests");
+    qputenv("NORVEX_MSI_LIBRARY", fake.toUtf8());
     dialog.SetPathValue(QStringLiteral("{6F1A2B3C-0000-4000-8000-000000000001};{C0000000-0000-4000-8000-00000000000B}"));
     dialog.SetPathMode(ptMsiTargetDir);
     QCOMPARE(dialog.ComboBoxInstalledSoftware()->itemText(0), QStringLiteral("Anderes Produkt"));
