@@ -102,8 +102,8 @@ void TestPages::projectPageBasePathSources() {
   PromptScript prompts;
   b.page->ShowLocalPath();
   QCOMPARE(prompts.Texts().last(), QStringLiteral("Lokaler Pfad auf diesem Computer:\n") + qEnvironmentVariable("HOME") + "/");
-  // The base path import comes with the content editors.
-  QVERIFY(!b.page->ComboEditPathValue()->ButtonEnabled());
+  // The ellipsis opens the base path import.
+  QVERIFY(b.page->ComboEditPathValue()->ButtonEnabled());
 }
 
 void TestPages::projectPageStoresFreshIdForEmptyCode() {

@@ -1,5 +1,7 @@
 #include "FileUtil.h"
 
+#include "Cp1252.h"
+#include "system/Utf16.h"
 #include <fstream>
 #include <random>
 
@@ -59,4 +61,11 @@ void WriteFileAtomic(const std::string& fileName, std::string_view data) {
     std::filesystem::remove(tmp, ignored);
     throw EFileError("Datei kann nicht ersetzt werden: " + fileName + " (" + ec.message() + ")");
   }
+}
+
+std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize) {
+  std::string text = ReadFileBytes(fileName, maxSize);
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);
+  return text;
 }

@@ -28,3 +28,8 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize = SIZE_MAX
 // target, so readers see the old or the new file, never a part. Throws
 // EFileError (the previous file is then untouched).
 void WriteFileAtomic(const std::string& fileName, std::string_view data);
+
+// A text file the user names (dialog texts and the like) as UTF-8: taken
+// as UTF-8 when it is valid UTF-8 (a byte order mark is dropped), else read
+// as Windows-1252. Throws as ReadFileBytes.
+std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize = SIZE_MAX);

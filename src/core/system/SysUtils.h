@@ -92,6 +92,8 @@ bool IsFileSystemRoot(const std::string& path);
 char PathListSeparator();
 // A variable of the process environment; empty when it is not set.
 std::string EnvironmentValue(const std::string& name);
+// Every line of the process environment, "name=value", in its order.
+std::vector<std::string> EnvironmentLines();
 
 // The value following the first parameter "-name" or "/name"
 // (case-insensitive) among args (args[0] is the program); empty if none.

@@ -195,6 +195,12 @@ std::string EnvironmentValue(const std::string& name) {
   return v ? std::string(v) : std::string();
 }
 
+std::vector<std::string> EnvironmentLines() {
+  std::vector<std::string> lines;
+  for (char** e = environ; e && *e; ++e) lines.emplace_back(*e);
+  return lines;
+}
+
 std::string ExecutablePath() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -82,6 +83,18 @@ bool IsFileSystemRoot(const std::string& path) {
 std::string EnvironmentValue(const std::string& name) {
   const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
   return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> EnvironmentLines() {
+  std::vector<std::string> lines;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (!block) return lines;
+  for (const wchar_t* p = block; *p; p += std::wcslen(p) + 1) {
+    // The block also holds the per-drive "=C:=C:\..." entries; they are no variables.
+    if (*p != L'=') lines.push_back(Narrow(std::wstring(p)));
+  }
+  FreeEnvironmentStringsW(block);
+  return lines;
 }
 
 std::string ExecutablePath() {

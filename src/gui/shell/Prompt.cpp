@@ -115,18 +115,21 @@ QString QtFilter(const QString& pipeFilter) {
 
 namespace {
 QString RunFileDialog(QWidget* parent, Kind kind, const QString& title, const QString& proposal,
-                      const QString& filter, const QString& defaultSuffix) {
+                      const QString& filter, const QString& defaultSuffix, int filterIndex = -1) {
   if (TheHook()) {
     Request r;
     r.kind = kind;
     r.title = title;
     r.text = proposal;
     r.extra = filter;
+    r.filterIndex = filterIndex;
     Reply reply = TheHook()(r);
     return reply.button == QMessageBox::Ok ? reply.text : QString();
   }
   QFileDialog dialog(parent, title);
-  dialog.setNameFilters(QtFilter(filter).split(QStringLiteral(";;")));
+  const QStringList filters = QtFilter(filter).split(QStringLiteral(";;"));
+  dialog.setNameFilters(filters);
+  if (filterIndex >= 0 && filterIndex < filters.size()) dialog.selectNameFilter(filters[filterIndex]);
   dialog.setDefaultSuffix(defaultSuffix);
   if (kind == Kind::SaveFile) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -147,8 +150,8 @@ QString RunFileDialog(QWidget* parent, Kind kind, const QString& title, const QS
 }  // namespace
 
 QString OpenFileName(QWidget* parent, const QString& title, const QString& proposal,
-                     const QString& filter, const QString& defaultSuffix) {
-  return RunFileDialog(parent, Kind::OpenFile, title, proposal, filter, defaultSuffix);
+                     const QString& filter, const QString& defaultSuffix, int filterIndex) {
+  return RunFileDialog(parent, Kind::OpenFile, title, proposal, filter, defaultSuffix, filterIndex);
 }
 
 QString SaveFileName(QWidget* parent, const QString& title, const QString& proposal,
