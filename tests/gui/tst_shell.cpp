@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QtTest>
@@ -96,6 +98,7 @@ class TestShell : public QObject {
   void pageEditsTheProgramOfTheSelectedTab();
   void vendorDialogAppliesToTheProject();
   void vendorFileExportNamesTheFile();
+  void pagesFitASmallWindow();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -530,6 +533,23 @@ void TestShell::vendorFileExportNamesTheFile() {
   s.window.SetStatus(QString());
   s.window.ExportVendorFile();
   QVERIFY(s.window.StatusText().isEmpty());
+}
+
+void TestShell::pagesFitASmallWindow() {
+  PromptScript prompts;
+  Shell s;
+  s.window.show();
+  QCoreApplication::processEvents();
+  s.window.showNormal();
+  s.window.resize(800, 600);
+  // The settings pages scroll vertically at most: every field follows the
+  // width and nothing is cut off at the right.
+  for (int item = 0; item < 3; ++item) {
+    s.window.OpenPage(0, item);
+    QCoreApplication::processEvents();
+    for (QScrollArea* area : s.window.ShownFrame()->findChildren<QScrollArea*>())
+      QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(s.window.ShownFrame()->Title()));
+  }
 }
 
 QTEST_MAIN(TestShell)
