@@ -4,6 +4,34 @@
 <context>
     <name>FtpTest</name>
     <message>
+        <source>FTP Status: %1</source>
+        <translation>FTP status: %1</translation>
+    </message>
+    <message>
+        <source>Verbinde mit %1...</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>Verbunden.</source>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>Verbindung getrennt.</source>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>Verbindung trennen...</source>
+        <translation>Disconnecting...</translation>
+    </message>
+    <message>
+        <source>FTP Status: Verbindungstest war erfolgreich.</source>
+        <translation>FTP status: The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>FTP Status: Verbindungstest fehlgeschlagen.</source>
+        <translation>FTP status: The connection test failed.</translation>
+    </message>
+    <message>
         <source>Verbindungstest war erfolgreich.</source>
         <translation>The connection test was successful.</translation>
     </message>
@@ -669,6 +697,10 @@ Do you really want to overwrite the ID?</translation>
 Vorgang abbrechen und das Programm beenden?</source>
         <translation>The server files are being created or uploaded.<byte value="xd" />
 Cancel the operation and quit the program?</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei %1 wurde erzeugt.</source>
+        <translation>Vendor file %1 was created.</translation>
     </message>
     <message>
         <source>Seite wird geladen (%1 - %2)...</source>

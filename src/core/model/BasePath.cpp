@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <span>
 
 #include "AbstractDirs.h"
 #include "base/CaseFold.h"
@@ -105,7 +106,8 @@ std::string UserDefinedRegistryPath(const TRegistryView& view, const std::string
 
 // ---------------------------------------------------------------------------
 
-void InitNewProject(TUpdateScript& script) {
+void InitNewProject(TUpdateScript& script, int32_t languageId) {
+  const bool english = (languageId & 0xFF) == 9;
   script.Clear();
   TVendor* vendor = script.Vendors()->Add();
 
@@ -117,7 +119,7 @@ void InitNewProject(TUpdateScript& script) {
   }
 
   TProgram* program = vendor->Programs()->Add();
-  program->SetName("Programm #" + std::to_string(vendor->Programs()->Count()));
+  program->SetName((english ? "Program #" : "Programm #") + std::to_string(vendor->Programs()->Count()));
   program->SetUniqueId(NewGuidString());
   program->SetSupportUrl("http://");
   program->SupportedLanguages()->Clear();
@@ -128,9 +130,13 @@ void InitNewProject(TUpdateScript& script) {
     const char* description;
     TGroupType type;
   };
-  for (const Group& g : {Group{"Programm", "Hauptprogramm", gtApplication},
-                         Group{"Hilfe", "Dateien für das Hilfesystem.", gtHelp},
-                         Group{"Daten", "zusätzliche Daten", gtData}}) {
+  static const Group german[] = {Group{"Programm", "Hauptprogramm", gtApplication},
+                                 Group{"Hilfe", "Dateien für das Hilfesystem.", gtHelp},
+                                 Group{"Daten", "zusätzliche Daten", gtData}};
+  static const Group englishGroups[] = {Group{"Program", "Main program", gtApplication},
+                                        Group{"Help", "Files of the help system.", gtHelp},
+                                        Group{"Data", "Additional data", gtData}};
+  for (const Group& g : english ? std::span<const Group>(englishGroups) : std::span<const Group>(german)) {
     THierarchy* h = program->Hierarchies()->Add();
     h->SetName(g.name);
     h->SetDescription(g.description);

@@ -11,6 +11,8 @@ inline const char* const kNewProgramUpdateUrl = "http://<SERVERNAME>/NorvexSvr.d
 
 // Resets the script to a new project: one vendor (with the data of
 // "Vendor.xml" in ProgramFolder() when that exists) and one program with
-// its three standard groups. Passes on the file and reader errors of a
-// "Vendor.xml" that exists but cannot be read.
-void InitNewProject(TUpdateScript& script);
+// its three standard groups. The default texts (program and group names)
+// are those of the user-interface language given by its primary language
+// id: English for 9, German for every other. Passes on the file and reader
+// errors of a "Vendor.xml" that exists but cannot be read.
+void InitNewProject(TUpdateScript& script, int32_t languageId = 7);

@@ -679,8 +679,8 @@ void TVendor::Assign(const TPersistent& source) {
   Changed();
 }
 
-void TVendor::SetVendorDefaults() {
-  SetName("<Ihr Firmenname>");
+void TVendor::SetVendorDefaults(int32_t languageId) {
+  SetName((languageId & 0xFF) == 9 ? "<Your company name>" : "<Ihr Firmenname>");
   SetHomepage("http://");
   SetSupportUrl("http://");
   fTrusted = false;

@@ -103,10 +103,14 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   if (url.rfind("http", 0) == 0 || url.rfind("www", 0) == 0) return TUploadMethod::umHttp;
   if (url.rfind("ftp", 0) == 0) return TUploadMethod::umFtp;
   if (url.rfind("\\\\", 0) == 0) return TUploadMethod::umNetwork;
-  // Where folders are rooted at "/", a mounted share is reached by such a
-  // path; it is this system's form of a network folder. (On Windows "/x"
-  // is not absolute and stays unknown.)
-  if (url.rfind('/', 0) == 0 && fs::path(url).is_absolute()) return TUploadMethod::umNetwork;
+  // A local folder is this system's form of a network folder (a mounted
+  // share is reached by one): an absolute path of this system, or one
+  // relative to the project file that says so by starting with "." or "..".
+  // ("/x" on Windows and "c:x" anywhere are not absolute and stay unknown.)
+  if (fs::path(url).is_absolute()) return TUploadMethod::umNetwork;
+  for (const char* lead : {"./", ".\\", "../", "..\\"})
+    if (url.rfind(lead, 0) == 0) return TUploadMethod::umNetwork;
+  if (url == "." || url == "..") return TUploadMethod::umNetwork;
   return TUploadMethod::umUnknown;
 }
 

@@ -9,8 +9,8 @@
 
 std::string VendorProfileFileName() { return ProgramFolder() + "/Vendor.xml"; }
 
-void LoadVendorProfile(TVendor& vendor, const std::string& fileName) {
-  vendor.SetVendorDefaults();
+void LoadVendorProfile(TVendor& vendor, const std::string& fileName, int32_t languageId) {
+  vendor.SetVendorDefaults(languageId);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(U8Path(fileName), ec)) return;
   LoadVendorDocument(vendor, ReadFileBytes(fileName, kMaxDocumentSize), kVendorInfoRoot);

@@ -28,7 +28,10 @@ QString THelpWindow::TopicFile(const QString& topic) {
 
 void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {
   static QPointer<THelpWindow> window;
-  if (!window) window = new THelpWindow(owner);
+  if (!window) {
+    window = new THelpWindow(owner);
+    FitIntoScreen(window, owner);  // a window the user moved stays where it is
+  }
   window->Show(topic);
   window->show();
   window->raise();

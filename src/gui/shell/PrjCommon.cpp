@@ -117,7 +117,9 @@ void TFramePrjCommon::BuildControls() {
   commonForm->addRow(QString(), panelIDdesc);
   commonForm->addRow(tr("Beschreibung:"), editDefaultDescription_);
   commonForm->addRow(tr("Support-URL:"), comboEditSupportURL_);
-  commonForm->addRow(QString(), checkBoxLatestNorvexUpdate_);
+  // Across both columns: with the label column beside it, the long
+  // caption would make the page wider than a small window.
+  commonForm->addRow(checkBoxLatestNorvexUpdate_);
 
   // --- version information ---------------------------------------------
   auto* groupVersion = new QGroupBox(tr("Versionsinfo:"), client);

@@ -7,7 +7,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <algorithm>
+
+#include "ShellUtil.h"
 
 namespace Prompt {
 namespace {
@@ -189,12 +193,17 @@ bool InputText(QWidget* parent, const QString& title, const QString& prompt, QSt
   dialog.setTextValue(value);
   dialog.setOkButtonText(QCoreApplication::translate("Prompt", "OK"));
   dialog.setCancelButtonText(QCoreApplication::translate("Prompt", "Abbrechen"));
+  // Wide enough for its title and a name of some length (the box sizes
+  // itself by its contents, so the field decides).
+  if (auto* field = dialog.findChild<QLineEdit*>())
+    field->setMinimumWidth(std::max(340, dialog.fontMetrics().horizontalAdvance(title) + 140));
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue();
   return true;
 }
 
 int Exec(QDialog* dialog) {
+  FitIntoScreen(dialog, dialog->parentWidget());
   if (TheDialogHook()) {
     dialog->setResult(QDialog::Rejected);
     dialog->show();

@@ -29,6 +29,10 @@ QString ProgramBaseName();
 QString FindProgramResource(const QString& relativePath);
 // True when the path's extension is ".xml" (case-insensitive).
 bool IsXmlFile(const QString& path);
+// Places a window that is about to be shown inside the available area of
+// its owner's screen: centred over the owner (or the screen), no larger
+// than the area, frame included.
+void FitIntoScreen(QWidget* window, QWidget* owner);
 // The product's home page ("Homepage", info dialog); the environment
 // variable NORVEX_HOMEPAGE replaces the built-in address.
 QString ProductHomepage();
