@@ -1,8 +1,6 @@
 // The system services that need no operating system of their own.
 #include "SysUtils.h"
 
-#include <openssl/rand.h>
-
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -24,17 +22,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::string NewGuidString() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) return {};
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  char text[39];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return text;
-}
 
 std::string SafeName(const std::string& name) {
   std::string out = name;

@@ -1,5 +1,6 @@
 // Windows side of the system services.
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -52,6 +53,15 @@ std::wstring Quote(const std::wstring& arg) {
 }
 
 }  // namespace
+
+std::string NewGuidString() {
+  GUID guid;
+  if (CoCreateGuid(&guid) != S_OK) return {};
+  wchar_t text[40];
+  // Already the registry form: braces, upper-case hexadecimal digits.
+  int n = StringFromGUID2(guid, text, 40);
+  return n == 39 ? Narrow(std::wstring(text, 38)) : std::string();
+}
 
 std::string WinePrefixFolder() { return {}; }
 
