@@ -70,9 +70,9 @@ class TWinePrefix {
 
   // Runs a Windows program (a path, or a command of the prefix such as
   // "reg") with its arguments and waits for it.
-  TRunResult Wine(std::vector<std::string> args) const {
+  TRunResult Wine(std::vector<std::string> args, const std::string& pathFront = {}) const {
     args.insert(args.begin(), NORVEX_WINE_LOADER);
-    return Run(args);
+    return Run(args, pathFront);
   }
   // Ends every process of the prefix and waits until its server has
   // written the registry back to the hive files.
@@ -88,18 +88,20 @@ class TWinePrefix {
  private:
   // Output goes to a file, not a pipe: the wineserver a program starts
   // would hold a pipe open long after the program ended.
-  TRunResult Run(const std::vector<std::string>& args) const {
+  TRunResult Run(const std::vector<std::string>& args, const std::string& pathFront = {}) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
       if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "WINEPREFIX" || name == "WINEDEBUG" ||
-          name == "WINEDLLOVERRIDES" || name == "NORVEX_REGISTRY" || name == "LANG" || name.rfind("LC_", 0) == 0)
+          name == "WINEDLLOVERRIDES" || name == "NORVEX_REGISTRY" || name == "LANG" || name.rfind("LC_", 0) == 0 ||
+          name.find("_proxy") != std::string::npos || name.find("_PROXY") != std::string::npos)
         continue;
+      if (name == "PATH" && !pathFront.empty()) entry = "PATH=" + pathFront + ":" + entry.substr(5);
       env.push_back(entry);
     }
     // Headless, without the optional browser and .NET runtimes, with
-    // UTF-8 command lines.
+    // UTF-8 command lines; the proxy comes from the prefix's settings.
     for (std::string e : {"WINEPREFIX=" + prefix_, std::string("WINEDEBUG=-all"),
                           std::string("WINEDLLOVERRIDES=mscoree=;mshtml="), std::string("LANG=C.UTF-8")})
       env.push_back(e);
@@ -280,9 +282,23 @@ TEST_F(WineApplet, DoubleClickStartsTheRegisteredClientWithConfig) {
 class WineWindows : public WineTest {};
 
 TEST_F(WineWindows, SystemLayerTestsPass) {
-  TRunResult r = gWine.Wine({kWindowsBin + "/norvex_win_tests.exe", "--gtest_color=no"});
+  TRunResult r = gWine.Wine({kWindowsBin + "/norvex_win_tests.exe", "--gtest_color=no", "--gtest_filter=-WineMail.*"});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
+}
+
+TEST_F(WineWindows, MailGoesThroughSimpleMapi) {
+  // Wine's Simple MAPI hands the message to the desktop's mailto: handler;
+  // a stand-in records it.
+  const std::string bin = gWine.Folder() + "/bin", record = gWine.Folder() + "/mail.txt";
+  platform_test::WriteScript(bin + "/xdg-open", "printf '%s\\n' \"$@\" > '" + record + "'\n");
+  TRunResult r = gWine.Wine(
+      {kWindowsBin + "/norvex_win_tests.exe", "--gtest_color=no", "--gtest_filter=WineMail.*"}, bin);
+  EXPECT_EQ(r.status, 0) << r.output;
+  gWine.WaitForPrograms();
+  const std::string mail = ReadText(record);
+  EXPECT_EQ(mail.rfind("mailto:trust@example.com?subject=Vertrauensstatus", 0), 0u) << mail;
+  EXPECT_NE(mail.find("body=Bitte"), std::string::npos) << mail;
 }
 
 // Why the Wine tests cannot run here; empty when they can.

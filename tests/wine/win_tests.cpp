@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "system/Languages.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"
 #include "system/Utf16.h"
@@ -154,6 +155,101 @@ TEST(WineStartProgram, ArgumentsArriveUnchanged) {
   for (const auto& a : args) expected += a + "\n";
   EXPECT_EQ(text, expected + "END\n");
   EXPECT_FALSE(StartProgram(ExtractFilePath(client) + "Fehlt.exe", {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WineLanguages, BuiltInTableAgreesWithGetLocaleInfo) {
+  const std::vector<uint32_t> installed = InstalledLocales();
+  ASSERT_FALSE(installed.empty());
+  for (uint32_t lcid : BuiltInLocales()) {
+    EXPECT_TRUE(std::binary_search(installed.begin(), installed.end(), lcid)) << std::hex << lcid;
+    for (uint32_t kind : {liLanguageId, liAbbrevLangName, liIso639LangName, liIso3166CountryName})
+      EXPECT_EQ(BuiltInLocaleInfo(lcid, kind), LocaleInfo(lcid, kind)) << std::hex << lcid << " kind " << kind;
+  }
+  // The system's table has every language of the built-in one, with the
+  // same code for the same id.
+  for (const TLanguageEntry& e : BuiltInLanguageEntries()) {
+    int i = LanguageTableIndexOfId(e.id);
+    ASSERT_GE(i, 0) << e.code;
+    EXPECT_EQ(LanguageTable()[static_cast<size_t>(i)].code, e.code);
+    EXPECT_FALSE(LanguageTable()[static_cast<size_t>(i)].name.empty()) << e.code;
+  }
+  EXPECT_EQ(LocaleInfo(0x7777, liLanguageName), "");
+  EXPECT_TRUE(std::binary_search(installed.begin(), installed.end(), UserDefaultLocaleId()));
+  EXPECT_GE(LanguageTableIndexOfId(UserDefaultLanguageId()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Internet settings of the current user, removed again at the end.
+class InternetSettings {
+ public:
+  InternetSettings() {
+    RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+  }
+  ~InternetSettings() {
+    for (const wchar_t* name : {L"ProxyEnable", L"ProxyServer", L"ProxyOverride"}) RegDeleteValueW(key_, name);
+    RegCloseKey(key_);
+  }
+  void Set(DWORD enable, const std::wstring& server, const std::wstring& bypass) {
+    RegSetValueExW(key_, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+    RegSetValueExW(key_, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(key_, L"ProxyOverride", 0, REG_SZ, reinterpret_cast<const BYTE*>(bypass.c_str()),
+                   static_cast<DWORD>((bypass.size() + 1) * sizeof(wchar_t)));
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  HKEY key_ = nullptr;
+};
+
+std::string ProxyText(const std::string& protocol) {
+  TSystemProxy p = SystemProxy(protocol);
+  return p.server + " | " + p.bypass;
+}
+
+TEST(WineServices, ProxyFromTheInternetSettings) {
+  InternetSettings settings;
+  // (Wine hands on only the http entry of a list with one server per
+  // protocol; the list itself is read by ProxyFromInternetSettings.)
+  settings.Set(1, L"http=proxy.example:8080;ftp=ftpproxy.example:2121", L"<local>;*.intern");
+  EXPECT_EQ(ProxyText("http"), "proxy.example:8080 | <local>,*.intern");
+
+  settings.Set(1, L"alle.example:3128", L"");
+  EXPECT_EQ(ProxyText("https"), "alle.example:3128 | ");
+  EXPECT_EQ(ProxyText("http"), "alle.example:3128 | ");
+
+  settings.Set(0, L"alle.example:3128", L"");
+  EXPECT_EQ(ProxyText("http"), " | ");
+}
+
+TEST(WineServices, UserLocaleIsTheSystems) {
+  EXPECT_EQ(UserDefaultLocaleId(), static_cast<uint32_t>(GetUserDefaultLCID()));
+  EXPECT_EQ(UserDefaultLanguageId(), static_cast<int32_t>(GetUserDefaultLCID() & 0xFF));
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the Linux side with a stand-in mail program that records what it
+// was handed.
+TEST(WineMail, MessageWithAttachmentGoesToTheMailProgram) {
+  const std::string folder = ExtractFilePath(ExecutablePath());
+  std::string errorText;
+  EXPECT_TRUE(SendMail({{"to", "trust@example.com"},
+                        {"subject", "Vertrauensstatus"},
+                        {"body", "Bitte prüfen"},
+                        {"attachment0", folder + "NorvexUpd.cpl"},
+                        {"attachment2", folder + "NorvexCplHost.exe"}},
+                       errorText))
+      << errorText;
 }
 
 }  // namespace
