@@ -70,9 +70,9 @@ class TWinePrefix {
 
   // Runs a Windows program (a path, or a command of the prefix such as
   // "reg") with its arguments and waits for it.
-  TRunResult Wine(std::vector<std::string> args, const std::string& pathFront = {}) const {
+  TRunResult Wine(std::vector<std::string> args) const {
     args.insert(args.begin(), NORVEX_WINE_LOADER);
-    return Run(args, pathFront);
+    return Run(args);
   }
   // Ends every process of the prefix and waits until its server has
   // written the registry back to the hive files.
@@ -88,7 +88,7 @@ class TWinePrefix {
  private:
   // Output goes to a file, not a pipe: the wineserver a program starts
   // would hold a pipe open long after the program ended.
-  TRunResult Run(const std::vector<std::string>& args, const std::string& pathFront = {}) const {
+  TRunResult Run(const std::vector<std::string>& args) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
@@ -97,7 +97,6 @@ class TWinePrefix {
           name == "WINEDLLOVERRIDES" || name == "NORVEX_REGISTRY" || name == "LANG" || name.rfind("LC_", 0) == 0 ||
           name.find("_proxy") != std::string::npos || name.find("_PROXY") != std::string::npos)
         continue;
-      if (name == "PATH" && !pathFront.empty()) entry = "PATH=" + pathFront + ":" + entry.substr(5);
       env.push_back(entry);
     }
     // Headless, without the optional browser and .NET runtimes, with
@@ -288,12 +287,13 @@ TEST_F(WineWindows, SystemLayerTestsPass) {
 }
 
 TEST_F(WineWindows, MailGoesThroughSimpleMapi) {
-  // Wine's Simple MAPI hands the message to the desktop's mailto: handler;
-  // a stand-in records it.
-  const std::string bin = gWine.Folder() + "/bin", record = gWine.Folder() + "/mail.txt";
-  platform_test::WriteScript(bin + "/xdg-open", "printf '%s\\n' \"$@\" > '" + record + "'\n");
-  TRunResult r = gWine.Wine(
-      {kWindowsBin + "/norvex_win_tests.exe", "--gtest_color=no", "--gtest_filter=WineMail.*"}, bin);
+  // Wine's Simple MAPI hands the message to the prefix's mail program as a
+  // mailto: link; a stand-in mail program records it.
+  const std::string mailer = gWine.Folder() + "/mailer", record = gWine.Folder() + "/mail.txt";
+  platform_test::WriteScript(mailer, "printf '%s\\n' \"$@\" > '" + record + "'\n");
+  TRunResult reg = gWine.Wine({"reg", "add", "HKCU\\Software\\Wine\\WineBrowser", "/v", "Mailers", "/d", mailer, "/f"});
+  ASSERT_EQ(reg.status, 0) << reg.output;
+  TRunResult r = gWine.Wine({kWindowsBin + "/norvex_win_tests.exe", "--gtest_color=no", "--gtest_filter=WineMail.*"});
   EXPECT_EQ(r.status, 0) << r.output;
   gWine.WaitForPrograms();
   const std::string mail = ReadText(record);
