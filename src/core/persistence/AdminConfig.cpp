@@ -247,14 +247,6 @@ void TAdminConfiguration::AddMRU(const std::string& path) {
 
 namespace {
 
-std::string Env(const std::string& lowerName) {
-  // Lower case first, as curl and most tools read them.
-  if (const char* v = std::getenv(lowerName.c_str()); v && *v) return v;
-  std::string upper = UpperAscii(lowerName);
-  if (const char* v = std::getenv(upper.c_str()); v && *v) return v;
-  return std::string();
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -281,8 +273,8 @@ TProxySetting TAdminConfiguration::GetProxySetting(const std::string& protocol) 
   TProxySetting r;
   std::string proto = LowerAscii(Trim(protocol));
   if (proto.empty()) proto = "http";
-  std::string value = Trim(Env(proto + "_proxy"));
-  if (value.empty()) value = Trim(Env("all_proxy"));
+  const TSystemProxy system = SystemProxy(proto);
+  std::string value = Trim(system.server);
   if (value.empty()) return r;
 
   // [scheme://][user[:password]@]host[:port][/...]
@@ -313,10 +305,7 @@ TProxySetting TAdminConfiguration::GetProxySetting(const std::string& protocol) 
   // speaks the right protocol to it.
   if (!scheme.empty() && scheme != "http" && !r.Host.empty()) r.Host = scheme + "://" + r.Host;
 
-  std::string bypass = Env("no_proxy");
-  for (char& c : bypass)
-    if (c == ' ') c = ',';
-  r.Bypass = bypass;
+  r.Bypass = system.bypass;
   return r;
 }
 
