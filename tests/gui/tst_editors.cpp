@@ -145,7 +145,8 @@ class TestEditors : public QObject {
     // Rename a folder by label edit; a refused name goes back.
     QTreeWidgetItem* daten = FindItem(tree, QStringLiteral("Daten"));
     QVERIFY(daten && (daten->flags() & Qt::ItemIsEditable));
-    QVERIFY(!(app->flags() & Qt::ItemIsEditable));
+    // Items are rebuilt after every command: look the folder up again.
+    QVERIFY(!(FindItem(tree, QStringLiteral("< Installationsverzeichnis >"))->flags() & Qt::ItemIsEditable));
     daten->setText(0, QStringLiteral("Docs"));
     QCOMPARE(Targets(b.Program()).first(), QStringLiteral("{app}\\Docs\\a.txt"));
     QTreeWidgetItem* docs = FindItem(tree, QStringLiteral("Docs"));
