@@ -92,34 +92,34 @@ Error message: %1</translation>
     <name>TFrameIntroduction</name>
     <message>
         <source>Hier lassen sich umfangreiche Einstellungen und Informationen zum Projekt hinterlegen. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
         <translation>Here you can enter extensive settings and information about the project. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
         <source>Hier werden Dateien, Registry-Werte, Controls und Module definiert, die aktualisiert werden sollen. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
         <translation>Here you define the files, registry values, controls and modules to be updated. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
         <source>Hier werden Meldungen und Lizenzvereinbarungen definiert, die dem Anwender im Verlauf des Updates angezeigt werden sollen. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
         <translation>Here you define the messages and licence agreements shown to the user during the update. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
         <source>Hier werden die Update-Dateien erzeugt und auf den Update-Server geladen. Abschließend kann das Update getestet werden. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
         <translation>Here you create the update files and upload them to the update server. Finally you can test the update. <byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
 </context>
@@ -1255,12 +1255,12 @@ Create the folder?</translation>
         <source>Programm: %s<byte value="xd" />
 Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd" />
 %s<byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Möchten Sie die fehlenden Dateien jetzt zuordnen?</source>
         <translation>Program: %s<byte value="xd" />
 The following files belong to no group and are not available in the update:<byte value="xd" />
 %s<byte value="xd" />
-            <byte value="xd" />
+<byte value="xd" />
 Do you want to assign the missing files now?</translation>
     </message>
     <message>
