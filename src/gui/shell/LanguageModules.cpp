@@ -18,6 +18,7 @@ struct Loaded {
   std::unique_ptr<QTranslator> module;
   QByteArray data;  // the translator reads from this buffer
   QString file;
+  QString language;
   std::unique_ptr<QTranslator> qtTexts;  // Qt's own dialogs (file dialogs, ...)
 };
 
@@ -41,6 +42,7 @@ void Unload() {
   c.module.reset();
   c.data.clear();
   c.file.clear();
+  c.language.clear();
   if (c.qtTexts) QCoreApplication::removeTranslator(c.qtTexts.get());
   c.qtTexts.reset();
 }
@@ -79,6 +81,7 @@ bool Load(int localeId) {
         translator->load(reinterpret_cast<const uchar*>(c.data.constData()), static_cast<int>(c.data.size()))) {
       c.module = std::move(translator);
       c.file = file;
+      c.language = Q(LocaleInfo(static_cast<uint32_t>(localeId), liIso639LangName)).toLower();
       QCoreApplication::installTranslator(c.module.get());
     } else {
       c.data.clear();
@@ -103,6 +106,8 @@ bool Load(int localeId) {
 }
 
 QString LoadedFile() { return Current().file; }
+
+QString LoadedLanguage() { return Current().language; }
 
 void ReloadForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); }
 
