@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 
@@ -93,6 +94,7 @@ class TestShell : public QObject {
   void newOnModifiedUntitledProjectRunsSaveAs();
   void projectParameterAloneEndsTheProgram();
   void languageSwitchRecreatesFrames();
+  void helpPagesFollowTheInterfaceLanguage();
   void exitRemembersProjectAndGroup();
   void newSubProjectAddsATab();
   void pageEditsTheProgramOfTheSelectedTab();
@@ -423,6 +425,40 @@ void TestShell::languageSwitchRecreatesFrames() {
   QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("Allgemeine Einstellungen - Projektdaten"));
   QCOMPARE(s.window.findChild<QToolButton*>(QStringLiteral("GroupHeader1"))->text(),
            QStringLiteral("Dateien && Komponenten"));
+}
+
+void TestShell::helpPagesFollowTheInterfaceLanguage() {
+  PromptScript prompts;
+  QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
+  QDir(home_->Path()).mkpath(QStringLiteral("Help/en/html"));
+  QDir(home_->Path()).mkpath(QStringLiteral("Help/html"));
+  for (const char* page : {"Help/General_Options-Project_data.html", "Help/en/General_Options-Project_data.html",
+                           "Help/default.htm", "Help/html/index.htm", "Help/en/html/index.htm"})
+    home_->Write(QString::fromLatin1(page), "<p>page</p>");  // no English default.htm: the German one stands in
+  const auto help = [this](const char* relative) { return QDir::cleanPath(home_->File(QString::fromLatin1(relative))); };
+  Shell s;
+  const auto shownHelp = [&s] {
+    return QDir::cleanPath(s.window.ShownFrame()->HelpPanel()->Viewer()->source().toLocalFile());
+  };
+  struct Case {
+    int localeId;
+    const char* project;
+    const char* introduction;
+    const char* index;
+  };
+  const Case cases[] = {
+      {kGermanLocale, "Help/General_Options-Project_data.html", "Help/default.htm", "Help/html/index.htm"},
+      {1033, "Help/en/General_Options-Project_data.html", "Help/default.htm", "Help/en/html/index.htm"},
+      {kGermanLocale, "Help/General_Options-Project_data.html", "Help/default.htm", "Help/html/index.htm"},
+  };
+  for (const Case& c : cases) {
+    s.window.SwitchLanguage(c.localeId);
+    s.window.OpenPageOfType(ftIntroduction);
+    QCOMPARE(shownHelp(), help(c.introduction));
+    s.window.OpenPageOfType(ftProjectSettings);
+    QCOMPARE(shownHelp(), help(c.project));
+    QCOMPARE(FindHelpFile(QStringLiteral("/html/index.htm")), help(c.index));
+  }
 }
 
 void TestShell::exitRemembersProjectAndGroup() {

@@ -217,7 +217,7 @@ void TfrmCompanySettings::BuildControls() {
   }
   connect(btnSelectLogo_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { SelectLogo(); }); });
   connect(btnHelp_, &QPushButton::clicked, this,
-          [this] { THelpWindow::ShowTopic(this, QStringLiteral("/html/hidden/Herstellerdaten.htm")); });
+          [this] { THelpWindow::ShowTopic(this, QStringLiteral("Dialog-Vendor_Settings.html")); });
   connect(btnCreateVendorFile_, &QPushButton::clicked, this,
           [this] { Prompt::Guarded(this, [this] { CreateVendorFile(); }); });
   connect(btnClose_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { Ok(); }); });

@@ -21,9 +21,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), viewer_
 }
 
 QString THelpWindow::TopicFile(const QString& topic) {
-  QString relative = topic;
-  while (relative.startsWith('/')) relative.remove(0, 1);
-  return FindProgramResource(QStringLiteral("Help/") + relative);
+  return FindHelpFile(topic);
 }
 
 void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {

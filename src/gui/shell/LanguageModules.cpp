@@ -19,6 +19,7 @@ struct Loaded {
   QByteArray data;  // the translator reads from this buffer
   QString file;
   int languageId = kGermanLocale & 0xFF;
+  QString language;
   std::unique_ptr<QTranslator> qtTexts;  // Qt's own dialogs (file dialogs, ...)
 };
 
@@ -43,6 +44,7 @@ void Unload() {
   c.data.clear();
   c.file.clear();
   c.languageId = kGermanLocale & 0xFF;
+  c.language.clear();
   if (c.qtTexts) QCoreApplication::removeTranslator(c.qtTexts.get());
   c.qtTexts.reset();
 }
@@ -82,6 +84,7 @@ bool Load(int localeId) {
       c.module = std::move(translator);
       c.file = file;
       c.languageId = localeId & 0xFF;
+      c.language = Q(LocaleInfo(static_cast<uint32_t>(localeId), liIso639LangName)).toLower();
       QCoreApplication::installTranslator(c.module.get());
     } else {
       c.data.clear();
@@ -108,6 +111,7 @@ bool Load(int localeId) {
 QString LoadedFile() { return Current().file; }
 
 int LanguageId() { return Current().languageId; }
+QString LoadedLanguage() { return Current().language; }
 
 void ReloadForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); }
 

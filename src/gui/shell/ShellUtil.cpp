@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "LanguageModules.h"
 #include "system/SysUtils.h"
 
 QString ProgramDir() { return Q(ProgramFolder()); }
@@ -27,6 +28,17 @@ QString FindProgramResource(const QString& relativePath) {
     if (QFileInfo::exists(path)) return QDir::cleanPath(path);
   }
   return QString();
+}
+
+QString FindHelpFile(const QString& name) {
+  QString relative = name;
+  while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
+  const QString language = LanguageModules::LoadedLanguage();
+  if (!language.isEmpty() && language != QStringLiteral("de")) {
+    const QString translated = FindProgramResource(QStringLiteral("Help/") + language + QLatin1Char('/') + relative);
+    if (!translated.isEmpty()) return translated;
+  }
+  return FindProgramResource(QStringLiteral("Help/") + relative);
 }
 
 bool IsXmlFile(const QString& path) {
