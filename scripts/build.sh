@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (executables in build/bin).
+# Configures and builds everything into build/ (executables in build/bin);
+# arguments go to the configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 cmake --build build

@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${NORVEX_SKIP_DEPS:-}" = 1 ] || bash scripts/deps.sh
-bash scripts/build.sh
+# The Windows side first, so that ctest runs it through wine.
+bash scripts/build-windows.sh
+bash scripts/build.sh -DNORVEX_WINDOWS_BUILD_DIR="$PWD/build-windows"
 cd build
 ctest --output-on-failure --timeout 600 -j2
 cd ..

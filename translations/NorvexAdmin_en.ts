@@ -4,13 +4,41 @@
 <context>
     <name>FtpTest</name>
     <message>
+        <source>FTP Status: %1</source>
+        <translation>FTP status: %1</translation>
+    </message>
+    <message>
+        <source>Verbinde mit %1...</source>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>Verbunden.</source>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>Verbindung getrennt.</source>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>Verbindung trennen...</source>
+        <translation>Disconnecting...</translation>
+    </message>
+    <message>
+        <source>FTP Status: Verbindungstest war erfolgreich.</source>
+        <translation>FTP status: The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>FTP Status: Verbindungstest fehlgeschlagen.</source>
+        <translation>FTP status: The connection test failed.</translation>
+    </message>
+    <message>
         <source>Verbindungstest war erfolgreich.</source>
         <translation>The connection test was successful.</translation>
     </message>
     <message>
-        <source>Verbindungstest fehlgeschlagen:<byte value="xd"/>
+        <source>Verbindungstest fehlgeschlagen:<byte value="xd" />
 Fehlermeldung: %1</source>
-        <translation>The connection test failed:<byte value="xd"/>
+        <translation>The connection test failed:<byte value="xd" />
 Error message: %1</translation>
     </message>
 </context>
@@ -63,35 +91,35 @@ Error message: %1</translation>
 <context>
     <name>TFrameIntroduction</name>
     <message>
-        <source>Hier lassen sich umfangreiche Einstellungen und Informationen zum Projekt hinterlegen. <byte value="xd"/>
-<byte value="xd"/>
+        <source>Hier lassen sich umfangreiche Einstellungen und Informationen zum Projekt hinterlegen. <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
-        <translation>Here you can enter extensive settings and information about the project. <byte value="xd"/>
-<byte value="xd"/>
+        <translation>Here you can enter extensive settings and information about the project. <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
-        <source>Hier werden Dateien, Registry-Werte, Controls und Module definiert, die aktualisiert werden sollen. <byte value="xd"/>
-<byte value="xd"/>
+        <source>Hier werden Dateien, Registry-Werte, Controls und Module definiert, die aktualisiert werden sollen. <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
-        <translation>Here you define the files, registry values, controls and modules to be updated. <byte value="xd"/>
-<byte value="xd"/>
+        <translation>Here you define the files, registry values, controls and modules to be updated. <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
-        <source>Hier werden Meldungen und Lizenzvereinbarungen definiert, die dem Anwender im Verlauf des Updates angezeigt werden sollen. <byte value="xd"/>
-<byte value="xd"/>
+        <source>Hier werden Meldungen und Lizenzvereinbarungen definiert, die dem Anwender im Verlauf des Updates angezeigt werden sollen. <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
-        <translation>Here you define the messages and licence agreements shown to the user during the update. <byte value="xd"/>
-<byte value="xd"/>
+        <translation>Here you define the messages and licence agreements shown to the user during the update. <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
     <message>
-        <source>Hier werden die Update-Dateien erzeugt und auf den Update-Server geladen. Abschließend kann das Update getestet werden. <byte value="xd"/>
-<byte value="xd"/>
+        <source>Hier werden die Update-Dateien erzeugt und auf den Update-Server geladen. Abschließend kann das Update getestet werden. <byte value="xd" />
+<byte value="xd" />
 Wählen Sie den entsprechenden Menüpunkt, um die gewünschten Informationen anzugeben.</source>
-        <translation>Here you create the update files and upload them to the update server. Finally you can test the update. <byte value="xd"/>
-<byte value="xd"/>
+        <translation>Here you create the update files and upload them to the update server. Finally you can test the update. <byte value="xd" />
+<byte value="xd" />
 Choose the corresponding menu item to enter the information you want.</translation>
     </message>
 </context>
@@ -292,9 +320,9 @@ Choose the corresponding menu item to enter the information you want.</translati
         <translation>No program assigned</translation>
     </message>
     <message>
-        <source>Programmpfad auf diesem Computer:<byte value="xd"/>
+        <source>Programmpfad auf diesem Computer:<byte value="xd" />
 %1</source>
-        <translation>Program path on this computer:<byte value="xd"/>
+        <translation>Program path on this computer:<byte value="xd" />
 %1</translation>
     </message>
     <message>
@@ -309,13 +337,13 @@ Choose the corresponding menu item to enter the information you want.</translati
         <translation>Primary update address for the NorvexUpdate client:</translation>
     </message>
     <message>
-        <source>Geben Sie die gewünschte Update-Adresse in folgender Form an:<byte value="xd"/>
-Für Netzwerkzugriff: \\Server\Pfad<byte value="xd"/>
-Für FTP: ftp://Hostname/Pfad<byte value="xd"/>
+        <source>Geben Sie die gewünschte Update-Adresse in folgender Form an:<byte value="xd" />
+Für Netzwerkzugriff: \\Server\Pfad<byte value="xd" />
+Für FTP: ftp://Hostname/Pfad<byte value="xd" />
 Für HTTP: http://www.Servername/Pfad/NorvexSvr.dll/UpdateCheck</source>
-        <translation>Enter the update address in the following form:<byte value="xd"/>
-For network access: \\Server\Path<byte value="xd"/>
-For FTP: ftp://hostname/path<byte value="xd"/>
+        <translation>Enter the update address in the following form:<byte value="xd" />
+For network access: \\Server\Path<byte value="xd" />
+For FTP: ftp://hostname/path<byte value="xd" />
 For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
     </message>
     <message>
@@ -367,8 +395,8 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
         <translation>3rd update address:</translation>
     </message>
     <message>
-        <source>Testverbindung mit &quot;%1&quot; herstellen?</source>
-        <translation>Test the connection to &quot;%1&quot;?</translation>
+        <source>Testverbindung mit "%1" herstellen?</source>
+        <translation>Test the connection to "%1"?</translation>
     </message>
     <message>
         <source>Kann Verbindung nicht testen...</source>
@@ -590,9 +618,9 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
         <translation>Generate new</translation>
     </message>
     <message>
-        <source>Die eindeutige Hersteller ID wurde bereits erzeugt!<byte value="xd"/>
+        <source>Die eindeutige Hersteller ID wurde bereits erzeugt!<byte value="xd" />
 Möchten Sie die ID wirklich überschreiben?</source>
-        <translation>The unique vendor ID has already been generated!<byte value="xd"/>
+        <translation>The unique vendor ID has already been generated!<byte value="xd" />
 Do you really want to overwrite the ID?</translation>
     </message>
     <message>
@@ -665,10 +693,14 @@ Do you really want to overwrite the ID?</translation>
 <context>
     <name>TfrmMain</name>
     <message>
-        <source>Die Serverdateien werden gerade erzeugt oder hochgeladen.<byte value="xd"/>
+        <source>Die Serverdateien werden gerade erzeugt oder hochgeladen.<byte value="xd" />
 Vorgang abbrechen und das Programm beenden?</source>
-        <translation>The server files are being created or uploaded.<byte value="xd"/>
+        <translation>The server files are being created or uploaded.<byte value="xd" />
 Cancel the operation and quit the program?</translation>
+    </message>
+    <message>
+        <source>Hersteller-Datei %1 wurde erzeugt.</source>
+        <translation>Vendor file %1 was created.</translation>
     </message>
     <message>
         <source>Seite wird geladen (%1 - %2)...</source>
@@ -687,14 +719,14 @@ Cancel the operation and quit the program?</translation>
         <translation>Loading project (%1)...</translation>
     </message>
     <message>
-        <source>Projekt %1 konnte nicht geladen werden.<byte value="xd"/>
+        <source>Projekt %1 konnte nicht geladen werden.<byte value="xd" />
 Meldung: %2</source>
-        <translation>Project %1 could not be loaded.<byte value="xd"/>
+        <translation>Project %1 could not be loaded.<byte value="xd" />
 Message: %2</translation>
     </message>
     <message>
-        <source>Änderungen an Projekt &quot;%1&quot; speichern?</source>
-        <translation>Save changes to project &quot;%1&quot;?</translation>
+        <source>Änderungen an Projekt "%1" speichern?</source>
+        <translation>Save changes to project "%1"?</translation>
     </message>
     <message>
         <source>Neues Unterprojekt</source>
@@ -717,9 +749,9 @@ Message: %2</translation>
         <translation>Invalid project file</translation>
     </message>
     <message>
-        <source>Projekt %1 konnte nicht gefunden werden.<byte value="xd"/>
+        <source>Projekt %1 konnte nicht gefunden werden.<byte value="xd" />
 Möchten Sie jetzt danach suchen?</source>
-        <translation>Project %1 could not be found.<byte value="xd"/>
+        <translation>Project %1 could not be found.<byte value="xd" />
 Do you want to look for it now?</translation>
     </message>
     <message>
@@ -811,17 +843,17 @@ Do you want to look for it now?</translation>
         <translation>New project</translation>
     </message>
     <message>
-        <source>Ungültige Kommandozeilenparameter.<byte value="xd"/>
-Der Parameter &quot;-p&quot; darf nicht allein verwendet werden.<byte value="xd"/>
+        <source>Ungültige Kommandozeilenparameter.<byte value="xd" />
+Der Parameter "-p" darf nicht allein verwendet werden.<byte value="xd" />
 Bitte überprüfen Sie Ihre Eingaben.</source>
-        <translation>Invalid command-line parameters.<byte value="xd"/>
-The parameter &quot;-p&quot; must not be used alone.<byte value="xd"/>
+        <translation>Invalid command-line parameters.<byte value="xd" />
+The parameter "-p" must not be used alone.<byte value="xd" />
 Please check your input.</translation>
     </message>
     <message>
-        <source>Datei %1 kann nicht geöffnet werden.<byte value="xd"/>
+        <source>Datei %1 kann nicht geöffnet werden.<byte value="xd" />
 Das System kann die angegebene Datei nicht finden.</source>
-        <translation>File %1 cannot be opened.<byte value="xd"/>
+        <translation>File %1 cannot be opened.<byte value="xd" />
 The system cannot find the file specified.</translation>
     </message>
 </context>
@@ -911,9 +943,9 @@ The system cannot find the file specified.</translation>
         <translation>Request trusted state</translation>
     </message>
     <message>
-        <source>Die Herstellerdatei wird mit Ihrem Setup ausgeliefert und im NorvexUpdate-Client registriert.<byte value="xd"/>
+        <source>Die Herstellerdatei wird mit Ihrem Setup ausgeliefert und im NorvexUpdate-Client registriert.<byte value="xd" />
 Sie enthält die für das Update notwendigen Hersteller- und Programminformationen.</source>
-        <translation>The vendor file is shipped with your setup and registered in the NorvexUpdate client.<byte value="xd"/>
+        <translation>The vendor file is shipped with your setup and registered in the NorvexUpdate client.<byte value="xd" />
 It holds the vendor and program information the update needs.</translation>
     </message>
     <message>
@@ -929,11 +961,11 @@ It holds the vendor and program information the update needs.</translation>
         <translation>Do you want to check the trusted state now?</translation>
     </message>
     <message>
-        <source>Vertrauenswürdigkeit der Herstellerinformationen für %1 wurden nicht bestätigt.<byte value="xd"/>
-Dies führt zu einer Warnmeldung beim Endbenutzer. Möchten Sie die Vertrauenswürdigkeit<byte value="xd"/>
+        <source>Vertrauenswürdigkeit der Herstellerinformationen für %1 wurden nicht bestätigt.<byte value="xd" />
+Dies führt zu einer Warnmeldung beim Endbenutzer. Möchten Sie die Vertrauenswürdigkeit<byte value="xd" />
 Ihrer Herstellerdaten jetzt beantragen?</source>
-        <translation>The trustworthiness of the vendor information for %1 has not been confirmed.<byte value="xd"/>
-The end user will see a warning. Do you want to request the trusted state<byte value="xd"/>
+        <translation>The trustworthiness of the vendor information for %1 has not been confirmed.<byte value="xd" />
+The end user will see a warning. Do you want to request the trusted state<byte value="xd" />
 of your vendor data now?</translation>
     </message>
 </context>
@@ -944,8 +976,8 @@ of your vendor data now?</translation>
         <translation>Upload file %s</translation>
     </message>
     <message>
-        <source>Upload &apos;%s&apos; ...</source>
-        <translation>Upload &apos;%s&apos; ...</translation>
+        <source>Upload '%s' ...</source>
+        <translation>Upload '%s' ...</translation>
     </message>
     <message>
         <source>Upload %s </source>
@@ -956,8 +988,8 @@ of your vendor data now?</translation>
         <translation>File %s is current on the server</translation>
     </message>
     <message>
-        <source>Datei &apos;%s&apos; ist auf Server aktuell. Kein Upload</source>
-        <translation>File &apos;%s&apos; is current on the server. No upload</translation>
+        <source>Datei '%s' ist auf Server aktuell. Kein Upload</source>
+        <translation>File '%s' is current on the server. No upload</translation>
     </message>
     <message>
         <source>Logon (User: %s)</source>
@@ -988,28 +1020,28 @@ of your vendor data now?</translation>
         <translation>Copying %s </translation>
     </message>
     <message>
-        <source>Verzeichnis &quot;%s&quot; wird angelegt.</source>
-        <translation>Creating the folder &quot;%s&quot;.</translation>
+        <source>Verzeichnis "%s" wird angelegt.</source>
+        <translation>Creating the folder "%s".</translation>
     </message>
     <message>
-        <source>Datei &quot;%s&quot; wird gelöscht.</source>
-        <translation>Deleting the file &quot;%s&quot;.</translation>
+        <source>Datei "%s" wird gelöscht.</source>
+        <translation>Deleting the file "%s".</translation>
     </message>
     <message>
         <source>Es wurden %s Dateien vom Server gelöscht.</source>
         <translation>%s files were deleted from the server.</translation>
     </message>
     <message>
-        <source>Projekt &quot;%s&quot; erfolgreich vom Server gelöscht</source>
-        <translation>Project &quot;%s&quot; deleted from the server</translation>
+        <source>Projekt "%s" erfolgreich vom Server gelöscht</source>
+        <translation>Project "%s" deleted from the server</translation>
     </message>
     <message>
-        <source>Projektdateien für &quot;%s&quot; wirklich vom Server &quot;%s&quot; entfernen?</source>
-        <translation>Really remove the project files of &quot;%s&quot; from the server &quot;%s&quot;?</translation>
+        <source>Projektdateien für "%s" wirklich vom Server "%s" entfernen?</source>
+        <translation>Really remove the project files of "%s" from the server "%s"?</translation>
     </message>
     <message>
-        <source>Checksumme wird überprüft für &quot;%s&quot;..</source>
-        <translation>Checking the checksum of &quot;%s&quot;..</translation>
+        <source>Checksumme wird überprüft für "%s"..</source>
+        <translation>Checking the checksum of "%s"..</translation>
     </message>
     <message>
         <source>Checksumme unterschiedlich: %s</source>
@@ -1028,41 +1060,41 @@ of your vendor data now?</translation>
         <translation>Compressed file differs: %s </translation>
     </message>
     <message>
-        <source>Projekt muss vor dem Upload neu erzeugt werden.<byte value="xd"/>
-Grund: %s<byte value="xd"/>
+        <source>Projekt muss vor dem Upload neu erzeugt werden.<byte value="xd" />
+Grund: %s<byte value="xd" />
 Möchten Sie das Projekt jetzt erzeugen?</source>
-        <translation>The project must be created again before the upload.<byte value="xd"/>
-Reason: %s<byte value="xd"/>
+        <translation>The project must be created again before the upload.<byte value="xd" />
+Reason: %s<byte value="xd" />
 Do you want to create the project now?</translation>
     </message>
     <message>
-        <source>Hochladen der Datei fehlgeschlagen:<byte value="xd"/>
+        <source>Hochladen der Datei fehlgeschlagen:<byte value="xd" />
 %s</source>
-        <translation>Uploading the file failed:<byte value="xd"/>
+        <translation>Uploading the file failed:<byte value="xd" />
 %s</translation>
     </message>
     <message>
-        <source>Serveranmeldung fehlgeschlagen:<byte value="xd"/>
+        <source>Serveranmeldung fehlgeschlagen:<byte value="xd" />
 %s</source>
-        <translation>Logging on to the server failed:<byte value="xd"/>
+        <translation>Logging on to the server failed:<byte value="xd" />
 %s</translation>
     </message>
     <message>
-        <source>Login fehlgeschlagen:<byte value="xd"/>
+        <source>Login fehlgeschlagen:<byte value="xd" />
 %s</source>
-        <translation>Login failed:<byte value="xd"/>
+        <translation>Login failed:<byte value="xd" />
 %s</translation>
     </message>
     <message>
-        <source>Kopieren der Datei fehlgeschlagen:<byte value="xd"/>
+        <source>Kopieren der Datei fehlgeschlagen:<byte value="xd" />
 %s</source>
-        <translation>Copying the file failed:<byte value="xd"/>
+        <translation>Copying the file failed:<byte value="xd" />
 %s</translation>
     </message>
     <message>
-        <source>Löschen fehlgeschlagen:<byte value="xd"/>
+        <source>Löschen fehlgeschlagen:<byte value="xd" />
 %s</source>
-        <translation>Deleting failed:<byte value="xd"/>
+        <translation>Deleting failed:<byte value="xd" />
 %s</translation>
     </message>
     <message>
@@ -1190,8 +1222,8 @@ Do you want to create the project now?</translation>
         <translation>Computing checksum %s </translation>
     </message>
     <message>
-        <source>Datei &quot;%s&quot; wird überprüft..</source>
-        <translation>Checking file &quot;%s&quot;..</translation>
+        <source>Datei "%s" wird überprüft..</source>
+        <translation>Checking file "%s"..</translation>
     </message>
     <message>
         <source>Serverdateien erzeugen für Programm: %s</source>
@@ -1206,9 +1238,9 @@ Do you want to create the project now?</translation>
         <translation>An error occurred while compressing or copying the file %s.%s</translation>
     </message>
     <message>
-        <source>Ausgabeverzeichnis %s existiert nicht.<byte value="xd"/>
+        <source>Ausgabeverzeichnis %s existiert nicht.<byte value="xd" />
 Verzeichnis anlegen?</source>
-        <translation>Output folder %s does not exist.<byte value="xd"/>
+        <translation>Output folder %s does not exist.<byte value="xd" />
 Create the folder?</translation>
     </message>
     <message>
@@ -1220,15 +1252,15 @@ Create the folder?</translation>
         <translation>The following file(s) were not found: %s</translation>
     </message>
     <message>
-        <source>Programm: %s<byte value="xd"/>
-Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd"/>
-%s<byte value="xd"/>
-<byte value="xd"/>
+        <source>Programm: %s<byte value="xd" />
+Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd" />
+%s<byte value="xd" />
+<byte value="xd" />
 Möchten Sie die fehlenden Dateien jetzt zuordnen?</source>
-        <translation>Program: %s<byte value="xd"/>
-The following files belong to no group and are not available in the update:<byte value="xd"/>
-%s<byte value="xd"/>
-<byte value="xd"/>
+        <translation>Program: %s<byte value="xd" />
+The following files belong to no group and are not available in the update:<byte value="xd" />
+%s<byte value="xd" />
+<byte value="xd" />
 Do you want to assign the missing files now?</translation>
     </message>
     <message>
@@ -1288,14 +1320,14 @@ Do you want to assign the missing files now?</translation>
         <translation>Output folder not set</translation>
     </message>
     <message>
-        <source>Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.<byte value="xd"/>
+        <source>Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.<byte value="xd" />
 Wollen Sie diese jetzt angeben?</source>
-        <translation>Not all dialogs have default texts.<byte value="xd"/>
+        <translation>Not all dialogs have default texts.<byte value="xd" />
 Do you want to provide them now?</translation>
     </message>
     <message>
         <source>Die Herstellerdaten des Projekts weichen von den gespeicherten Herstellerinformationen ab; die Daten des Projekts werden beibehalten.</source>
-        <translation>The project&apos;s vendor data differ from the stored vendor information; the project&apos;s data are kept.</translation>
+        <translation>The project's vendor data differ from the stored vendor information; the project's data are kept.</translation>
     </message>
     <message>
         <source>Keine Zieladresse angegeben.</source>
@@ -1306,8 +1338,8 @@ Do you want to provide them now?</translation>
         <translation>No update address given in the project.</translation>
     </message>
     <message>
-        <source>Die Funktion &quot;Projekt löschen&quot; ist nur für HTTP verfügbar.</source>
-        <translation>The function &quot;Delete project&quot; is only available for HTTP.</translation>
+        <source>Die Funktion "Projekt löschen" ist nur für HTTP verfügbar.</source>
+        <translation>The function "Delete project" is only available for HTTP.</translation>
     </message>
     <message>
         <source>Das angegebene Projekt konnte nicht gefunden werden.</source>
@@ -1330,9 +1362,9 @@ Do you want to provide them now?</translation>
         <translation>The trustworthiness of the update information has been confirmed.</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.<byte value="xd"/>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.<byte value="xd" />
 Fehlercode: %s</source>
-        <translation>The trustworthiness of the update information could not be checked.<byte value="xd"/>
+        <translation>The trustworthiness of the update information could not be checked.<byte value="xd" />
 Error code: %s</translation>
     </message>
 </context>
@@ -1392,6 +1424,700 @@ Error code: %s</translation>
     <message>
         <source>&lt;Nicht verfügbar&gt;</source>
         <translation>&lt;Not available&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>EditorTexts</name>
+    <message>
+        <source>Systemsteuerung</source>
+        <translation>Control Panel</translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation>Desktop</translation>
+    </message>
+    <message>
+        <source>Drives</source>
+        <translation>Drives</translation>
+    </message>
+    <message>
+        <source>Schriftordner</source>
+        <translation>Fonts</translation>
+    </message>
+    <message>
+        <source>Netzwerkumgebung</source>
+        <translation>Network Neighborhood</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Eigene Dateien</source>
+        <translation>My Documents</translation>
+    </message>
+    <message>
+        <source>Drucker</source>
+        <translation>Printers</translation>
+    </message>
+    <message>
+        <source>Programme</source>
+        <translation>Programs</translation>
+    </message>
+    <message>
+        <source>Zuletzt verwendete Dokumente</source>
+        <translation>Recent Documents</translation>
+    </message>
+    <message>
+        <source>Senden an</source>
+        <translation>Send To</translation>
+    </message>
+    <message>
+        <source>Startmenu</source>
+        <translation>Start Menu</translation>
+    </message>
+    <message>
+        <source>Autostart</source>
+        <translation>Startup</translation>
+    </message>
+    <message>
+        <source>Vorlagen</source>
+        <translation>Templates</translation>
+    </message>
+    <message>
+        <source>Favoriten</source>
+        <translation>Favorites</translation>
+    </message>
+    <message>
+        <source>Startmenu - Alle Benutzer</source>
+        <translation>Start Menu - All Users</translation>
+    </message>
+    <message>
+        <source>Programme - Alle Benutzer</source>
+        <translation>Programs - All Users</translation>
+    </message>
+    <message>
+        <source>Autostart - Alle Benutzer</source>
+        <translation>Startup - All Users</translation>
+    </message>
+    <message>
+        <source>Desktop - Alle Benutzer</source>
+        <translation>Desktop - All Users</translation>
+    </message>
+    <message>
+        <source>Anwendungsdaten</source>
+        <translation>Application Data</translation>
+    </message>
+    <message>
+        <source>Favoriten - Alle Benutzer</source>
+        <translation>Favorites - All Users</translation>
+    </message>
+    <message>
+        <source>Verlauf</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Temp-Verzeichnis</source>
+        <translation>Temp folder</translation>
+    </message>
+    <message>
+        <source>Installationsverzeichnis</source>
+        <translation>Installation folder</translation>
+    </message>
+    <message>
+        <source>Windows-Verzeichnis</source>
+        <translation>Windows folder</translation>
+    </message>
+    <message>
+        <source>System-Verzeichnis</source>
+        <translation>System folder</translation>
+    </message>
+    <message>
+        <source>Anwendungsdaten - Alle Benutzer</source>
+        <translation>Application Data - All Users</translation>
+    </message>
+    <message>
+        <source>Eigene Bilder</source>
+        <translation>My Pictures</translation>
+    </message>
+    <message>
+        <source>Eigene Musik</source>
+        <translation>My Music</translation>
+    </message>
+    <message>
+        <source>&lt;Nicht definiert&gt;</source>
+        <translation>&lt;Not defined&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Anwendungsdateien&gt;</source>
+        <translation>&lt;Application files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Systemdateien&gt;</source>
+        <translation>&lt;System files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Hilfedateien&gt;</source>
+        <translation>&lt;Help files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Bilddateien&gt;</source>
+        <translation>&lt;Image files&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Daten&gt;</source>
+        <translation>&lt;Data&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameFiles</name>
+    <message>
+        <source>Quelldateien:</source>
+        <translation>Source files:</translation>
+    </message>
+    <message>
+        <source>Zieldateien:</source>
+        <translation>Target files:</translation>
+    </message>
+    <message>
+        <source>Lokale Datei</source>
+        <translation>Local file</translation>
+    </message>
+    <message>
+        <source>Verzeichnis hinzufügen</source>
+        <translation>Add folder</translation>
+    </message>
+    <message>
+        <source>Unterverzeichnis hinzufügen</source>
+        <translation>Add subfolder</translation>
+    </message>
+    <message>
+        <source>Verzeichnis entfernen</source>
+        <translation>Remove folder</translation>
+    </message>
+    <message>
+        <source>&amp;Umbenennen</source>
+        <translation>&amp;Rename</translation>
+    </message>
+    <message>
+        <source>&amp;Einfügen</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>Ei&amp;genschaften</source>
+        <translation>P&amp;roperties</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Dateien löschen</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>Pfad: %1 (%2 Dateien im Ordner von %3 Dateien)</source>
+        <translation>Path: %1 (%2 files in the folder of %3 files)</translation>
+    </message>
+    <message>
+        <source>Die lokale Datei existiert nicht.</source>
+        <translation>The local file does not exist.</translation>
+    </message>
+    <message>
+        <source>Diese Dateien wurden nicht aufgenommen, weil ihr Name Zeichen enthält, die die Projektdatei nicht speichern kann:
+%1</source>
+        <translation>These files were not added because their names contain characters the project file cannot store:
+%1</translation>
+    </message>
+    <message>
+        <source>Ordner '%1' wirklich entfernen?</source>
+        <translation>Really remove the folder '%1'?</translation>
+    </message>
+</context>
+<context>
+    <name>TFormFileProperties</name>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Updatekriterium</source>
+        <translation>Update criterion</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Datum</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Dateigrösse</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>Checksumme</source>
+        <translation>Checksum</translation>
+    </message>
+    <message>
+        <source>Datei darf nicht existieren</source>
+        <translation>File must not exist</translation>
+    </message>
+    <message>
+        <source>Dateiname:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Datei auswählen</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>Lokale Datei auswählen</source>
+        <translation>Choose the local file</translation>
+    </message>
+    <message>
+        <source>Alle Dateien (*.*)|*.*</source>
+        <translation>All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Update-Aktion:</source>
+        <translation>Update action:</translation>
+    </message>
+    <message>
+        <source>Programm neu starten</source>
+        <translation>Restart program</translation>
+    </message>
+    <message>
+        <source>Computer neu starten</source>
+        <translation>Restart computer</translation>
+    </message>
+    <message>
+        <source>Datei nach Download auf Zielsystem starten</source>
+        <translation>Start the file on the target system after download</translation>
+    </message>
+    <message>
+        <source>OLE Selbstregistrierung</source>
+        <translation>OLE self-registration</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Datei konnte nicht gefunden werden!</source>
+        <translation>The file could not be found!</translation>
+    </message>
+</context>
+<context>
+    <name>TFormFolderProperties</name>
+    <message>
+        <source>Verzeichnis auf diesem Computer:</source>
+        <translation>Folder on this computer:</translation>
+    </message>
+    <message>
+        <source>Verzeichnis</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>Verzeichnis Eigenschaften - %1</source>
+        <translation>Folder properties - %1</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameHierarchy</name>
+    <message>
+        <source>Verfügbare Dateien:</source>
+        <translation>Available files:</translation>
+    </message>
+    <message>
+        <source>Dateien anzeigen:</source>
+        <translation>Show files:</translation>
+    </message>
+    <message>
+        <source>Dateien</source>
+        <translation>Files</translation>
+    </message>
+    <message>
+        <source>Registry</source>
+        <translation>Registry</translation>
+    </message>
+    <message>
+        <source>Gruppen</source>
+        <translation>Groups</translation>
+    </message>
+    <message>
+        <source>&amp;Hinzufügen</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>Gruppe hinzufügen</source>
+        <translation>Add group</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Gruppe löschen</source>
+        <translation>Delete group</translation>
+    </message>
+    <message>
+        <source>Klicken Sie hier um lokalisierte Gruppennamen zu erstellen</source>
+        <translation>Click here to create localised group names</translation>
+    </message>
+    <message>
+        <source>Gruppenname:</source>
+        <translation>Group name:</translation>
+    </message>
+    <message>
+        <source>Klicken Sie hier um lokalisierte Beschreibungen zu erstellen</source>
+        <translation>Click here to create localised descriptions</translation>
+    </message>
+    <message>
+        <source>Beschreibung:</source>
+        <translation>Description:</translation>
+    </message>
+    <message>
+        <source>Gruppen-Typ:</source>
+        <translation>Group type:</translation>
+    </message>
+    <message>
+        <source>&lt;Nicht zugeordnete&gt;</source>
+        <translation>&lt;Unassigned&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;Alle Dateien&gt;</source>
+        <translation>&lt;All files&gt;</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Dateien löschen</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>Einträge löschen</source>
+        <translation>Delete entries</translation>
+    </message>
+    <message>
+        <source>Ausgwählte Gruppe: </source>
+        <translation>Selected group: </translation>
+    </message>
+    <message>
+        <source>Auswahl wirklich löschen?</source>
+        <translation>Really delete the selection?</translation>
+    </message>
+</context>
+<context>
+    <name>TCustomTreeView</name>
+    <message>
+        <source>&amp;Spalten wiederherstellen</source>
+        <translation>&amp;Restore columns</translation>
+    </message>
+    <message>
+        <source>Spalteneinstellungen wiederherstellen?</source>
+        <translation>Restore the column settings?</translation>
+    </message>
+</context>
+<context>
+    <name>TDialogsTreeView</name>
+    <message>
+        <source>Vorgabewert</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Sprache</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Datei</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Titel</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Textdateien (*.txt)|*.txt|Richtext-Dateien (*.rtf)|*.rtf|HTML-Dateien (*.html, *.htm)|*.html;*.htm|Alle Dateien (*.*)|*.*</source>
+        <translation>Text files (*.txt)|*.txt|Rich text files (*.rtf)|*.rtf|HTML files (*.html, *.htm)|*.html;*.htm|All files (*.*)|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>TFormRegistryProperties</name>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Pfad</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Schlüssel</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Boolean</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameDialogDetails</name>
+    <message>
+        <source>EULA</source>
+        <translation>EULA</translation>
+    </message>
+    <message>
+        <source>Final notes</source>
+        <translation>Final notes</translation>
+    </message>
+    <message>
+        <source>What's new</source>
+        <translation>What's new</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den Lizenzbedingungen an.</source>
+        <translation>Enter the file with the licence terms here.</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den abschließenden Hinweisen an.</source>
+        <translation>Enter the file with the final notes here.</translation>
+    </message>
+    <message>
+        <source>Hier geben Sie die Datei mit den Neuerungen Ihrer Software an.</source>
+        <translation>Enter the file with what is new in your software here.</translation>
+    </message>
+    <message>
+        <source>&amp;Bearbeiten</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameDialogs2</name>
+    <message>
+        <source>Bevor Sie Dialoge anlegen können, müssen Sie die unterstützten Sprachen auswählen.<byte value="xd" />
+Soll zu den unterstützten Sprachen gewechselt werden?</source>
+        <translation>Before you can create dialogs you have to choose the supported languages.<byte value="xd" />
+Do you want to go to the supported languages?</translation>
+    </message>
+</context>
+<context>
+    <name>TFrameRegistry</name>
+    <message>
+        <source>Integer</source>
+        <translation>Integer</translation>
+    </message>
+    <message>
+        <source>Boolean</source>
+        <translation>Boolean</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>String</translation>
+    </message>
+    <message>
+        <source>Quellschlüssel und Werte:</source>
+        <translation>Source keys and values:</translation>
+    </message>
+    <message>
+        <source>Zielschlüssel und Werte:</source>
+        <translation>Target keys and values:</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Root key hinzufügen</source>
+        <translation>Add root key</translation>
+    </message>
+    <message>
+        <source>Key hinzufügen</source>
+        <translation>Add key</translation>
+    </message>
+    <message>
+        <source>&amp;Löschen</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Eintrag hinzufügen</source>
+        <translation>Add entry</translation>
+    </message>
+    <message>
+        <source>Löschen</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Eigenschaften</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>Zielcomputer</source>
+        <translation>Target computer</translation>
+    </message>
+    <message>
+        <source>Einträge löschen</source>
+        <translation>Delete entries</translation>
+    </message>
+</context>
+<context>
+    <name>TRegistryListView</name>
+    <message>
+        <source>(Standard)</source>
+        <translation>(Default)</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Typ</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Wert</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>(Wert nicht gesetzt)</source>
+        <translation>(value not set)</translation>
+    </message>
+</context>
+<context>
+    <name>TRegistryTreeView</name>
+    <message>
+        <source>Arbeitsplatz</source>
+        <translation>My Computer</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmImportBasePath</name>
+    <message>
+        <source>Daten von Software-Installation importieren</source>
+        <translation>Import data from a software installation</translation>
+    </message>
+    <message>
+        <source>verfügbare Registry-Schlüssel:</source>
+        <translation>available registry keys:</translation>
+    </message>
+    <message>
+        <source>Name der Anwendung:</source>
+        <translation>Name of the application:</translation>
+    </message>
+    <message>
+        <source>verfügbare Komponenten:</source>
+        <translation>available components:</translation>
+    </message>
+    <message>
+        <source>lokaler Pfad:</source>
+        <translation>local path:</translation>
+    </message>
+    <message>
+        <source>Komponenten-GUID:</source>
+        <translation>Component GUID:</translation>
+    </message>
+    <message>
+        <source>Installiertes Programm:</source>
+        <translation>Installed program:</translation>
+    </message>
+    <message>
+        <source>Registry-Schlüssel:</source>
+        <translation>Registry key:</translation>
+    </message>
+    <message>
+        <source>Ini-Section:</source>
+        <translation>Ini section:</translation>
+    </message>
+    <message>
+        <source>Ini-Wert:</source>
+        <translation>Ini value:</translation>
+    </message>
+    <message>
+        <source>Inidatei:</source>
+        <translation>Ini file:</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;OK</translation>
+    </message>
+    <message>
+        <source>&amp;Abbrechen</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>MSI.dll konnte nicht geladen werden.</source>
+        <translation>MSI.dll could not be loaded.</translation>
+    </message>
+    <message>
+        <source>Inidateien (*.INI)|*.ini|Alle Dateien (*.*)|*.*</source>
+        <translation>Ini files (*.INI)|*.ini|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>Keine Iniwerte ausgewählt.</source>
+        <translation>No ini values selected.</translation>
     </message>
 </context>
 </TS>

@@ -281,14 +281,14 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
   }
 
   // The main window's modified flag: the save command of a run rewrites
-  // the project file only when the run changed something (or the file of
-  // an imported ".xml" project does not exist yet).
-  bool modified = false;
-  project.OnModified = [&modified] { modified = true; };
-
+  // the project file only when the run changed something. A project
+  // opened from ".xml" counts as modified until it is saved: its ".nvs"
+  // (the control file's source) may be missing or hold an older state.
   TReleaseCreate release(project, ui);
   release.DestinationDirectory = settings.ProjectInfo()->DestinationDirectory();
   release.ProjectFileName = ProjectFileNameAfterOpen(projectFile);
+  bool modified = release.ProjectFileName != projectFile;
+  project.OnModified = [&modified] { modified = true; };
   release.Save = [&] {
     if (!modified && fs::is_regular_file(U8Path(release.ProjectFileName), ec)) return;
     SaveProjectFile(project, release.ProjectFileName);

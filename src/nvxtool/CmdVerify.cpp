@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "NvxCommands.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
@@ -71,15 +72,15 @@ class TVerifier {
     std::error_code ec;
     if (!fs::is_directory(U8Path(folder), ec)) return Problem(where, "server folder missing: " + folder);
     // Dialog texts and the control file share the folder with the payload.
-    std::unordered_set<std::string> names = {AnsiLowerCase(controlName)};
+    std::unordered_set<std::string> names = {FoldCase(controlName)};
     for (int i = 0; i < p.Dialogs()->Count(); ++i)
       if (p.Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
-        names.insert(AnsiLowerCase(DialogServerName(*p.Dialogs()->Items(i))));
+        names.insert(FoldCase(DialogServerName(*p.Dialogs()->Items(i))));
     for (int i = 0; i < p.Files()->Count(); ++i) {
       const TFile& f = *p.Files()->Items(i);
       const std::string fileWhere = where + ": " + ExtractFileName(f.Location()->LocalSource());
       const std::string serverName = ExtractFileName(f.Location()->Source());
-      if (!serverName.empty() && !names.insert(AnsiLowerCase(serverName)).second)
+      if (!serverName.empty() && !names.insert(FoldCase(serverName)).second)
         Problem(fileWhere, "server file name used twice (or by a dialog text or the control file): " +
                                f.Location()->Source());
       CheckFile(fileWhere, f, folder);

@@ -5,6 +5,8 @@ int CmdDump(const std::vector<std::string>& args);
 int CmdCrc(const std::vector<std::string>& args);
 int CmdVendorFile(const std::vector<std::string>& args);
 int CmdVerify(const std::vector<std::string>& args);
+int CmdFiles(const std::vector<std::string>& args);
+int CmdGroups(const std::vector<std::string>& args);
 
 const std::vector<NvxCommand>& NvxCommands() {
   static const std::vector<NvxCommand> commands = {
@@ -41,6 +43,34 @@ const std::vector<NvxCommand>& NvxCommands() {
        "and equals the project.\n"
        "Prints one line per problem. Exit status: 0 when there is none, 1 otherwise.\n",
        CmdVerify},
+      {"files", "files list|add|remove PROJECT ...", "List, add or remove the files of a program.",
+       "  files list PROJECT [--program NAME]\n"
+       "      One line per file: target, mode, update criterion, local file, group\n"
+       "      numbers and \"fehlt\" when the local file does not exist.\n"
+       "  files add PROJECT --target '{app}\\sub' [--delete] [--criterion ucChecksum]\n"
+       "            [--program NAME] PATH...\n"
+       "      Adds files and folders (recursively, hidden entries skipped) into the\n"
+       "      target folder; --delete adds them as files to delete (the target may\n"
+       "      then be '' for bare file names). Entries already there are kept once.\n"
+       "  files remove PROJECT [--program NAME] TARGET...\n"
+       "      Removes the files with these targets; a target ending in '\\' removes\n"
+       "      the folder with everything below it.\n"
+       "--program is needed when the project holds more than one program. The\n"
+       "project is saved (atomically) only when the whole command succeeded.\n"
+       "Exit status: 0 on success, 1 on an error (nothing written), 2 on bad usage.\n",
+       CmdFiles},
+      {"groups", "groups list|add|assign PROJECT ...", "List and add groups, assign files and registry values.",
+       "  groups list PROJECT [--program NAME]\n"
+       "      The group tree: [number] name type, members below each group.\n"
+       "  groups add PROJECT NAME [--parent GROUP] [--type gtHelp] [--description TEXT]\n"
+       "      Adds a group (below the program or GROUP) and prints its number.\n"
+       "  groups assign PROJECT --group GROUP [--registry KEY]... [TARGET...]\n"
+       "      Adds the files with these targets (a target ending in '\\': every\n"
+       "      file below that folder) and the registry values with these keys to\n"
+       "      the group. GROUP is a number (0 = the program) or a unique name.\n"
+       "The project is saved (atomically) only when the whole command succeeded.\n"
+       "Exit status: 0 on success, 1 on an error (nothing written), 2 on bad usage.\n",
+       CmdGroups},
   };
   return commands;
 }

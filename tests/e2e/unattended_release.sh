@@ -54,6 +54,22 @@ admin -p demo/Fixed.nvs -s > /dev/null 2> errf || fail "Fixed.nvs: $(cat errf)"
 [ "$(stat -c %Y demo/Fixed.nvs)" = "$(date -d 2001-01-01 +%s)" ] || fail "unchanged project rewritten"
 cmp -s demo/Fixed.nvs saved.nvs || fail "unchanged project differs"
 [ ! -s err2 ] || fail "second run printed warnings: $(cat err2)"
+# An edit made in the ".xml" reaches its ".nvs" and the control file, even
+# when the run itself changes nothing.
+sed 's|<DefaultDescription>Das Beispielprogramm</DefaultDescription>|<DefaultDescription>Neu beschrieben</DefaultDescription>|' \
+  demo/Fixed.xml > fixed.tmp && mv fixed.tmp demo/Fixed.xml
+admin -p demo/Fixed.xml -s > /dev/null 2> errf || fail "edited Fixed.xml: $(cat errf)"
+"$BIN/nvxtool" dump demo/Fixed.nvs > dumpf
+grep -q "Neu beschrieben" dumpf || fail "edit in the .xml not saved to the .nvs"
+cmp demo/Fixed.nvs "$OUT/NorvexDemo/Fixed.nvs" || fail "control file is not the project after the .xml edit"
+# A changed included dialog text is saved and copied like any other change.
+printf 'Neu: \xc4nderungen f\xfcr Gr\xf6\xdfe\r\n' > demo/texts/neu.txt
+admin -p demo/Fixed.nvs -s > outn 2> errf || fail "changed dialog text: $(cat errf)"
+grep -q "(0 Datei(en) komprimiert)" outn || fail "files compressed for a text change: $(cat outn)"
+"$BIN/nvxtool" verify demo/Fixed.nvs "$OUT" > verifyn || fail "control file differs after a text change: $(cat verifyn)"
+"$BIN/nvxtool" dump demo/Fixed.nvs > dumpn
+grep -q "Gr&#xF6;&#xDF;e" dumpn || fail "new dialog text not in the project: $(grep InlineText dumpn)"
+rm demo/texts/neu.txt
 "$BIN/nvxtool" verify demo/Demo.nvs "$OUT" > /dev/null || fail "verify after the second run"
 
 # --- Fixed answers: ungrouped files, dialogs without defaults, vendor data ---
@@ -64,12 +80,7 @@ doc = open(sys.argv[1], "rb").read().decode("cp1252")
 doc = re.sub(r"(<HierarchyNumber>\r\n)\s*<Integer>1</Integer>\r\n", r"\1", doc, count=1)
 doc = doc.replace("[dtWhatsNew,dtEULA]", "[dtWhatsNew,dtEULA,dtFinalNotes]", 1)
 doc = doc.replace("<Name>Beispiel Software GmbH</Name>", "<Name>Andere Firma</Name>", 1)
-# one program only: the dialog defaults are checked for the page's program,
-# and with several programs and no window there is none
-start = "\r\n        <Item>\r\n          <ActiveDialogTypes>"
-second = doc.index(start, doc.index(start) + 1)
-end = doc.index("\r\n      </Programs>")
-doc = doc[:second] + doc[end:]
+# both programs stay: without a window the first program is the current one
 open(sys.argv[2], "wb").write(doc.encode("cp1252"))
 EOF
 admin -p demo/Answers.xml -s > out3 2> err3 || fail "run with questions: $(cat err3)"

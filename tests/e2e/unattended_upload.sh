@@ -94,7 +94,7 @@ grep -q "Login fehlgeschlagen:" err4 || fail "FTP wrong password message: $(cat 
 
 # --- HTTP: the reference update server -----------------------------------------
 HASH=$(printf 'Geheim 1\n' | "$BIN/updateserver" --hash-password --iterations 1000)
-printf 'storage = storage\nadmin = admin:%s\n' "$HASH" > srv.conf
+printf 'storage = storage\nhash-iterations = 1000\nadmin = admin:%s\n' "$HASH" > srv.conf
 "$BIN/updateserver" --config srv.conf --port 0 --port-file srv.port --quiet > /dev/null 2>&1 &
 PIDS+=($!)
 for _ in $(seq 100); do [ -s srv.port ] && break; sleep 0.1; done

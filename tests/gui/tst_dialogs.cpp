@@ -3,6 +3,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QInputDialog>
+#include <QScreen>
+#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -19,7 +22,9 @@
 #include "persistence/VendorFile.h"
 #include "shell/ButtonEdit.h"
 #include "shell/CompanySettings.h"
+#include "shell/HelpWindow.h"
 #include "shell/Info.h"
+#include "shell/LanguageModules.h"
 #include "shell/LangDlg.h"
 #include "shell/PreferencePages.h"
 #include "shell/Preferences.h"
@@ -90,6 +95,9 @@ class TestDialogs : public QObject {
   void preferencesProgramGroupsAtOnce();
   void preferencesFtpTestAgainstRealServer();
   void infoVersionText();
+  void inputBoxIsWideEnough();
+  void windowsStayInsideTheScreen();
+  void qtDialogsSpeakTheInterfaceLanguage();
 
  private:
   std::unique_ptr<TempHome> home_;
@@ -350,6 +358,59 @@ void TestDialogs::infoVersionText() {
   info.show();
   QVERIFY(!info.ShownVersion().isEmpty());
   info.hide();
+}
+
+void TestDialogs::inputBoxIsWideEnough() {
+  // The real input box: looked at once it is up, then cancelled.
+  QSize seen;
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QInputDialog*>(w);
+      if (!box || !box->isVisible()) continue;
+      seen = box->size();
+      box->reject();
+    }
+  });
+  poll.start(0);
+  QString value;
+  QVERIFY(!Prompt::InputText(nullptr, QStringLiteral("Neues Unterprojekt"), QStringLiteral("Geben Sie einen Name an:"),
+                             value));
+  QVERIFY2(seen.width() >= 340, qPrintable(QString::number(seen.width())));
+}
+
+void TestDialogs::windowsStayInsideTheScreen() {
+  PromptScript prompts;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen->availableGeometry();
+  // An owner in the bottom right corner: centred over it, the windows
+  // would reach beyond the screen.
+  QWidget owner;
+  owner.setGeometry(area.right() - 160, area.bottom() - 100, 150, 90);
+  owner.show();
+  THelpWindow::ShowTopic(&owner, QStringLiteral("/html/index.htm"));
+  QWidget* help = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("HelpWindow")) help = w;
+  QVERIFY(help);
+  QVERIFY2(area.contains(help->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                               .arg(help->x()).arg(help->y())
+                                                               .arg(help->width()).arg(help->height())));
+  help->close();
+
+  QDialog dialog(&owner);
+  dialog.resize(area.width() + 100, 300);  // larger than the screen, too
+  QRect shown;
+  prompts.onDialog = [&](QDialog* d) { shown = d->frameGeometry(); };
+  Prompt::Exec(&dialog);
+  QVERIFY(area.contains(shown));
+}
+
+void TestDialogs::qtDialogsSpeakTheInterfaceLanguage() {
+  // Qt's own dialogs (file dialogs) in German with the built-in texts.
+  LanguageModules::Load(1031);
+  QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Suchen in:"));
+  QCOMPARE(LanguageModules::LanguageId(), 7);
 }
 
 QTEST_MAIN(TestDialogs)

@@ -1,6 +1,8 @@
 // The settings pages and the localisation dialog, bound to a real project.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -8,13 +10,19 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "model/BasePath.h"
 #include "persistence/VendorFile.h"
 #include "model/NorvexUpdScript.h"
 #include "release/ServerSettings.h"
+#include "persistence/AdminConfig.h"
 #include "shell/ButtonEdit.h"
+#include "shell/CurrentSettings.h"
+#include "shell/LanguageModules.h"
 #include "shell/LangDlg.h"
 #include "shell/Languages.h"
 #include "shell/PrjCommon.h"
@@ -51,6 +59,19 @@ QTreeWidgetItem* RowOfId(QTreeWidget* tree, int id) {
   return nullptr;
 }
 
+// A port on 127.0.0.1 where nothing listens: bound once, then released.
+int ClosedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
 }  // namespace
 
 class TestPages : public QObject {
@@ -71,6 +92,8 @@ class TestPages : public QObject {
   void serverPageEnablingRules();
   void serverPageTypingAnFtpAddress();
   void serverPageStoresLogin();
+  void serverPageGreysOnlyTheCaptions();
+  void serverPageFtpTestEndsWithItsResult();
 
  private:
   std::unique_ptr<TempHome> home_;
@@ -103,8 +126,8 @@ void TestPages::projectPageBasePathSources() {
   PromptScript prompts;
   b.page->ShowLocalPath();
   QCOMPARE(prompts.Texts().last(), QStringLiteral("Lokaler Pfad auf diesem Computer:\n") + qEnvironmentVariable("HOME") + "/");
-  // The base path import comes with the content editors.
-  QVERIFY(!b.page->ComboEditPathValue()->ButtonEnabled());
+  // The ellipsis opens the base path import.
+  QVERIFY(b.page->ComboEditPathValue()->ButtonEnabled());
 }
 
 void TestPages::projectPageStoresFreshIdForEmptyCode() {
@@ -226,6 +249,9 @@ void TestPages::localisationDialogRows() {
   dlg.SupportedLanguages()->Add(7);
   dlg.SupportedLanguages()->Add(0x409);
   dlg.SupportedLanguages()->Add(250);  // no such language: no row
+  // More locales of the same languages (as the vendor dialog offers every
+  // installed locale): still one row per language.
+  for (int locale : {0x807, 0xC07, 0x809, 0x407}) dlg.SupportedLanguages()->Add(locale);
   const int own = UserDefaultLanguageId();
   dlg.LangStrings()->SetLines({"7=Hallo", "12=Bonjour", "9=   ", "abc=Eigene"});
   prompts.onDialog = [&](QDialog*) {
@@ -255,6 +281,9 @@ void TestPages::serverPageEnablingRules_data() {
   QTest::newRow("http") << "http://srv/NorvexSvr.dll/UpdateCheck" << true << false << true;
   QTest::newRow("ftp") << "  FTP://host/dir" << true << true << true;
   QTest::newRow("network") << "\\\\server\\share" << true << false << true;
+  // Local folders are uploaded into, so they are folders here too.
+  QTest::newRow("relative folder") << "../home/Updates" << true << false << true;
+  QTest::newRow("absolute folder") << QDir::tempPath() << true << false << true;
   QTest::newRow("unknown") << "srv/updates" << false << false << false;
   QTest::newRow("empty") << "" << false << false << false;
 }
@@ -314,6 +343,70 @@ void TestPages::serverPageStoresLogin() {
   QCOMPARE(ftp.Password(), std::string("secret"));
   QCOMPARE(ftp.AuthentificationMode(), amAnonymous);
   QCOMPARE(ftp.PassiveMode(), b.page->CbPassiveMode()->isChecked());
+}
+
+void TestPages::serverPageGreysOnlyTheCaptions() {
+  Bound<TFrameServerSettings> b;
+  b.Program()->SetUpdateUrl("ftp://host/dir");
+  b.Program()->FtpSettings()->SetAuthentificationMode(amAnonymous);
+  b.Bind();
+  auto* group = b.page->findChild<QGroupBox*>(QStringLiteral("GroupBoxFtp"));
+  auto* userLabel = b.page->findChild<QLabel*>(QStringLiteral("LabelFtpUser"));
+  const QColor normal = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+  // User fields off: the caption and the user label are grey, the radio
+  // buttons (enabled) keep the normal text colour.
+  QCOMPARE(group->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::gray));
+  QCOMPARE(userLabel->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::gray));
+  for (QRadioButton* rb : {b.page->RbLogonAnonymus(), b.page->RbPrgUsername(), b.page->RbFixedAccount()}) {
+    QVERIFY(rb->isEnabled());
+    QCOMPARE(rb->palette().color(QPalette::Active, QPalette::WindowText), normal);
+  }
+  QCOMPARE(b.page->CbPassiveMode()->palette().color(QPalette::Active, QPalette::WindowText), normal);
+  b.page->RbFixedAccount()->click();
+  QCOMPARE(group->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+  QCOMPARE(userLabel->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+}
+
+void TestPages::serverPageFtpTestEndsWithItsResult() {
+  TAdminConfiguration config;
+  config.ServerSettings()->SetFtpPort(std::to_string(ClosedPort()));
+  SetCurrentSettings(&config);
+  const QString english = home_->File(ProgramBaseName() + QStringLiteral(".ENU"));
+  QVERIFY(QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), english));
+  const struct {
+    int locale;
+    const char* connecting;
+    const char* failed;
+    const char* message;
+  } cases[] = {
+      {1031, "FTP Status: Verbinde mit 127.0.0.1:", "FTP Status: Verbindungstest fehlgeschlagen.",
+       "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: "},
+      {1033, "FTP status: Connecting to 127.0.0.1:", "FTP status: The connection test failed.",
+       "The connection test failed:\r\nError message: "},
+  };
+  for (const auto& c : cases) {
+    LanguageModules::Load(c.locale);
+    Bound<TFrameServerSettings> b;
+    b.Program()->SetUpdateUrl("ftp://127.0.0.1/dir");
+    b.Program()->FtpSettings()->SetAuthentificationMode(amAnonymous);
+    b.Bind();
+    QStringList statuses;
+    connect(b.page, &TFrameBase::OnStatus, [&](TFrameBase*, const QString& text) { statuses << text; });
+    QString message;
+    try {
+      b.page->TestConnection(QStringLiteral("ftp://127.0.0.1/dir"));
+    } catch (const EShellError& e) {
+      message = e.Message();
+    }
+    // Our own sentence first, then the library's text.
+    QVERIFY2(message.startsWith(QString::fromUtf8(c.message)), qPrintable(message));
+    QVERIFY(message.size() > QString::fromUtf8(c.message).size());
+    QVERIFY(!statuses.isEmpty());
+    QVERIFY2(statuses.first().startsWith(QString::fromUtf8(c.connecting)), qPrintable(statuses.first()));
+    QCOMPARE(statuses.last(), QString::fromUtf8(c.failed));
+  }
+  LanguageModules::Load(kGermanLocale);
+  SetCurrentSettings(nullptr);
 }
 
 QTEST_MAIN(TestPages)

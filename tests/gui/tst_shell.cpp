@@ -4,7 +4,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 
@@ -20,6 +23,7 @@
 #include "shell/Navigation.h"
 #include "shell/PrjCommon.h"
 #include "shell/ShellUtil.h"
+#include "system/SysUtils.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ QString WriteProject(const QString& path, int programs = 1, const std::string& n
   for (int i = 0; i < programs; ++i) {
     TProgram* p = vendor->Programs()->Add();
     p->SetName(name + (i ? std::to_string(i) : std::string()));
+    p->SetUniqueId(NewGuidString());
   }
   if (!script.SaveToFile(S(path), !IsXmlFile(path))) qFatal("cannot write fixture project");
   return path;
@@ -89,9 +94,13 @@ class TestShell : public QObject {
   void newOnModifiedUntitledProjectRunsSaveAs();
   void projectParameterAloneEndsTheProgram();
   void languageSwitchRecreatesFrames();
+  void helpPagesFollowTheInterfaceLanguage();
   void exitRemembersProjectAndGroup();
   void newSubProjectAddsATab();
+  void pageEditsTheProgramOfTheSelectedTab();
   void vendorDialogAppliesToTheProject();
+  void vendorFileExportNamesTheFile();
+  void pagesFitASmallWindow();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -384,22 +393,72 @@ void TestShell::languageSwitchRecreatesFrames() {
   const QString germanName = german->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text();
   QCOMPARE(germanName, QStringLiteral("Versionsinfo bei Update anzeigen"));
 
+  QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("Allgemeine Einstellungen - Projektdaten"));
+
   s.window.SwitchLanguage(1033);
   QCOMPARE(s.config.SystemLangID(), 1033);
   QCOMPARE(s.window.Navigation()->GroupIndex(), 0);
+  // Every navigation caption follows: group headers, items, View menu.
+  QCOMPARE(s.window.findChild<QToolButton*>(QStringLiteral("GroupHeader1"))->text(),
+           QStringLiteral("Files && components"));
+  QCOMPARE(s.window.Navigation()->SubGroups()->item(1)->text(), QStringLiteral("Project data"));
+  QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menView"))->actions().value(0)->text(),
+           QStringLiteral("General settings"));
   QCOMPARE(s.window.Frames().size(), size_t(1));  // only the new introduction page
   auto* intro = qobject_cast<TFrameIntroduction*>(s.window.ShownFrame());
   QVERIFY(intro->Text().startsWith(QStringLiteral("Here you")));
   s.window.OpenPage(0, 1);
   QCOMPARE(s.window.ShownFrame()->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text(),
            QStringLiteral("Show version information during the update"));
+  QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("General settings - Project data"));
   QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menFile"))->title(), QStringLiteral("&File"));
+  // A new project takes its default texts in the interface language.
+  s.window.NewProject();
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Program #1"));
+  QCOMPARE(s.window.CurrentProgram()->Hierarchies()->Items(0)->Name(), std::string("Program"));
 
   // "Deutsch" brings the built-in texts back.
   s.window.SwitchLanguage(kGermanLocale);
   s.window.OpenPage(0, 1);
   QCOMPARE(s.window.ShownFrame()->findChild<QCheckBox*>(QStringLiteral("CheckBoxShowVersion"))->text(), germanName);
   QCOMPARE(s.window.findChild<QMenu*>(QStringLiteral("menFile"))->title(), QStringLiteral("&Datei"));
+  QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("Allgemeine Einstellungen - Projektdaten"));
+  QCOMPARE(s.window.findChild<QToolButton*>(QStringLiteral("GroupHeader1"))->text(),
+           QStringLiteral("Dateien && Komponenten"));
+}
+
+void TestShell::helpPagesFollowTheInterfaceLanguage() {
+  PromptScript prompts;
+  QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
+  QDir(home_->Path()).mkpath(QStringLiteral("Help/en/html"));
+  QDir(home_->Path()).mkpath(QStringLiteral("Help/html"));
+  for (const char* page : {"Help/General_Options-Project_data.html", "Help/en/General_Options-Project_data.html",
+                           "Help/default.htm", "Help/html/index.htm", "Help/en/html/index.htm"})
+    home_->Write(QString::fromLatin1(page), "<p>page</p>");  // no English default.htm: the German one stands in
+  const auto help = [this](const char* relative) { return QDir::cleanPath(home_->File(QString::fromLatin1(relative))); };
+  Shell s;
+  const auto shownHelp = [&s] {
+    return QDir::cleanPath(s.window.ShownFrame()->HelpPanel()->Viewer()->source().toLocalFile());
+  };
+  struct Case {
+    int localeId;
+    const char* project;
+    const char* introduction;
+    const char* index;
+  };
+  const Case cases[] = {
+      {kGermanLocale, "Help/General_Options-Project_data.html", "Help/default.htm", "Help/html/index.htm"},
+      {1033, "Help/en/General_Options-Project_data.html", "Help/default.htm", "Help/en/html/index.htm"},
+      {kGermanLocale, "Help/General_Options-Project_data.html", "Help/default.htm", "Help/html/index.htm"},
+  };
+  for (const Case& c : cases) {
+    s.window.SwitchLanguage(c.localeId);
+    s.window.OpenPageOfType(ftIntroduction);
+    QCOMPARE(shownHelp(), help(c.introduction));
+    s.window.OpenPageOfType(ftProjectSettings);
+    QCOMPARE(shownHelp(), help(c.project));
+    QCOMPARE(FindHelpFile(QStringLiteral("/html/index.htm")), help(c.index));
+  }
 }
 
 void TestShell::exitRemembersProjectAndGroup() {
@@ -439,6 +498,49 @@ void TestShell::newSubProjectAddsATab() {
   QVERIFY(s.window.findChild<QToolButton*>(QStringLiteral("btnNewProject"))->menu());
 }
 
+void TestShell::pageEditsTheProgramOfTheSelectedTab() {
+  PromptScript prompts;
+  const QString file = WriteProject(home_->File(QStringLiteral("two.nvs")), 2);
+  Shell s;
+  s.config.ProjectInfo()->SetShowSubProjects(true);
+  s.window.ApplyLoadedProject(file, false);
+  TPrograms* programs = s.window.CurrentVendor()->Programs();
+  auto* tabs = s.window.findChild<QTabBar*>();
+  QCOMPARE(tabs->count(), 2);
+  s.window.OpenPage(0, 1);
+  auto* page = qobject_cast<TFramePrjCommon*>(s.window.ShownFrame());
+  QVERIFY(page);
+  QCOMPARE(page->Proggi(), programs->Items(0));
+  QVERIFY(!s.window.ProjectModified());
+
+  // Another tab binds the shown page at once.
+  tabs->setCurrentIndex(1);
+  QCOMPARE(page->Proggi(), programs->Items(1));
+  QCOMPARE(page->EditProjectName()->text(), QStringLiteral("Alpha1"));
+  QVERIFY(!s.window.ProjectModified());
+  page->EditProjectName()->setText(QStringLiteral("Beta"));
+  QCOMPARE(programs->Items(1)->Name(), std::string("Beta"));
+  QCOMPARE(programs->Items(0)->Name(), std::string("Alpha"));
+  QCOMPARE(tabs->tabText(1), QStringLiteral("Beta"));
+  QCOMPARE(tabs->tabText(0), QStringLiteral("Alpha"));
+
+  // A new sub-project selects its own tab, and the page edits it.
+  prompts.Answer(QMessageBox::Ok, QStringLiteral("Gamma"));
+  s.window.NewSubProject();
+  QCOMPARE(tabs->count(), 3);
+  QCOMPARE(tabs->currentIndex(), 2);
+  QCOMPARE(s.window.CurrentProgram(), programs->Items(2));
+  QCOMPARE(page->Proggi(), programs->Items(2));
+  QCOMPARE(page->EditProjectName()->text(), QStringLiteral("Gamma"));
+  page->EditProjectName()->setText(QStringLiteral("Gamma 2"));
+  QCOMPARE(tabs->tabText(2), QStringLiteral("Gamma 2"));
+  QCOMPARE(tabs->tabText(1), QStringLiteral("Beta"));
+
+  // Back to the first tab: the page shows the first program again.
+  tabs->setCurrentIndex(0);
+  QCOMPARE(page->EditProjectName()->text(), QStringLiteral("Alpha"));
+}
+
 void TestShell::vendorDialogAppliesToTheProject() {
   PromptScript prompts;
   Shell s;
@@ -453,6 +555,37 @@ void TestShell::vendorDialogAppliesToTheProject() {
   TVendor profile;
   QVERIFY(LoadVendorInfo(profile, S(home_->File(QStringLiteral("Vendor.xml")))));
   QCOMPARE(profile.Name(), std::string("Neue Firma"));
+}
+
+void TestShell::vendorFileExportNamesTheFile() {
+  PromptScript prompts;
+  Shell s;
+  const QString target = home_->File(QStringLiteral("export.vnd"));
+  prompts.Answer(QMessageBox::Ok, target);
+  s.window.ExportVendorFile();
+  QVERIFY(QFileInfo(target).isFile());
+  QVERIFY2(s.window.StatusText().contains(QDir::toNativeSeparators(target)), qPrintable(s.window.StatusText()));
+  // Cancelled: nothing written, nothing claimed.
+  s.window.SetStatus(QString());
+  s.window.ExportVendorFile();
+  QVERIFY(s.window.StatusText().isEmpty());
+}
+
+void TestShell::pagesFitASmallWindow() {
+  PromptScript prompts;
+  Shell s;
+  s.window.show();
+  QCoreApplication::processEvents();
+  s.window.showNormal();
+  s.window.resize(800, 600);
+  // The settings pages scroll vertically at most: every field follows the
+  // width and nothing is cut off at the right.
+  for (int item = 0; item < 3; ++item) {
+    s.window.OpenPage(0, item);
+    QCoreApplication::processEvents();
+    for (QScrollArea* area : s.window.ShownFrame()->findChildren<QScrollArea*>())
+      QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(s.window.ShownFrame()->Title()));
+  }
 }
 
 QTEST_MAIN(TestShell)

@@ -350,22 +350,44 @@ TEST_F(AdminConfigTest, APasswordOfAnotherKeyIsKeptAndNeverShown) {
   EXPECT_FALSE(c.ServerSettings()->SecretWarning().empty());
 }
 
-TEST_F(AdminConfigTest, AFailedSaveKeepsThePreviousFile) {
+TEST_F(AdminConfigTest, APasswordThatCannotBeProtectedLosesNoOtherSetting) {
   std::string file = Path("s.xml");
   TAdminConfiguration a;
+  a.ServerSettings()->SetFtpPassword("alt");
   a.SaveToFile(file);
-  std::string before = ReadFileBytes(file);
-  // The key store cannot be created: its folder is a file.
+  EXPECT_EQ(a.TakeSaveWarning(), "");
+  std::regex pw("<FtpPassword>[^<]*</FtpPassword>");
+  std::smatch before;
+  const std::string first = ReadFileBytes(file);
+  ASSERT_TRUE(std::regex_search(first, before, pw));
+  // The key store cannot be used any more: its folder is a file.
   Write(Path("notadir"), "x");
   setenv("XDG_CONFIG_HOME", Path("notadir").c_str(), 1);
   a.ServerSettings()->SetFtpPassword("neu");
-  try {
-    a.SaveToFile(file);
-    FAIL() << "saved without a key store";
-  } catch (const ESecretError& e) {
-    EXPECT_EQ(std::string(e.what()).find("neu\""), std::string::npos);
-  }
-  EXPECT_EQ(ReadFileBytes(file), before);
+  a.ServerSettings()->SetAdminUserPassword("nie gespeichert");
+  a.AddMRU("/p/Projekt.nvs");
+  a.ProjectInfo()->SetDestinationDirectory("/p/Ausgabe");
+  ASSERT_NO_THROW(a.SaveToFile(file));
+  const std::string warning = a.TakeSaveWarning();
+  EXPECT_NE(warning.find("FtpPassword"), std::string::npos);
+  EXPECT_NE(warning.find("AdminUserPassword"), std::string::npos);
+  EXPECT_EQ(warning.find("neu"), std::string::npos);
+  a.SaveToFile(file);
+  EXPECT_EQ(a.TakeSaveWarning(), "");  // told once
+
+  const std::string second = ReadFileBytes(file);
+  std::smatch after;
+  ASSERT_TRUE(std::regex_search(second, after, pw));
+  EXPECT_EQ(after.str(), before.str());  // the previous stored form
+  EXPECT_EQ(second.find("nie gespeichert"), std::string::npos);
+  EXPECT_EQ(second.find(">neu<"), std::string::npos);
+  setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  TAdminConfiguration b;
+  b.LoadFromFile(file);
+  EXPECT_EQ(b.MRUList()->Count(), 1);
+  EXPECT_EQ(b.ProjectInfo()->DestinationDirectory(), "/p/Ausgabe");
+  EXPECT_EQ(b.ServerSettings()->FtpPassword(), "alt");
+  EXPECT_EQ(b.ServerSettings()->AdminUserPassword(), "");
 }
 
 }  // namespace

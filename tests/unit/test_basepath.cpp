@@ -91,6 +91,30 @@ TEST(ProjectTemplate, NewProjectTakesTheVendorProfile) {
   ExpectNewProgram(*v);  // the profile's programs are not taken over
 }
 
+TEST(ProjectTemplate, DefaultTextsFollowTheInterfaceLanguage) {
+  TempDir home;
+  ScopedEnv h("NORVEX_HOME", home.path());
+  TUpdateScript script;
+  script.Vendors()->Add();
+  script.Vendors()->Items(0)->Programs()->Add();
+  InitNewProject(script, 9);
+  const TProgram* p = script.Vendors()->Items(0)->Programs()->Items(0);
+  EXPECT_EQ(p->Name(), "Program #1");
+  ASSERT_EQ(p->Hierarchies()->Count(), 3);
+  EXPECT_EQ(p->Hierarchies()->Items(0)->Name(), "Program");
+  EXPECT_EQ(p->Hierarchies()->Items(1)->Name(), "Help");
+  EXPECT_EQ(p->Hierarchies()->Items(2)->Description(), "Additional data");
+  EXPECT_EQ(p->Hierarchies()->Items(2)->GroupType(), gtData);
+  InitNewProject(script, 0x407);  // a German locale: the German texts
+  EXPECT_EQ(script.Vendors()->Items(0)->Programs()->Items(0)->Name(), "Programm #1");
+
+  TVendor vendor;
+  vendor.SetVendorDefaults(0x409);
+  EXPECT_EQ(vendor.Name(), "<Your company name>");
+  vendor.SetVendorDefaults(7);
+  EXPECT_EQ(vendor.Name(), "<Ihr Firmenname>");
+}
+
 TEST(ProjectTemplate, UnreadableVendorProfileIsReported) {
   TempDir home;
   ScopedEnv h("NORVEX_HOME", home.path());

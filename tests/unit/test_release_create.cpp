@@ -12,12 +12,16 @@
 #include <thread>
 
 #include "model/NorvexUpdScript.h"
+#include "base/Cp1252.h"
 #include "base/FileUtil.h"
+#include "persistence/AdminConfig.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
+#include "release/ReleaseUpload.h"
 #include "release/ServerFile.h"
+#include "release/ServerNames.h"
 #include "release/VendorReview.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +154,22 @@ TEST(ServerNames, CollisionsCaseAndExistingNames) {
   EXPECT_EQ(many.Items(10)->Location()->Source(), "a.bi10");
 }
 
+TEST(ServerNames, NamePartIsWhatMustBeUnique) {
+  // Imported or hand-edited projects may carry a folder part; only the name
+  // part lands in the server folder.
+  TFiles files;
+  const char* sources[] = {"a\\same.bz_", "b\\same.bz_", "c/SAME.BZ_", "sub\\", "reserved.tx_"};
+  for (const char* s : sources) {
+    TFile* f = files.Add();
+    f->Location()->SetLocalSource("x/other.dat");
+    f->Location()->SetSource(s);
+  }
+  AssignServerNames(files, {"d\\Reserved.tx_"});
+  std::vector<std::string> got;
+  for (int i = 0; i < files.Count(); ++i) got.push_back(files.Items(i)->Location()->Source());
+  EXPECT_EQ(got, (std::vector<std::string>{"a\\same.bz_", "b\\same.bz1", "c/SAME.BZ2", "other.da_", "reserved.tx1"}));
+}
+
 TEST_F(ReleaseCreateTest, FirstRunWritesServerFilesOutlinesAndControlFile) {
   TFile* a = AddFile("payload/readme.txt", "Hallo Welt\n");
   TFile* b = AddFile("payload/sub/README.txt", std::string(100000, 'x'));
@@ -270,10 +290,8 @@ TEST_F(ReleaseCreateTest, CancelDuringCompressionLeavesNoPartialFile) {
   EXPECT_FALSE(fs::exists(ServerFile(big)));
   EXPECT_TRUE(fs::exists(ServerFile(small)));
   ASSERT_EQ(ui.errors.size(), 1u);
-  EXPECT_EQ(ui.errors[0].rfind("Beim Komprimieren bzw. Kopieren der Datei " +
-                                   PathToU8(projectDir / "big.bin") + " ist ein Fehler aufgetreten.",
-                               0),
-            0u);
+  EXPECT_EQ(ui.errors[0], "Beim Komprimieren bzw. Kopieren der Datei " + PathToU8(projectDir / "big.bin") +
+                             " ist ein Fehler aufgetreten.");
   // The end-of-run save keeps what was measured; the next run recreates the file.
   TUpdateScript saved;
   ASSERT_TRUE(saved.LoadFromFile(PathToU8(projectFile), true));
@@ -593,3 +611,129 @@ TEST(ServerFileTest, MethodsRoundTripAndFailuresLeaveNoTarget) {
 }
 
 }  // namespace
+
+namespace {
+TDialog* AddDialog(TProgram* program, TDialogTextLocation where, const std::string& source, const std::string& title = "") {
+  TDialog* d = program->Dialogs()->Add();
+  d->SetDialogTextLocation(where);
+  d->SetSourceFile(source);
+  d->SetTitle(title);
+  return d;
+}
+}  // namespace
+
+TEST_F(ReleaseCreateTest, FolderPartsOfServerNamesNeverShareAServerFile) {
+  TFile* a = AddFile("one/same.bin", RandomBytes(300000, 7));
+  TFile* b = AddFile("two/same.bin", RandomBytes(300000, 8));
+  a->Location()->SetSource("a\\same.bi_");
+  b->Location()->SetSource("b\\same.bi_");
+  ASSERT_TRUE(Release(2).CreateServerFiles(false, true));
+  for (TFile* f : {a, b}) {
+    std::string cmd = "bzip2 -dc '" + PathToU8(out / "Demo" / ExtractFileName(f->Location()->Source())) +
+                      "' | cmp -s - '" + PathToU8(projectDir / f->Location()->LocalSource()) + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << f->Location()->Source();
+  }
+  EXPECT_NE(ExtractFileName(a->Location()->Source()), ExtractFileName(b->Location()->Source()));
+}
+
+TEST_F(ReleaseCreateTest, DialogTextsOnOneServerNameStopTheRunBeforeAnythingIsWritten) {
+  AddFile("a.txt", "x");
+  WriteBytes(projectDir / "de/lizenz.rtf", "{\\rtf1 Lizenz}");
+  WriteBytes(projectDir / "en/LIZENZ.rtf", "{\\rtf1 Licence}");
+  AddDialog(program, dtlFile, "de/lizenz.rtf", "Lizenz");
+  AddDialog(program, dtlFile, "en/LIZENZ.rtf");
+  Release();
+  const std::string saved = Slurp(projectFile);
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const EReleaseError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Die Dialoge \"Lizenz (de/lizenz.rtf)\" und \"en/LIZENZ.rtf\" des Programms \"Demo\" ergeben dieselbe "
+              "Serverdatei \"LIZENZ.rt_\"; der zweite würde den ersten ersetzen.\r\n"
+              "Bitte geben Sie den Quelldateien verschiedene Namen.");
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(Slurp(projectFile), saved);
+  // Different names, or a text kept in the project, are fine.
+  program->Dialogs()->Items(1)->SetDialogTextLocation(dtlProjectFile);
+  EXPECT_TRUE(Run());
+}
+
+TEST_F(ReleaseCreateTest, ChangedIncludedTextIsSavedBeforeItIsCopiedAsControlFile) {
+  AddFile("a.txt", "x");
+  TDialog* news = AddDialog(program, dtlInclude, "texts/neu.txt");
+  WriteBytes(projectDir / "texts/neu.txt", "Erste Fassung\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  // Only the text changes: no file is compressed, but the control file
+  // must carry the new text.
+  WriteBytes(projectDir / "texts/neu.txt", "Zweite Fassung\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 0);
+  EXPECT_EQ(news->InlineText(), "Zweite Fassung\r\n");
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
+  EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(0)->Dialogs()->Items(0)->InlineText(), "Zweite Fassung\r\n");
+}
+
+TEST_F(ReleaseCreateTest, WithoutAPageTheFirstProgramIsTheCurrentOne) {
+  AddFile("a.txt", "x");
+  program->SetActiveDialogTypes(TDialogTypes{dtEULA});
+  TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
+  second->SetName("Zweites");
+  second->Hierarchies()->Add();
+  AddFile("b.txt", "y", second);
+  TVendor stored;
+  stored.SetName("Gespeicherte Firma");
+  WriteFileAtomic(PathToU8(home / "Vendor.xml"), SaveVendorDocument(stored, kVendorInfoRoot));
+
+  std::string reviewedProgram;
+  Release();
+  release->ReviewVendor = [&](TVendor& profile) {
+    reviewedProgram = profile.Programs()->Count() == 1 ? profile.Programs()->Items(0)->Name() : "?";
+    return TVendorReviewAnswer::KeepProject;
+  };
+  ui.answers[ReleaseQuestion::kDialogDefaults] = TButton::Ignore;
+  ASSERT_TRUE(release->CreateServerFiles(false, true));
+  EXPECT_EQ(std::count(ui.asked.begin(), ui.asked.end(), ReleaseQuestion::kDialogDefaults), 1);
+  EXPECT_EQ(reviewedProgram, "Demo");
+}
+
+TEST_F(ReleaseCreateTest, TextInWindows1252IsReadTheSameByCreationAndUpload) {
+  AddFile("a.txt", "x");
+  TDialog* news = AddDialog(program, dtlInclude, "texts/neu.txt");
+  WriteBytes(projectDir / "texts/neu.txt", "Neu: \xc4nderungen f\xfcr Gr\xf6\xdf" "e\r\n");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(news->InlineText(), "Neu: Änderungen für Größe\r\n");
+
+  const fs::path share = root / "share";
+  program->SetUpdateUrl(PathToU8(share));
+  TAdminConfiguration config;
+  config.ProjectInfo()->SetDestinationDirectory(PathToU8(out));
+  TReleaseUpload engine(config, ui);
+  TUploadProject upload;
+  upload.Script = &project;
+  upload.ProjectFileName = PathToU8(projectFile);
+  upload.IsModified = [] { return false; };
+  ASSERT_TRUE(engine.Upload(upload)) << (ui.errors.empty() ? "" : ui.errors.back());
+  EXPECT_EQ(news->InlineText(), "Neu: Änderungen für Größe\r\n");
+  TUpdateScript sent;
+  ASSERT_TRUE(sent.LoadFromFile(PathToU8(share / "Demo" / "Demo.nvs"), true));
+  EXPECT_EQ(sent.Vendors()->Items(0)->Programs()->Items(0)->Dialogs()->Items(0)->InlineText(),
+            "Neu: Änderungen für Größe\r\n");
+}
+
+TEST(TextFiles, Utf8WhenValidElseWindows1252) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {
+      {"Gr\xf6\xdf" "e \x80", "Größe €"},
+      {"Größe", "Größe"},
+      {"\xEF\xBB\xBFmit Kennung", "mit Kennung"},
+      {"halb \xC3", "halb Ã"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextFileToUtf8(c.bytes), c.text) << c.bytes;
+}

@@ -61,6 +61,29 @@ TEST(SysUtils, CommandLineValue) {
   EXPECT_EQ(CommandLineValue("p", {"prog", "-p", "first", "-p", "second"}), "first");
 }
 
+TEST(SysUtils, ProxyFromAWindowsProxyList) {
+  struct Case {
+    const char* list;
+    const char* protocol;
+    const char* server;
+  };
+  const Case cases[] = {
+      {"proxy:8080", "https", "proxy:8080"},  // one server for every protocol
+      {"http=a:1;https=b:2 ftp=c:3", "https", "b:2"},
+      {"http=a:1;https=b:2 ftp=c:3", "FTP", "c:3"},
+      {"http=a:1", "https", ""},  // no server of its own: direct
+      {"all:9;ftp=c:3", "ftp", "c:3"},
+      {"ftp=c:3;all:9", "ftp", "c:3"},
+      {"all:9;ftp=c:3", "http", "all:9"},
+      {"", "http", ""},
+  };
+  for (const Case& c : cases) {
+    TSystemProxy p = ProxyFromInternetSettings(c.list, "<local>; *.intern;", c.protocol);
+    EXPECT_EQ(p.server, c.server) << c.list << " " << c.protocol;
+    EXPECT_EQ(p.bypass, *c.server ? "<local>,*.intern" : "") << c.list << " " << c.protocol;
+  }
+}
+
 TEST(SysUtils, PathHelpers) {
   EXPECT_EQ(WithTrailingDelimiter("C:\\Prog"), "C:\\Prog\\");
   EXPECT_EQ(WithTrailingDelimiter("C:\\Prog\\"), "C:\\Prog\\");

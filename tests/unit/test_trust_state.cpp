@@ -83,7 +83,7 @@ class TrustCheck : public ::testing::Test {
   void SetUp() override {
     std::string hash = nettest::RunProgram(kServer, {"--hash-password", "--iterations", "1000"}, "pw\n");
     while (!hash.empty() && hash.back() == '\n') hash.pop_back();
-    std::ofstream(dir / "srv.conf") << "storage = storage\nadmin = admin:" << hash << "\ntrusted = " << kTrusted << "\n";
+    std::ofstream(dir / "srv.conf") << "storage = storage\nhash-iterations = 1000\nadmin = admin:" << hash << "\ntrusted = " << kTrusted << "\n";
     std::string error;
     ASSERT_TRUE(server.Start(kServer, {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"},
                              dir / "port", error))
@@ -92,14 +92,17 @@ class TrustCheck : public ::testing::Test {
   }
 
   // Runs the check to its end; the states it went through.
-  std::vector<TTrustState> Check(TVendor* vendor) {
+  std::vector<TTrustState> Check(TVendor* vendor, int timeoutSeconds = 30) {
     TTrustCheck check(config, dispatcher, [vendor] { return vendor; });
+    check.TimeoutSeconds = timeoutSeconds;
     std::vector<TTrustState> states;
     check.OnStateChanged = [&](TTrustState s) { states.push_back(s); };
     check.OnError = [&](const std::string& e) { errors.push_back(e); };
     check.Start();
     check.Start();  // ignored while the first one runs
-    for (int i = 0; i < 100 && check.Running(); ++i) dispatcher.WaitAndProcess(std::chrono::milliseconds(100));
+    // Generous: the limits under test are the request's own, not this loop's.
+    for (int i = 0; i < 1200 && check.Running(); ++i) dispatcher.WaitAndProcess(std::chrono::milliseconds(100));
+    running = check.Running();
     dispatcher.ProcessPending();
     return states;
   }
@@ -109,6 +112,7 @@ class TrustCheck : public ::testing::Test {
   TAdminConfiguration config;
   TQueueDispatcher dispatcher;
   std::vector<std::string> errors;
+  bool running = false;
 };
 
 TEST_F(TrustCheck, ConfirmedNotConfirmedAndServiceError) {
@@ -130,6 +134,24 @@ TEST_F(TrustCheck, ConfirmedNotConfirmedAndServiceError) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("Fehlercode: 404"), std::string::npos);
   EXPECT_TRUE(trusted.Trusted());
+}
+
+TEST_F(TrustCheck, ServiceThatNeverAnswersEndsAsNotConfirmed) {
+  // It accepts and reads the request, then stays silent: the stall limit
+  // ends the check as a network failure, and the next check runs again.
+  nettest::RawPeer silent(nettest::RawPeer::Mode::Stall);
+  config.TrustServiceUrl = silent.Url("/cgi-bin/NorvexSvr.dll/TrustState");
+  TVendors vendors;
+  TVendor& vendor = *vendors.Add();
+  MakeVendor(vendor, kTrusted);
+  vendor.SetTrusted(true);
+  EXPECT_EQ(Check(&vendor, 1), (std::vector<TTrustState>{tsTesting, tsNotConfirmed}));
+  EXPECT_FALSE(running);
+  EXPECT_FALSE(vendor.Trusted());
+  EXPECT_TRUE(errors.empty());
+  EXPECT_GT(silent.BytesReceived(), 0u);
+  config.TrustServiceUrl = server.Url("/cgi-bin/NorvexSvr.dll/TrustState");
+  EXPECT_EQ(Check(&vendor), (std::vector<TTrustState>{tsTesting, tsConfirmed}));
 }
 
 TEST(TrustRequest, WritesVendorXmlAndHandsItToTheMailProgram) {

@@ -38,7 +38,8 @@ struct Server {
 
   explicit Server(std::vector<std::string> extra = {}) {
     storage = dir / "storage";
-    std::ofstream(dir / "srv.conf") << "# test server\nstorage = storage\nadmin = admin:" << HashOf("Geheim 1")
+    std::ofstream(dir / "srv.conf") << "# test server\nstorage = storage\nhash-iterations = 1000\nadmin = admin:"
+                                    << HashOf("Geheim 1")
                                     << "\ntrusted = " << kTrustedVendor << "\n";
     std::vector<std::string> args = {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -226,6 +227,7 @@ TEST(UpdateServer, CommandLine) {
       {"storage = s\nadmin = admin:Klartext\n", "clear-text password"},
       {"storage = s\nfoo = 1\n", "unknown key"},
       {"storage = s\njust text\n", "no key"},
+      {"storage = s\nhash-iterations = 10\n", "hash cost too low"},
   };
   for (const auto& [text, why] : bad) {
     std::ofstream(dir / "bad.conf") << text;

@@ -21,6 +21,11 @@ TEST(UploadRules, MethodByAddress) {
       {"www.example.com/x", TUploadMethod::umHttp, "HTTP"},
       {"  FTP://host/dir", TUploadMethod::umFtp, "FTP"},
       {"\\\\server\\share", TUploadMethod::umNetwork, "Netzwerk"},
+      // Local folders relative to the project file.
+      {"../home/Updates", TUploadMethod::umNetwork, "Netzwerk"},
+      {" ./Updates", TUploadMethod::umNetwork, "Netzwerk"},
+      {"..\\Updates", TUploadMethod::umNetwork, "Netzwerk"},
+      {".hidden/x", TUploadMethod::umUnknown, "Unbekannt"},
       {"updates", TUploadMethod::umUnknown, "Unbekannt"},
       {"c:updates", TUploadMethod::umUnknown, "Unbekannt"},
       {"", TUploadMethod::umUnknown, "Unbekannt"},
@@ -31,6 +36,7 @@ TEST(UploadRules, MethodByAddress) {
   }
   // A mounted share is a network folder where paths are rooted at "/".
   if (fs::path("/srv").is_absolute()) EXPECT_EQ(UploadMethodOf("/srv/updates"), TUploadMethod::umNetwork);
+  EXPECT_EQ(UploadMethodOf(fs::temp_directory_path().string()), TUploadMethod::umNetwork);
 }
 
 TEST(UploadRules, FtpTarget) {

@@ -169,7 +169,7 @@ TEST_F(FtpUpload, LoginFailures) {
     Upload(ui, false, 10);
     FAIL() << "no error";
   } catch (const EUploadError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Login fehlgeschlagen:\r\n530", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()), "Login fehlgeschlagen:\r\n530");
   }
   EXPECT_FALSE(ui.SaidAnywhere("wrong"));
   EXPECT_FALSE(fs::exists(TargetDir()));

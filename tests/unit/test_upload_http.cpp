@@ -25,7 +25,7 @@ struct UpdateServer {
     std::string hash = nettest::RunProgram(kServer, {"--hash-password", "--iterations", "1000"}, "Geheim 1\n");
     while (!hash.empty() && hash.back() == '\n') hash.pop_back();
     storage = dir.Path() / "storage";
-    std::ofstream(dir / "srv.conf") << "storage = storage\nadmin = admin:" << hash << "\n";
+    std::ofstream(dir / "srv.conf") << "storage = storage\nhash-iterations = 1000\nadmin = admin:" << hash << "\n";
     std::string error;
     started = child.Start(kServer, {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"},
                           dir / "port", error);
@@ -238,7 +238,9 @@ TEST_F(HttpUpload, BrokenConnectionStopsBeforeTheControlFile) {
     UsePort(forwarder.Port());
     RecordingInteraction ui;
     TReleaseUpload engine(release->config, ui);
-    engine.TimeoutSeconds = 2;
+    // Room for every request before the broken one on a busy machine; the
+    // stall is only noticed after it.
+    engine.TimeoutSeconds = 10;
     try {
       engine.Upload(release->Project());
       FAIL() << "no error";

@@ -175,6 +175,13 @@ TEST(XmlRead, TolerantScanner) {
        [](TUpdateScript& s) {
          EXPECT_EQ(FirstProgram(s)->Version()->OperationSystem(), TOperationSystemTypes({osAll, osWindowsXP}));
        }},
+      {"sets separated by blanks only",
+       ProgramDoc("<Version><OperationSystem>[osAll osWindowsXP]</OperationSystem></Version>"
+                  "<ActiveDialogTypes>[dtWhatsNew\tdtEULA ,, dtFinalNotes]</ActiveDialogTypes>"),
+       [](TUpdateScript& s) {
+         EXPECT_EQ(FirstProgram(s)->Version()->OperationSystem(), TOperationSystemTypes({osAll, osWindowsXP}));
+         EXPECT_EQ(FirstProgram(s)->ActiveDialogTypes(), TDialogTypes({dtWhatsNew, dtEULA, dtFinalNotes}));
+       }},
       {"unknown element with nested content skipped whole",
        ProgramDoc("<Extra><Name>Wrong</Name></Extra><ExeName>a.exe</ExeName>"),
        [](TUpdateScript& s) {
@@ -271,7 +278,21 @@ TEST(XmlRead, NumberingAfterLoad) {
   ASSERT_TRUE(back.LoadFromStream(doc, false));
   TFiles* files = FirstProgram(back)->Files();
   EXPECT_EQ(files->Items(2)->Number(), 12);  // stored numbers are kept
-  EXPECT_EQ(files->Add()->Number(), 4);      // the used list holds 1..3
+  EXPECT_EQ(files->Add()->Number(), 13);     // new numbers continue after the highest
+
+  // Files numbered 1 and 5: the new ones never take 5 a second time.
+  TUpdateScript gaps;
+  ASSERT_TRUE(gaps.LoadFromStream(
+      ProgramDoc("<Files><Item><Number>1</Number></Item><Item><Number>5</Number></Item></Files>"), false));
+  TFiles* g = FirstProgram(gaps)->Files();
+  std::vector<int32_t> added;
+  for (int i = 0; i < 3; ++i) added.push_back(g->Add()->Number());
+  EXPECT_EQ(added, (std::vector<int32_t>{6, 7, 8}));
+  // A copy of the collection numbers on from the same point.
+  TFiles copy;
+  copy.Assign(*g);
+  EXPECT_EQ(copy.Items(4)->Number(), 8);
+  EXPECT_EQ(copy.Add()->Number(), 9);
 }
 
 TEST(VendorDocument, NoProjectHandlers) {

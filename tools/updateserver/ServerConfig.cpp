@@ -112,6 +112,13 @@ ServerConfig ServerConfig::Load(const std::string& fileName) {
       c.admins[value.substr(0, colon)] = hash;
     } else if (key == "trusted") {
       c.trustedVendors.insert(Upper(value));
+    } else if (key == "hash-iterations") {
+      try {
+        c.hashIterations = std::stoi(value);
+      } catch (...) {
+        fail("hash-iterations must be a number");
+      }
+      if (c.hashIterations < 1000) fail("hash-iterations must be at least 1000");
     } else if (key == "session-timeout" || key == "login-failures" || key == "login-window") {
       int n = 0;
       try {

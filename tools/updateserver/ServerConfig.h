@@ -22,6 +22,9 @@ struct ServerConfig {
   // that address is refused for loginWindow seconds without a hash check.
   int loginFailures = 5;
   int loginWindow = 60;
+  // PBKDF2 rounds of the work a login with an unknown user name costs; set
+  // it to the cost of the admin hashes (tests use a low one).
+  int hashIterations = 200000;
 
   // "key = value" lines, "#" comments. Relative storage paths are taken
   // from the file's folder. Throws EConfigError naming file and line.

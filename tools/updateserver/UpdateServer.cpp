@@ -403,8 +403,8 @@ void UpdateServer::Login(const httplib::Request& req, httplib::Response& res) {
   } done{this, address, ok};
   auto it = config_.admins.find(user);
   // An unknown user costs the same work as a wrong password.
-  static const std::string dummy = HashPassword("-", 200000);
-  ok = VerifyPassword(password, it == config_.admins.end() ? dummy : it->second) && it != config_.admins.end();
+  std::call_once(dummyOnce_, [this] { dummyHash_ = HashPassword("-", config_.hashIterations); });
+  ok = VerifyPassword(password, it == config_.admins.end() ? dummyHash_ : it->second) && it != config_.admins.end();
   if (!ok) {
     Reply(res, 403, Page("Anmeldung fehlgeschlagen."));
     return;

@@ -74,6 +74,9 @@ class UpdateServer {
   void TrustState(const httplib::Request& req, httplib::Response& res);
 
   ServerConfig config_;
+  // The hash an unknown user name is checked against, made at the first login.
+  std::once_flag dummyOnce_;
+  std::string dummyHash_;
   std::string base_;
   bool quiet_;
   std::mutex mutex_;  // sessions and the storage

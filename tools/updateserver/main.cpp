@@ -56,6 +56,9 @@ Options:
                                                after which it is refused (5)
                         login-window = SEC     ... within this time, and
                                                for this long (60)
+                        hash-iterations = N    PBKDF2 rounds a login with an
+                                               unknown user costs (200000);
+                                               match the admin hashes
   --storage DIR       overrides the configured storage folder
   --bind ADDRESS      address to listen on (default 127.0.0.1)
   --port N            port (default 8080); 0 picks a free one

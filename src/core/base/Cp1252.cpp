@@ -1,5 +1,7 @@
 #include "Cp1252.h"
 
+#include "Utf16.h"
+
 #include <cstdint>
 
 namespace {
@@ -113,4 +115,10 @@ bool IsCp1252Representable(std::string_view utf8) {
     if (!NextCodePoint(utf8, i, cp) || ByteFor(cp) < 0) return false;
   }
   return true;
+}
+
+std::string TextFileToUtf8(std::string bytes) {
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  if (!IsValidUtf8(bytes)) return Cp1252ToUtf8(bytes);
+  return bytes;
 }

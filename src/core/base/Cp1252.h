@@ -16,3 +16,9 @@ std::string Utf8ToCp1252(std::string_view utf8);
 std::string Cp1252ToUtf8(std::string_view cp1252);
 // True when every character of the text can be written to a file.
 bool IsCp1252Representable(std::string_view utf8);
+
+// Text taken from a file of the vendor's computer (a dialog text, an ini
+// file): a UTF-8 byte order mark is dropped; valid UTF-8 stays, anything
+// else is read as Windows-1252. Every reader of such files goes through
+// here, so the same file always gives the same text.
+std::string TextFileToUtf8(std::string bytes);

@@ -1,5 +1,7 @@
 #include "FileUtil.h"
 
+#include "Cp1252.h"
+#include "Utf16.h"
 #include <fstream>
 #include <random>
 
@@ -89,4 +91,11 @@ void CopyFileAtomic(const std::string& source, const std::string& target) {
     throw EFileError("Datei kann nicht kopiert werden: " + source + " (" + ec.message() + ")");
   }
   ReplaceWith(tmp, dst, target);
+}
+
+std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize) {
+  std::string text = ReadFileBytes(fileName, maxSize);
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);
+  return text;
 }

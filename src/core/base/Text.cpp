@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "CaseFold.h"
+
 std::string UpperAscii(std::string_view s) {
   std::string r(s);
   for (char& c : r)
@@ -29,22 +31,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
-std::string AnsiLowerCase(std::string_view s) {
-  // ASCII letters and the Latin-1 capitals U+00C0..U+00DE (except U+00D7),
-  // which UTF-8 encodes as C3 80..C3 9E; their small forms are C3 A0..C3 BE.
-  std::string r(s);
-  for (size_t i = 0; i < r.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(r[i]);
-    if (c >= 'A' && c <= 'Z') {
-      r[i] = static_cast<char>(c - 'A' + 'a');
-    } else if (c == 0xC3 && i + 1 < r.size()) {
-      unsigned char d = static_cast<unsigned char>(r[i + 1]);
-      if (d >= 0x80 && d <= 0x9E && d != 0x97) r[i + 1] = static_cast<char>(d + 0x20);
-      ++i;
-    }
-  }
-  return r;
-}
+// Older callers' name for FoldCase: every name compared without regard to
+// case folds the same way, in any script.
+std::string AnsiLowerCase(std::string_view s) { return FoldCase(s); }
 
 std::string_view TrimView(std::string_view s) {
   size_t b = 0, e = s.size();

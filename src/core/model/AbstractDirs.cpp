@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/CaseFold.h"
 #include "system/SysUtils.h"
 
 namespace {
@@ -95,12 +96,12 @@ std::string LocalFolderOf(TAbstractDir value) {
 }
 
 bool AbstractDirFromLocalFolder(const std::string& folder, TAbstractDir& value) {
-  const std::string wanted = Lower(WithTrailingDelimiter(folder));
+  const std::string wanted = FoldCase(WithTrailingDelimiter(folder));
   for (size_t i = 0; i < std::size(kDirs); ++i) {
     if (kDirs[i].shellFolder < 0) continue;
     std::string path = SpecialFolderPath(kDirs[i].shellFolder);
     if (path.empty()) continue;
-    if (Lower(WithTrailingDelimiter(path)) == wanted) {
+    if (FoldCase(WithTrailingDelimiter(path)) == wanted) {
       value = static_cast<TAbstractDir>(i);
       return true;
     }

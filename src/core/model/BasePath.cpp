@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <span>
 
 #include "AbstractDirs.h"
+#include "base/CaseFold.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "system/Languages.h"
@@ -68,7 +70,7 @@ std::string UserDefinedRegistryPath(const TRegistryView& view, const std::string
     const std::string first = keyPath.substr(0, keyPath.find('\\'));
     for (TRegRoot r : {TRegRoot::ClassesRoot, TRegRoot::CurrentUser, TRegRoot::LocalMachine, TRegRoot::Users,
                        TRegRoot::CurrentConfig}) {
-      if (SameText(first, RegRootName(r))) {
+      if (SameFolded(first, RegRootName(r))) {
         root = r;
         keyPath.erase(0, std::min(keyPath.size(), first.size() + 1));
         break;
@@ -101,13 +103,14 @@ std::string UserDefinedRegistryPath(const TRegistryView& view, const std::string
 
 // ---------------------------------------------------------------------------
 
-void ResetToNewProject(TUpdateScript& script, const TVendor* profile) {
+void ResetToNewProject(TUpdateScript& script, const TVendor* profile, int32_t languageId) {
+  const bool english = (languageId & 0xFF) == 9;
   script.Clear();
   TVendor* vendor = script.Vendors()->Add();
   if (profile) vendor->AssignVendorData(*profile);
 
   TProgram* program = vendor->Programs()->Add();
-  program->SetName("Programm #" + std::to_string(vendor->Programs()->Count()));
+  program->SetName((english ? "Program #" : "Programm #") + std::to_string(vendor->Programs()->Count()));
   program->SetUniqueId(NewGuidString());
   program->SetSupportUrl("http://");
   program->SupportedLanguages()->Clear();
@@ -118,9 +121,13 @@ void ResetToNewProject(TUpdateScript& script, const TVendor* profile) {
     const char* description;
     TGroupType type;
   };
-  for (const Group& g : {Group{"Programm", "Hauptprogramm", gtApplication},
-                         Group{"Hilfe", "Dateien für das Hilfesystem.", gtHelp},
-                         Group{"Daten", "zusätzliche Daten", gtData}}) {
+  static const Group german[] = {Group{"Programm", "Hauptprogramm", gtApplication},
+                                 Group{"Hilfe", "Dateien für das Hilfesystem.", gtHelp},
+                                 Group{"Daten", "zusätzliche Daten", gtData}};
+  static const Group englishGroups[] = {Group{"Program", "Main program", gtApplication},
+                                        Group{"Help", "Files of the help system.", gtHelp},
+                                        Group{"Data", "Additional data", gtData}};
+  for (const Group& g : english ? std::span<const Group>(englishGroups) : std::span<const Group>(german)) {
     THierarchy* h = program->Hierarchies()->Add();
     h->SetName(g.name);
     h->SetDescription(g.description);
@@ -210,12 +217,11 @@ std::string TInifileParams::ReadIniValue() const {
   } catch (const EFileError&) {
     return {};
   }
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);  // an ANSI file
+  text = TextFileToUtf8(std::move(text));
 
   // Key and value are trimmed, as Windows reads ini files.
-  const std::string section = LowerAscii(Trim(IniFileSection()));
-  const std::string key = LowerAscii(Trim(IniFileValue()));
+  const std::string section = FoldCase(Trim(IniFileSection()));
+  const std::string key = FoldCase(Trim(IniFileValue()));
   bool inSection = false;
   size_t start = 0;
   while (start < text.size()) {
@@ -225,13 +231,13 @@ std::string TInifileParams::ReadIniValue() const {
     start = end + 1;
     if (line.empty()) continue;
     if (line.front() == '[' && line.back() == ']') {
-      inSection = LowerAscii(Trim(line.substr(1, line.size() - 2))) == section;
+      inSection = FoldCase(Trim(line.substr(1, line.size() - 2))) == section;
       continue;
     }
     if (!inSection) continue;
     size_t eq = line.find('=');
     std::string name = eq == std::string::npos ? line : line.substr(0, eq);
-    if (LowerAscii(Trim(name)) == key) return eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
+    if (FoldCase(Trim(name)) == key) return eq == std::string::npos ? std::string() : Trim(line.substr(eq + 1));
   }
   return {};
 }

@@ -1,5 +1,8 @@
 #include "NorvexUpdScript.h"
+#include "base/CaseFold.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -218,7 +221,12 @@ void TFile::Inserted() {
   } else {
     long long last;
     if (!ParseInt(used.back(), last)) last = static_cast<long long>(used.size());
-    number = static_cast<int32_t>(last + 1);
+    // Loaded files keep their stored numbers, which need not be 1..n: a new
+    // number continues after the highest one in use, so no two files share
+    // one. While a document is read the stored number follows at once.
+    if (!files->Reading())
+      for (int i = 0; i < files->Count(); ++i) last = std::max<long long>(last, files->Items(i)->Number());
+    number = static_cast<int32_t>(std::min<long long>(last + 1, INT32_MAX));
   }
   fNumber = number;
   if (files->usedIndex_.insert(number).second) used.push_back(std::to_string(number));
@@ -267,7 +275,15 @@ void TFiles::Assign(const TPersistent& source) {
   auto* s = dynamic_cast<const TFiles*>(&source);
   if (!s || s == this) return;
   Clear();
-  for (int i = 0; i < s->Count(); ++i) Add()->Assign(*s->Items(i));
+  // Every number is copied right after the Add, as when reading.
+  SetReading(true);
+  try {
+    for (int i = 0; i < s->Count(); ++i) Add()->Assign(*s->Items(i));
+  } catch (...) {
+    SetReading(false);
+    throw;
+  }
+  SetReading(false);
   usedNumbers_ = s->usedNumbers_;
   usedIndex_ = s->usedIndex_;
 }
@@ -278,13 +294,13 @@ static std::string StripTrailingBackslash(const std::string& s) {
 }
 
 bool TFiles::ContainsFile(const std::string& localSource, const std::string& target, TFileMode mode) const {
-  std::string src = AnsiLowerCase(StripTrailingBackslash(localSource));
-  std::string tgt = AnsiLowerCase(StripTrailingBackslash(target));
+  std::string src = FoldCase(StripTrailingBackslash(localSource));
+  std::string tgt = FoldCase(StripTrailingBackslash(target));
   for (int i = 0; i < Count(); ++i) {
     TFile* f = Items(i);
     if (f->Mode() != mode) continue;
-    if (AnsiLowerCase(StripTrailingBackslash(f->Location()->LocalSource())) == src &&
-        AnsiLowerCase(StripTrailingBackslash(f->Location()->Target())) == tgt)
+    if (FoldCase(StripTrailingBackslash(f->Location()->LocalSource())) == src &&
+        FoldCase(StripTrailingBackslash(f->Location()->Target())) == tgt)
       return true;
   }
   return false;
@@ -292,7 +308,7 @@ bool TFiles::ContainsFile(const std::string& localSource, const std::string& tar
 
 TFile* TFiles::FindByUniqueID(const std::string& id) const {
   for (int i = 0; i < Count(); ++i)
-    if (SameText(Items(i)->UniqueID(), id)) return Items(i);
+    if (SameFolded(Items(i)->UniqueID(), id)) return Items(i);
   return nullptr;
 }
 
@@ -416,9 +432,9 @@ int TRegistryInis::IndexOfNumber(int32_t number) const {
 }
 
 bool TRegistryInis::ContainsKey(const std::string& key, TRegistryUpdateType updateType) const {
-  std::string k = AnsiLowerCase(key);
+  std::string k = FoldCase(key);
   for (int i = 0; i < Count(); ++i)
-    if (Items(i)->UpdateType() == updateType && AnsiLowerCase(Items(i)->Key()) == k) return true;
+    if (Items(i)->UpdateType() == updateType && FoldCase(Items(i)->Key()) == k) return true;
   return false;
 }
 
@@ -663,8 +679,8 @@ void TVendor::Assign(const TPersistent& source) {
   Changed();
 }
 
-void TVendor::SetVendorDefaults() {
-  SetName("<Ihr Firmenname>");
+void TVendor::SetVendorDefaults(int32_t languageId) {
+  SetName((languageId & 0xFF) == 9 ? "<Your company name>" : "<Ihr Firmenname>");
   SetHomepage("http://");
   SetSupportUrl("http://");
   fTrusted = false;
@@ -686,7 +702,7 @@ TProgram* TVendors::FindProgram(const std::string& uniqueId) const {
   for (int v = 0; v < Count(); ++v) {
     TPrograms* progs = Items(v)->Programs();
     for (int p = 0; p < progs->Count(); ++p)
-      if (SameText(progs->Items(p)->UniqueId(), uniqueId)) return progs->Items(p);
+      if (SameFolded(progs->Items(p)->UniqueId(), uniqueId)) return progs->Items(p);
   }
   return nullptr;
 }

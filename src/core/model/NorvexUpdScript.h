@@ -349,7 +349,9 @@ class TVendor : public TCollectionItem {
   void Assign(const TPersistent& source) override;
   // Copies the vendor's own data; Programs and Trusted stay as they are.
   void AssignVendorData(const TPersistent& source);
-  void SetVendorDefaults();
+  // The placeholder texts of a new vendor, in the user-interface language
+  // given by its primary language id (English for 9, else German).
+  void SetVendorDefaults(int32_t languageId = 7);
   int32_t VendorTrustChecksum() const;
 
   NVX_PLAIN_PROP(bool, Trusted) = false;

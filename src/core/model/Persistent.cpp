@@ -1,4 +1,5 @@
 #include "Persistent.h"
+#include "base/CaseFold.h"
 
 #include <algorithm>
 #include <cstring>

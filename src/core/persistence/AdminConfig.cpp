@@ -6,9 +6,10 @@
 #include "base/FileUtil.h"
 #include "ProjectFile.h"  // kMaxDocumentSize
 #include "XmlProp.h"
+#include "base/CaseFold.h"
+#include "system/Languages.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"
-#include "system/Languages.h"
 
 // --- TProjectInfo ------------------------------------------------------------
 
@@ -48,15 +49,26 @@ void TProjectInfo::Assign(const TPersistent& source) {
 
 // --- TServerSettings ---------------------------------------------------------
 
-std::string TServerSettings::StoredForm(const Secret& s) {
-  if (s.clear.empty()) return s.keptProtected;
-  return ProtectSecret(s.clear);
+std::string TServerSettings::StoredForm(const Secret& s, const char* field) const {
+  if (s.clear.empty()) return s.stored = s.keptProtected;
+  try {
+    return s.stored = ProtectSecret(s.clear);
+  } catch (const ESecretError& e) {
+    // Losing every other setting over one password helps nobody: the file
+    // keeps what it had for this password, and the user hears about it.
+    if (!saveWarning_.empty()) saveWarning_ += "\r\n";
+    saveWarning_ += std::string("Das Kennwort \"") + field +
+                    "\" konnte nicht geschützt gespeichert werden; es bleibt in der zuvor gespeicherten Form "
+                    "erhalten. Alle übrigen Einstellungen wurden gespeichert.\r\n" + e.what();
+    return s.stored;
+  }
 }
 
 // Protected texts are unprotected, clear ones taken as they are (and
 // protected at the next save).
 void TServerSettings::TakeStored(Secret& s, const std::string& text, const char* field) {
   Secret next;
+  next.stored = text;
   if (!IsProtectedSecret(text)) {
     next.clear = text;
   } else {
@@ -184,6 +196,7 @@ void TAdminConfiguration::SetDefaults() {
 
 std::string TAdminConfiguration::SaveToString() const {
   // The streamer needs a mutable root; writing does not change it.
+  fServerSettings->saveWarning_.clear();
   TXmlProperty x(const_cast<TAdminConfiguration*>(this), kAdminConfigRoot);
   std::string doc;
   x.SaveToStream(doc);
@@ -208,9 +221,21 @@ void TAdminConfiguration::SaveToFile(const std::string& fileName, bool packed) c
   WriteFileAtomic(fileName, packed ? ZCompress(doc) : doc);
 }
 
+std::string TAdminConfiguration::TakeSaveWarning() {
+  std::string w = std::move(fServerSettings->saveWarning_);
+  fServerSettings->saveWarning_.clear();
+  if (w.empty() || saveWarningGiven_) return std::string();
+  saveWarningGiven_ = true;
+  return w;
+}
+
 void TAdminConfiguration::AddMRU(const std::string& path) {
   TStrings& list = *fMRUList;
-  int i = list.IndexOf(path);
+  // "/p/Ä" and "/p/ä" are one project (the folders compare without regard
+  // to case, in any script).
+  int i = -1;
+  for (int k = 0; k < list.Count() && i < 0; ++k)
+    if (SameFolded(list[k], path)) i = k;
   if (i < 0)
     list.Insert(0, path);
   else if (i > 0)
@@ -221,14 +246,6 @@ void TAdminConfiguration::AddMRU(const std::string& path) {
 // --- proxy -------------------------------------------------------------------
 
 namespace {
-
-std::string Env(const std::string& lowerName) {
-  // Lower case first, as curl and most tools read them.
-  if (const char* v = std::getenv(lowerName.c_str()); v && *v) return v;
-  std::string upper = UpperAscii(lowerName);
-  if (const char* v = std::getenv(upper.c_str()); v && *v) return v;
-  return std::string();
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -256,8 +273,8 @@ TProxySetting TAdminConfiguration::GetProxySetting(const std::string& protocol) 
   TProxySetting r;
   std::string proto = LowerAscii(Trim(protocol));
   if (proto.empty()) proto = "http";
-  std::string value = Trim(Env(proto + "_proxy"));
-  if (value.empty()) value = Trim(Env("all_proxy"));
+  const TSystemProxy system = SystemProxy(proto);
+  std::string value = Trim(system.server);
   if (value.empty()) return r;
 
   // [scheme://][user[:password]@]host[:port][/...]
@@ -288,10 +305,7 @@ TProxySetting TAdminConfiguration::GetProxySetting(const std::string& protocol) 
   // speaks the right protocol to it.
   if (!scheme.empty() && scheme != "http" && !r.Host.empty()) r.Host = scheme + "://" + r.Host;
 
-  std::string bypass = Env("no_proxy");
-  for (char& c : bypass)
-    if (c == ' ') c = ',';
-  r.Bypass = bypass;
+  r.Bypass = system.bypass;
   return r;
 }
 

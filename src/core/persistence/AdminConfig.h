@@ -79,20 +79,25 @@ class TServerSettings : public TModelObject {
   const std::string& SecretWarning() const { return secretWarning_; }
   void ClearSecretWarning() { secretWarning_.clear(); }
 
-  // The forms the settings file holds: protected on writing (throws
-  // ESecretError when the key store cannot be used), clear or protected
-  // text on reading.
-  std::string StoredAdminUserPassword() const { return StoredForm(fAdminUserPassword); }
+  // The forms the settings file holds: protected on writing, clear or
+  // protected text on reading. When the key store cannot be used, a
+  // password is written in the form it had in the file before (never in
+  // clear), so the other settings are saved all the same; see
+  // TAdminConfiguration::TakeSaveWarning.
+  std::string StoredAdminUserPassword() const { return StoredForm(fAdminUserPassword, "AdminUserPassword"); }
   void SetStoredAdminUserPassword(const std::string& text) {
     TakeStored(fAdminUserPassword, text, "AdminUserPassword");
   }
-  std::string StoredFtpPassword() const { return StoredForm(fFtpPassword); }
+  std::string StoredFtpPassword() const { return StoredForm(fFtpPassword, "FtpPassword"); }
   void SetStoredFtpPassword(const std::string& text) { TakeStored(fFtpPassword, text, "FtpPassword"); }
 
  private:
   struct Secret {
     std::string clear;
     std::string keptProtected;  // as read, when it could not be unprotected
+    // The text the file holds for it (as read or last written): what is
+    // written again when protecting a new value fails.
+    mutable std::string stored;
   };
   void SetSecret(Secret& s, const std::string& value) {
     s.keptProtected.clear();
@@ -101,11 +106,13 @@ class TServerSettings : public TModelObject {
       Changed();
     }
   }
-  static std::string StoredForm(const Secret& s);
+  std::string StoredForm(const Secret& s, const char* field) const;
   void TakeStored(Secret& s, const std::string& text, const char* field);
   Secret fAdminUserPassword;
   Secret fFtpPassword;
   std::string secretWarning_;
+  friend class TAdminConfiguration;
+  mutable std::string saveWarning_;  // of the last save
 };
 
 class TAdminConfiguration : public TModelObject {
@@ -129,9 +136,13 @@ class TAdminConfiguration : public TModelObject {
   // Throws EFileError, ECompressionError or EXmlError.
   void LoadFromFile(const std::string& fileName, bool packed = false);
   // Writes the document atomically (temporary file + rename). Throws
-  // EFileError, ECodePageError or ESecretError; the previous file is then
-  // untouched.
+  // EFileError or ECodePageError; the previous file is then untouched. A
+  // password that cannot be protected does not stop the save (see
+  // TServerSettings); TakeSaveWarning then has the message for the user.
   void SaveToFile(const std::string& fileName, bool packed = false) const;
+  // The message about passwords the last save could not protect, given out
+  // once per run: later saves with the same trouble return "".
+  std::string TakeSaveWarning();
   // The whole document as the file holds it (plain form).
   std::string SaveToString() const;
   void LoadFromString(const std::string& document);
@@ -154,6 +165,7 @@ class TAdminConfiguration : public TModelObject {
   std::unique_ptr<TProjectInfo> fProjectInfo;
   std::unique_ptr<TServerSettings> fServerSettings;
   std::unique_ptr<TStrings> fMRUList;
+  bool saveWarningGiven_ = false;
 };
 
 // ProgramFolder() + "/" + programBaseName + ".xml" (programBaseName: the

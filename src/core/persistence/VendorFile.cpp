@@ -35,10 +35,10 @@ void SaveVendorInfo(TVendor& vendor, const std::string& fileName) {
 
 std::string VendorProfileFileName() { return ProgramFolder() + "/" + kVendorProfileFileName; }
 
-void InitNewProject(TUpdateScript& script) {
+void InitNewProject(TUpdateScript& script, int32_t languageId) {
   TVendor stored;
   const bool haveProfile = LoadVendorInfo(stored, VendorProfileFileName());
-  ResetToNewProject(script, haveProfile ? &stored : nullptr);
+  ResetToNewProject(script, haveProfile ? &stored : nullptr, languageId);
 }
 
 bool LoadVendorInfo(TVendor& vendor, const std::string& fileName) {

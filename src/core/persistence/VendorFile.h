@@ -30,10 +30,11 @@ void WriteVendorFile(TVendor& vendor, const std::string& fileName, const std::st
 
 // ProgramFolder() + "/" + kVendorProfileFileName.
 std::string VendorProfileFileName();
-// Resets the script to a new project (ResetToNewProject) with the vendor
-// data of the stored profile when that exists. Passes on the file and
-// reader errors of a profile that exists but cannot be read.
-void InitNewProject(TUpdateScript& script);
+// Resets the script to a new project (ResetToNewProject, default texts in
+// the language of `languageId`) with the vendor data of the stored profile
+// when that exists. Passes on the file and reader errors of a profile that
+// exists but cannot be read.
+void InitNewProject(TUpdateScript& script, int32_t languageId = 7);
 
 // "Vendor.xml": written atomically. Throws EFileError / ECodePageError.
 void SaveVendorInfo(TVendor& vendor, const std::string& fileName);

@@ -551,8 +551,10 @@ void TXmlProperty::ReadProperty(TPersistent* obj, const PropInfo& p, const Handl
       if (b != std::string_view::npos) s = s.substr(b + 1, (e != std::string_view::npos && e > b ? e : s.size()) - b - 1);
       uint64_t bits = 0;
       size_t start = 0;
+      // Elements are separated by "," or blanks ("[osAll osWindowsXP]").
+      constexpr std::string_view kSeparators = ", \t\r\n";
       while (start <= s.size()) {
-        size_t comma = s.find(',', start);
+        size_t comma = s.find_first_of(kSeparators, start);
         std::string item = Trim(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!item.empty()) {
           int idx = p.enumInfo->IndexOf(item);

@@ -23,6 +23,7 @@ struct TCustomHttp::Job : std::enable_shared_from_this<TCustomHttp::Job> {
 
   TProxy proxy;
   std::string caFile, url, form;
+  int timeoutSeconds = 30;
   std::string* replyTarget = nullptr;
 
   // Results, handed over with the final event.
@@ -147,6 +148,11 @@ void TCustomHttp::Job::Run() {
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    // A peer that accepts and never answers must not keep the request
+    // (and with it every later one) running for ever.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeoutSeconds));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, XferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
@@ -211,6 +217,7 @@ void TCustomHttp::Post(const std::string& url, const std::string& formData, std:
   job->owner = this;
   job->proxy = Proxy;
   job->caFile = CaFile;
+  job->timeoutSeconds = TimeoutSeconds > 0 ? TimeoutSeconds : 30;
   job->url = url;
   job->form = formData;
   job->replyTarget = reply;

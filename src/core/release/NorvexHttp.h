@@ -36,6 +36,9 @@ class TCustomHttp {
   TProxy Proxy;
   // Extra CA certificate file (PEM) for https, besides the system's.
   std::string CaFile;
+  // Connect limit, and how long the transfer may stall (less than one byte
+  // a second) before the request ends as a network failure; as the uploads.
+  int TimeoutSeconds = 30;
 
   // Header lines of the last reply, status text of the last reply.
   const std::vector<std::string>& RcvdHeaders() const { return rcvdHeaders_; }

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "ProjectOpen.h"
 #include "ServerFile.h"
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
@@ -261,7 +263,7 @@ void CheckProgramNames(const TVendor& vendor) {
           Format("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
               "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
               name.c_str()));
-    if (!seen.insert(AnsiLowerCase(trimmed)).second)
+    if (!seen.insert(FoldCase(trimmed)).second)
       throw EReleaseError(
           Format("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
               "Bitte geben Sie jedem Programm einen eigenen Namen.",
@@ -271,6 +273,34 @@ void CheckProgramNames(const TVendor& vendor) {
 
 std::string DialogServerName(const TDialog& dialog) {
   return WithLastCharUnderscore(ExtractFileName(dialog.SourceFile()));
+}
+
+namespace {
+std::string DialogCaption(const TDialog& d) {
+  const std::string title = Trim(d.Title());
+  return title.empty() ? d.SourceFile() : title + " (" + d.SourceFile() + ")";
+}
+}  // namespace
+
+void CheckDialogServerNames(const TVendor& vendor) {
+  TPrograms* programs = vendor.Programs();
+  for (int p = 0; p < programs->Count(); ++p) {
+    TDialogs* dialogs = programs->Items(p)->Dialogs();
+    std::unordered_map<std::string, const TDialog*> byName;  // folded server name
+    for (int i = 0; i < dialogs->Count(); ++i) {
+      const TDialog* d = dialogs->Items(i);
+      if (d->DialogTextLocation() != dtlFile) continue;
+      const std::string name = DialogServerName(*d);
+      auto [it, fresh] = byName.emplace(FoldCase(name), d);
+      if (!fresh)
+        throw EReleaseError(
+            Format("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
+                "der zweite würde den ersten ersetzen.\r\n"
+                "Bitte geben Sie den Quelldateien verschiedene Namen.",
+                DialogCaption(*it->second).c_str(), DialogCaption(*d).c_str(), programs->Items(p)->Name().c_str(),
+                name.c_str()));
+    }
+  }
 }
 
 // --- TReleaseCreate ---------------------------------------------------------------
@@ -307,8 +337,10 @@ bool TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
 TProgram* TReleaseCreate::ProgramOfPage() const {
   if (CurrentProgram) return CurrentProgram;
   if (!project_.HasVendors()) return nullptr;
+  // Without a page (the unattended mode) the current program is the first
+  // one, the first tab, as for the upload.
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
-  return programs->Count() == 1 ? programs->Items(0) : nullptr;
+  return programs->Count() > 0 ? programs->Items(0) : nullptr;
 }
 
 bool TReleaseCreate::PollCancel() {
@@ -355,6 +387,9 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   // Before anything is written: a program name must not lead out of the
   // output folder.
   CheckProgramNames(*vendor);
+  // The client finds a dialog text by its server name, which cannot change:
+  // two dialogs on one name stop the run before anything is written.
+  CheckDialogServerNames(*vendor);
 
   // 1. Output folder.
   const std::string out = ResolveOutputFolder(DestinationDirectory);
@@ -490,7 +525,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);  // a failure shows at the first server file
     if (!CompressProgramFiles(*program, folder, allFiles, m)) throw TRunEnded();
-    CompressDialogs(*program, folder);
+    CompressDialogs(*program, folder, m);
   }
 
   // 9.
@@ -527,6 +562,16 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     j.recordedChecksum = f->FileOutline()->Checksum();
     j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
     j.force = allFiles;
+  }
+  // Two jobs writing one file at once would leave a corrupt server file
+  // behind a run that looks successful.
+  std::unordered_map<std::string, int> targets;  // folded path -> file index
+  for (int i = 0; i < count; ++i) {
+    auto [it, fresh] = targets.emplace(FoldCase(jobs[static_cast<size_t>(i)].server), i);
+    if (!fresh)
+      throw EReleaseError(Format("Die Dateien %s und %s würden in dieselbe Serverdatei %s geschrieben.",
+                                 jobs[static_cast<size_t>(it->second)].local.c_str(),
+                                 jobs[static_cast<size_t>(i)].local.c_str(), jobs[static_cast<size_t>(i)].server.c_str()));
   }
   TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), queue_, [this] { return cancel_.load(); });
 
@@ -628,7 +673,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   return true;
 }
 
-void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder) {
+void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder, bool& m) {
   ui_.Status("Dialoge werden erzeugt...");
   TDialogs* dialogs = program.Dialogs();
   for (int i = 0; i < dialogs->Count(); ++i) {
@@ -650,10 +695,13 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(r.seconds));
     } else if (d->DialogTextLocation() == dtlInclude && IsFile(source)) {
-      std::string bytes = ReadFileBytes(source);
-      // Text files of the vendor's computer are UTF-8 or Windows-1252.
-      if (!IsValidUtf8(bytes)) bytes = Cp1252ToUtf8(bytes);
-      d->SetInlineText(bytes);
+      std::string text = TextFileToUtf8(ReadFileBytes(source));
+      // A changed text is a change of the project like any other: the
+      // project is saved before it is copied as the control file.
+      if (d->InlineText() != text) {
+        d->SetInlineText(text);
+        m = true;
+      }
     }
   }
 }

@@ -55,6 +55,10 @@ std::string ResolveOutputFolder(const std::string& destinationDirectory);
 // another program's.
 void CheckProgramNames(const TVendor& vendor);
 
+// Throws EReleaseError naming both dialogs when two dialog texts kept in
+// files of one program would get the same server file.
+void CheckDialogServerNames(const TVendor& vendor);
+
 // The server file of a dialog text kept in a file: "license.rtf" gives
 // "license.rt_".
 std::string DialogServerName(const TDialog& dialog);
@@ -70,8 +74,8 @@ class TReleaseCreate {
   std::string DestinationDirectory;
   // The main window's project file ("Unbenannt" for an untitled project).
   std::string ProjectFileName;
-  // The program the page is bound to; none: the only program, if there is
-  // exactly one.
+  // The program the page is bound to; none: the first program (the first
+  // tab), as the upload takes it.
   TProgram* CurrentProgram = nullptr;
   // The main window's save command; throws on failure. Empty: save the
   // project to ProjectFileName (EProjectSaveError when that fails).
@@ -119,7 +123,7 @@ class TReleaseCreate {
   bool Toggle(bool allFiles, bool noUploadQuestion);
   bool Run(bool allFiles, const std::string& outputFolder, bool& modified);
   bool CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& modified);
-  void CompressDialogs(TProgram& program, const std::string& folder);
+  void CompressDialogs(TProgram& program, const std::string& folder, bool& modified);
   bool CopyControlFile(const std::string& outputFolder);
   // The project file's name with ".nvs".
   std::string ControlFileName() const;

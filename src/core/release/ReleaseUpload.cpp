@@ -12,8 +12,10 @@
 #include "FtpClient.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
@@ -69,10 +71,14 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   if (url.rfind("http", 0) == 0 || url.rfind("www", 0) == 0) return TUploadMethod::umHttp;
   if (url.rfind("ftp", 0) == 0) return TUploadMethod::umFtp;
   if (url.rfind("\\\\", 0) == 0) return TUploadMethod::umNetwork;
-  // Where folders are rooted at "/", a mounted share is reached by such a
-  // path; it is this system's form of a network folder. (On Windows "/x"
-  // is not absolute and stays unknown.)
-  if (url.rfind('/', 0) == 0 && fs::path(url).is_absolute()) return TUploadMethod::umNetwork;
+  // A local folder is this system's form of a network folder (a mounted
+  // share is reached by one): an absolute path of this system, or one
+  // relative to the project file that says so by starting with "." or "..".
+  // ("/x" on Windows and "c:x" anywhere are not absolute and stay unknown.)
+  if (fs::path(url).is_absolute()) return TUploadMethod::umNetwork;
+  for (const char* lead : {"./", ".\\", "../", "..\\"})
+    if (url.rfind(lead, 0) == 0) return TUploadMethod::umNetwork;
+  if (url == "." || url == "..") return TUploadMethod::umNetwork;
   return TUploadMethod::umUnknown;
 }
 
@@ -363,7 +369,10 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
     for (int i = 0; i < dialogs->Count(); ++i) {
       TDialog* d = dialogs->Items(i);
       const std::string source = ResolveProjectPath(d->SourceFile(), project.ProjectFileName);
-      if (d->DialogTextLocation() == dtlInclude && FileExists(source)) d->SetInlineText(ReadFileBytes(source));
+      // Read exactly as release creation reads it, so the control file
+      // sent is the one creation wrote.
+      if (d->DialogTextLocation() == dtlInclude && FileExists(source))
+        d->SetInlineText(TextFileToUtf8(ReadFileBytes(source)));
     }
   }
   ui_.FileProgress(0);
@@ -574,8 +583,10 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
   Report("Login...");
   ftp_->TimeoutSeconds = TimeoutSeconds;
   if (!ftp_->Connect(login)) {
-    std::string reply = ftp_->LastReply().empty() ? std::to_string(ftp_->LastReplyCode()) : ftp_->LastReply();
-    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", reply.c_str()));
+    // The code of the server's login reply; only without any reply the
+    // client's own error stands in for it.
+    const std::string code = ftp_->LastReplyCode() > 0 ? std::to_string(ftp_->LastReplyCode()) : ftp_->LastReply();
+    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", code.c_str()));
   }
 
   auto closing = [&] {
@@ -634,7 +645,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
       listing = ftp_->ListNames();
       std::string found;
       for (const auto& n : listing)
-        if (SameText(n, controlName)) found = n;
+        if (SameFolded(n, controlName)) found = n;
       if (found.empty()) {
         Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
       } else {
@@ -668,7 +679,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
     }
     auto listed = [&](const std::string& name) {
       for (const auto& n : listing)
-        if (SameText(n, name)) return true;
+        if (SameFolded(n, name)) return true;
       return false;
     };
 

@@ -37,8 +37,10 @@ class EUploadError : public std::runtime_error {
 
 enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
 // By the address, lower-cased: "http"/"www" HTTP, "ftp" FTP, "\\" network
-// folder (and, where paths are rooted at "/", an absolute path), anything
-// else unknown (uploads treat it as a folder, deletion refuses it).
+// folder (and so are a local absolute path, where paths are rooted at "/",
+// and a path relative to the project file starting with "./" or "../"),
+// anything else unknown (uploads treat it as a folder, deletion refuses
+// it). The server settings page decides its enabling rules by it too.
 TUploadMethod UploadMethodOf(const std::string& updateUrl);
 // "HTTP", "FTP", "Netzwerk", "Unbekannt".
 std::string UploadMethodCaption(TUploadMethod method);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 
 void DropLastChar(std::string& text) {
@@ -23,23 +24,27 @@ std::string WithLastCharUnderscore(const std::string& name) {
 void TFiles::AssignServerNames() { ::AssignServerNames(*this, {}); }
 
 void AssignServerNames(TFiles& files, const std::vector<std::string>& reserved) {
-  std::unordered_set<std::string> taken;  // lower case
-  for (const std::string& r : reserved) taken.insert(AnsiLowerCase(r));
+  // Only the name part is written into the server folder, so that part
+  // must be unique; a folder part (imported or hand-edited projects) is kept
+  // but never makes two names distinct.
+  std::unordered_set<std::string> taken;  // name parts, lower case
+  auto key = [](const std::string& source) { return FoldCase(ExtractFileName(source)); };
+  for (const std::string& r : reserved) taken.insert(key(r));
   for (int i = 0; i < files.Count(); ++i) {
     TLocation* loc = files.Items(i)->Location();
-    if (Trim(loc->Source()).empty()) {
+    if (Trim(ExtractFileName(loc->Source())).empty()) {
       loc->SetSource(WithLastCharUnderscore(ExtractFileName(loc->LocalSource())));
     }
     std::string candidate = loc->Source();
-    if (taken.count(AnsiLowerCase(candidate))) {
+    if (taken.count(key(candidate))) {
       std::string stem = loc->Source();
       DropLastChar(stem);
       for (long n = 1;; ++n) {
         candidate = stem + std::to_string(n);
-        if (!taken.count(AnsiLowerCase(candidate))) break;
+        if (!taken.count(key(candidate))) break;
       }
     }
     loc->SetSource(candidate);
-    taken.insert(AnsiLowerCase(candidate));
+    taken.insert(key(candidate));
   }
 }

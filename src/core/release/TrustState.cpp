@@ -9,6 +9,7 @@
 #include "NorvexHttp.h"
 #include "ReleaseUpload.h"
 #include "VendorReview.h"
+#include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
@@ -85,7 +86,7 @@ void TTrustCheck::SetState(TTrustState state) {
     // Only the vendor that was checked takes the outcome, written without
     // a modification event.
     TVendor* v = trustVendor_ ? trustVendor_() : nullptr;
-    if (v && SameText(v->UniqueId(), vendorId_)) v->SetTrusted(state == tsConfirmed);
+    if (v && SameFolded(v->UniqueId(), vendorId_)) v->SetTrusted(state == tsConfirmed);
   }
   if (OnStateChanged) OnStateChanged(state);
 }
@@ -104,6 +105,7 @@ void TTrustCheck::Start() {
       http_->OnRequestDone = [this](int statusCode, bool) { Completed(statusCode); };
     }
     http_->CaFile = config_.ServerSettings()->CaFile;
+    http_->TimeoutSeconds = TimeoutSeconds;
     const TProxySetting proxy = ProxyForUrl(config_.TrustServiceUrl);
     http_->Proxy.Name = proxy.Host;
     int port = 0;

@@ -56,6 +56,9 @@ class TTrustCheck {
   bool Running() const;
   TTrustState State() const { return state_; }
 
+  // Connect and stall limit of the check's request (tests shorten it).
+  int TimeoutSeconds = 30;
+
   std::function<void(TTrustState)> OnStateChanged;
   std::function<void(const std::string&)> OnStatus;
   std::function<void(const std::string&)> OnError;

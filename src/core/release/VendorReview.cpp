@@ -7,8 +7,8 @@
 #include "persistence/ProjectFile.h"
 #include "system/SysUtils.h"
 
-void LoadVendorProfile(TVendor& vendor, const std::string& fileName) {
-  vendor.SetVendorDefaults();
+void LoadVendorProfile(TVendor& vendor, const std::string& fileName, int32_t languageId) {
+  vendor.SetVendorDefaults(languageId);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(U8Path(fileName), ec)) return;
   LoadVendorDocument(vendor, ReadFileBytes(fileName, kMaxDocumentSize), kVendorInfoRoot);

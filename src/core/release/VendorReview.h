@@ -4,6 +4,7 @@
 // ("Vendor.xml"); when they differ the user reviews the profile in the
 // vendor settings dialog (the GUI's part) and the confirmed data are copied
 // into the project.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,10 +13,11 @@
 class TVendor;
 class TProgram;
 
-// The vendor of the settings dialog: the vendor defaults, then the stored
-// profile when the file exists. Throws EFileError/EXmlError when it exists
-// but cannot be read.
-void LoadVendorProfile(TVendor& vendor, const std::string& fileName);
+// The vendor of the settings dialog: the vendor defaults (in the language
+// of `languageId`, see SetVendorDefaults), then the stored profile when
+// the file exists. Throws EFileError/EXmlError when it exists but cannot
+// be read.
+void LoadVendorProfile(TVendor& vendor, const std::string& fileName, int32_t languageId = 7);
 // True when both vendors have the same trust checksum.
 bool SameVendorData(const TVendor& a, const TVendor& b);
 

@@ -1,5 +1,7 @@
 #include "Languages.h"
 
+#include "PlatformInternal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -163,7 +165,7 @@ constexpr Locale kLocales[] = {
     {0x043F, "kk", "KZ", "KKZ", "Kasachstan"},
     {0x0441, "sw", "KE", "SWK", "Kenia"},
     {0x0445, "bn", "IN", "BNG", "Indien"},
-    {0x0449, "ta", "IN", "TAM", "Indien"},
+    {0x0449, "ta", "IN", "TAI", "Indien"},
     {0x0452, "cy", "GB", "CYM", "Großbritannien"},
     {0x0456, "gl", "ES", "GLC", "Spanien"},
     {0x046E, "lb", "LU", "LBX", "Luxemburg"},
@@ -194,7 +196,7 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-std::string LocaleInfo(uint32_t lcid, uint32_t kind) {
+std::string BuiltInLocaleInfo(uint32_t lcid, uint32_t kind) {
   const Locale* loc = FindLocale(lcid);
   if (!loc) return {};
   const Language* lang = FindLanguage(loc->iso);
@@ -224,7 +226,7 @@ std::string LocaleInfo(uint32_t lcid, uint32_t kind) {
   }
 }
 
-std::vector<uint32_t> InstalledLocales() {
+std::vector<uint32_t> BuiltInLocales() {
   std::vector<uint32_t> out;
   for (const Locale& l : kLocales) out.push_back(l.lcid);
   std::sort(out.begin(), out.end());
@@ -251,21 +253,20 @@ uint32_t LocaleIdFromName(const std::string& posixName) {
   return first ? first->lcid : 0x0409;
 }
 
-uint32_t UserDefaultLocaleId() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return LocaleIdFromName(v);
-  }
-  return 0x0409;
+std::vector<TLanguageEntry> BuiltInLanguageEntries() {
+  std::vector<TLanguageEntry> t;
+  for (const Language& l : kLanguages) t.push_back({Upper(l.iso), l.german, l.primary});
+  return t;
 }
 
 const std::vector<TLanguageEntry>& LanguageTable() {
   static const std::vector<TLanguageEntry> table = [] {
     std::vector<TLanguageEntry> t;
-    for (const Language& l : kLanguages) {
-      TLanguageEntry e{Upper(l.iso), l.german, l.primary};
-      bool known = std::any_of(t.begin(), t.end(), [&](const TLanguageEntry& x) { return x.code == e.code; });
-      if (!known) t.push_back(std::move(e));
+    for (TLanguageEntry& e : SystemLanguageEntries()) {
+      // One entry per code, and an id names one language.
+      bool known = std::any_of(t.begin(), t.end(),
+                               [&](const TLanguageEntry& x) { return x.code == e.code || x.id == e.id; });
+      if (!known && e.code.size() == 2) t.push_back(std::move(e));
     }
     std::sort(t.begin(), t.end(), [](const TLanguageEntry& a, const TLanguageEntry& b) {
       return Lower(a.Text()) < Lower(b.Text());

@@ -23,15 +23,16 @@ enum TLocaleInfoKind : uint32_t {
 };
 
 // The text of one kind of information about a locale; empty for an
-// unknown locale or kind.
+// unknown locale or kind. On Windows the system answers (in its own
+// language), elsewhere the built-in table.
 std::string LocaleInfo(uint32_t lcid, uint32_t kind);
 
-// Every locale this table knows, in ascending LCID order (one language may
-// appear with several countries).
+// Every locale of the system (Windows) or of the built-in table, in
+// ascending LCID order (one language may appear with several countries).
 std::vector<uint32_t> InstalledLocales();
 
-// The LCID of the user's default locale (from LC_ALL, LC_MESSAGES, LANG);
-// 1033 when it is "C"/"POSIX" or unknown.
+// The LCID of the user's default locale: on Windows the system's, else
+// from LC_ALL, LC_MESSAGES, LANG; 1033 when it is "C"/"POSIX" or unknown.
 uint32_t UserDefaultLocaleId();
 // Its primary language id (the low 8 bits).
 inline int32_t UserDefaultLanguageId() { return static_cast<int32_t>(UserDefaultLocaleId() & 0xFF); }
@@ -46,8 +47,16 @@ struct TLanguageEntry {
   std::string Text() const { return code + "=" + name; }
 };
 
-// One entry per two-letter code, sorted by Text() without regard to case.
+// One entry per two-letter code and per id, sorted by Text() without
+// regard to case: from the system's locales on Windows (names in the
+// system's language), else from the built-in table.
 const std::vector<TLanguageEntry>& LanguageTable();
+
+// The built-in table of public facts the functions above use where the
+// system has no locale database of this kind.
+std::string BuiltInLocaleInfo(uint32_t lcid, uint32_t kind);
+std::vector<uint32_t> BuiltInLocales();
+std::vector<TLanguageEntry> BuiltInLanguageEntries();
 // Index of the first entry with the primary id (id & 0xFF); -1 if none.
 int LanguageTableIndexOfId(int32_t id);
 // The German name of a primary language id; empty when unknown.

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "PlatformInternal.h"
+#include "base/CaseFold.h"
 #include "base/Utf16.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
@@ -133,11 +134,11 @@ class HiveParser {
     size_t pos = 0;
     std::string rel = Utf16ToUtf8(Unescape(line.substr(kRelative.size()), pos, '\0', lineIndex));
     auto parts = SplitKeyPath(rel);
-    if (parts.size() == 1 && SameText(parts[0], "Machine")) {
+    if (parts.size() == 1 && SameFolded(parts[0], "Machine")) {
       relative_ = RelativeRoot{TRegRoot::LocalMachine, {}};
-    } else if (parts.size() == 2 && SameText(parts[0], "User") && SameText(parts[1], ".Default")) {
+    } else if (parts.size() == 2 && SameFolded(parts[0], "User") && SameFolded(parts[1], ".Default")) {
       relative_ = RelativeRoot{TRegRoot::Users, {".DEFAULT"}};
-    } else if (parts.size() == 2 && SameText(parts[0], "User")) {
+    } else if (parts.size() == 2 && SameFolded(parts[0], "User")) {
       relative_ = RelativeRoot{TRegRoot::CurrentUser, {}};
     }
   }
@@ -227,7 +228,7 @@ class HiveParser {
       size_t colon = data.find(':');
       if (colon == std::string_view::npos) throw ParseError{firstLine + 1, "ungültiger Werttyp"};
       std::string_view kind = data.substr(0, colon);
-      if (SameText(kind, "hex")) {
+      if (SameFolded(kind, "hex")) {
         value.type = RegType::Binary;
       } else if (kind.size() > 5 && StartsWithNoCase(kind, "hex(") && kind.back() == ')') {
         if (!ParseHexNumber(kind.substr(4, kind.size() - 5), value.type))
@@ -430,9 +431,9 @@ std::optional<TRegRoot> RegRootFromName(std::string_view name) {
   } kShort[] = {{"HKCR", TRegRoot::ClassesRoot}, {"HKCU", TRegRoot::CurrentUser}, {"HKLM", TRegRoot::LocalMachine},
                 {"HKU", TRegRoot::Users}, {"HKCC", TRegRoot::CurrentConfig}};
   for (int i = 0; i < kRegRootCount; ++i)
-    if (SameText(name, kRootNames[i])) return static_cast<TRegRoot>(i);
+    if (SameFolded(name, kRootNames[i])) return static_cast<TRegRoot>(i);
   for (const auto& s : kShort)
-    if (SameText(name, s.name)) return s.root;
+    if (SameFolded(name, s.name)) return s.root;
   return std::nullopt;
 }
 

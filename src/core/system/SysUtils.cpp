@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -12,27 +13,6 @@
 #include "base/Text.h"
 
 const char* const kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-
-std::string NewGuidString() {
-  // The system's random source (getrandom on Linux, the system generator on
-  // Windows) keeps this layer free of a crypto library.
-  unsigned char b[16];
-  try {
-    std::random_device rd;
-    for (size_t i = 0; i < sizeof b; i += 4) {
-      const unsigned v = rd();
-      for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
-    }
-  } catch (const std::exception&) {
-    return {};
-  }
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  char text[39];
-  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return text;
-}
 
 std::string SafeName(const std::string& name) {
   std::string out = name;
@@ -57,6 +37,77 @@ std::string CommandLineValue(const std::string& switchName, const std::vector<st
       return args[i + 1];
   }
   return {};
+}
+
+TSystemProxy ProxyFromInternetSettings(const std::string& proxyList, const std::string& bypassList,
+                                       const std::string& protocol) {
+  auto split = [](const std::string& text) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t j = text.find_first_of("; \t\r\n", i);
+      if (j == std::string::npos) j = text.size();
+      if (j > i) parts.push_back(text.substr(i, j - i));
+      i = j + 1;
+    }
+    return parts;
+  };
+  TSystemProxy r;
+  const std::vector<std::string> entries = split(proxyList);
+  for (const auto& entry : entries) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) {
+      // One server for every protocol, unless a protocol has its own.
+      if (r.server.empty()) r.server = entry;
+    } else if (SameText(std::string_view(entry).substr(0, eq), protocol)) {
+      r.server = entry.substr(eq + 1);
+      break;
+    }
+  }
+  if (r.server.empty()) return r;
+  for (const auto& entry : split(bypassList)) r.bypass += (r.bypass.empty() ? "" : ",") + entry;
+  return r;
+}
+
+namespace {
+
+std::string PercentEncode(const std::string& text, const char* keep = "") {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (c && std::strchr(keep, c))) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MailtoLink(const std::string& to, const std::string& subject, const std::string& body) {
+  std::string link = "mailto:" + PercentEncode(to, "@+");
+  std::string query;
+  if (!subject.empty()) query += "subject=" + PercentEncode(subject);
+  if (!body.empty()) query += std::string(query.empty() ? "" : "&") + "body=" + PercentEncode(body);
+  if (!query.empty()) link += "?" + query;
+  return link;
+}
+
+std::string MailFallbackMessage(bool opened, const std::string& link, const std::vector<std::string>& attachments) {
+  std::string text = "Error while trying to send email\n\n";
+  if (opened)
+    text += "Das E-Mail-Programm wurde ohne Anlage geöffnet.";
+  else
+    text += "Es wurde kein E-Mail-Programm gefunden. Bitte senden Sie die Nachricht selbst: " + link;
+  if (!attachments.empty()) {
+    text += attachments.size() == 1 ? "\nBitte hängen Sie diese Datei an: " : "\nBitte hängen Sie diese Dateien an: ";
+    for (size_t i = 0; i < attachments.size(); ++i) text += (i ? ", " : "") + attachments[i];
+  }
+  return text;
 }
 
 // ---------------------------------------------------------------------------

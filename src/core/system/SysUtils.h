@@ -83,14 +83,37 @@ std::string WithTrailingDelimiter(const std::string& folder);
 std::string ExtractFilePath(const std::string& path);
 // The part after the last separator ("\" or "/").
 std::string FileNameOfPath(const std::string& path);
+// Whether a file-system entry is hidden from the user: a name starting with
+// "." everywhere, and on Windows also the hidden attribute.
+bool IsHiddenEntry(const std::string& path);
+// Whether the path names a drive or file-system root ("/", "C:\").
+bool IsFileSystemRoot(const std::string& path);
 // The separator of folder lists such as PATH (";" on Windows, ":" here).
 char PathListSeparator();
 // A variable of the process environment; empty when it is not set.
 std::string EnvironmentValue(const std::string& name);
+// Every line of the process environment, "name=value", in its order.
+std::vector<std::string> EnvironmentLines();
 
 // The value following the first parameter "-name" or "/name"
 // (case-insensitive) among args (args[0] is the program); empty if none.
 std::string CommandLineValue(const std::string& switchName, const std::vector<std::string>& args);
+
+// The proxy the system is set to use for "http", "https" or "ftp": the
+// server as "[scheme://][user[:password]@]host[:port]" and its exceptions
+// separated by ","; both empty for a direct connection. On Windows the
+// Internet settings, elsewhere http_proxy, https_proxy, ftp_proxy,
+// all_proxy and no_proxy (either case).
+struct TSystemProxy {
+  std::string server;
+  std::string bypass;
+};
+TSystemProxy SystemProxy(const std::string& protocol);
+// The server for one protocol in a Windows proxy list ("host:port" for
+// every protocol, or "http=host:port;ftp=host:port"), and the bypass list
+// ("<local>;*.intern") with "," between its entries.
+TSystemProxy ProxyFromInternetSettings(const std::string& proxyList, const std::string& bypassList,
+                                       const std::string& protocol);
 
 // Hands a message to the user's mail program. values: "to", "subject",
 // "body", "attachment0", "attachment1", ... (up to the first gap).

@@ -1,11 +1,14 @@
 // Linux side of the system services: processes, folders, mail.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,24 +132,21 @@ std::string XdgUserDir(const std::string& name) {
   return result;
 }
 
-std::string PercentEncode(const std::string& text, const char* keep = "") {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (c && std::strchr(keep, c))) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+std::string NewGuidString() {
+  // The kernel's random source keeps this layer free of a crypto library.
+  unsigned char b[16];
+  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return {};
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[39];
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
+                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return text;
+}
 
 std::string WinePrefixFolder() {
   std::string prefix = Env("WINEPREFIX");
@@ -181,9 +181,24 @@ std::string FindProgramInPath(const std::string& program) { return FindInPath(pr
 
 char PathListSeparator() { return ':'; }
 
+bool IsHiddenEntry(const std::string& path) {
+  std::string name = FileNameOfPath(path);
+  return !name.empty() && name[0] == '.';
+}
+
+bool IsFileSystemRoot(const std::string& path) {
+  return !path.empty() && path.find_first_not_of('/') == std::string::npos;
+}
+
 std::string EnvironmentValue(const std::string& name) {
   const char* v = name.empty() ? nullptr : std::getenv(name.c_str());
   return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> EnvironmentLines() {
+  std::vector<std::string> lines;
+  for (char** e = environ; e && *e; ++e) lines.emplace_back(*e);
+  return lines;
 }
 
 std::string ExecutablePath() {
@@ -291,6 +306,28 @@ std::string TempFolder() {
 
 // ---------------------------------------------------------------------------
 
+TSystemProxy SystemProxy(const std::string& protocol) {
+  // Lower case first, as curl and most tools read them.
+  auto variable = [](const std::string& lowerName) {
+    std::string value = Env(lowerName.c_str());
+    if (value.empty()) {
+      std::string upper = lowerName;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      value = Env(upper.c_str());
+    }
+    return value;
+  };
+  TSystemProxy r;
+  r.server = variable(protocol + "_proxy");
+  if (r.server.empty()) r.server = variable("all_proxy");
+  r.bypass = variable("no_proxy");
+  for (char& c : r.bypass)
+    if (c == ' ') c = ',';
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+
 bool SendMail(const std::map<std::string, std::string>& values, std::string& errorText) {
   errorText.clear();
   auto value = [&](const std::string& name) {
@@ -317,23 +354,10 @@ bool SendMail(const std::map<std::string, std::string>& values, std::string& err
 
   // No way to hand over attachments: open a plain message and say which
   // files the user has to attach.
-  std::string link = "mailto:" + PercentEncode(to, "@+");
-  std::string query;
-  if (!subject.empty()) query += "subject=" + PercentEncode(subject);
-  if (!body.empty()) query += std::string(query.empty() ? "" : "&") + "body=" + PercentEncode(body);
-  if (!query.empty()) link += "?" + query;
+  const std::string link = MailtoLink(to, subject, body);
   bool opened = false;
   std::string opener = FindInPath("xdg-open");
   if (!opener.empty()) opened = SpawnDetached(opener, {opener, link});
-
-  errorText = "Error while trying to send email\n\n";
-  if (opened)
-    errorText += "Das E-Mail-Programm wurde ohne Anlage geöffnet.";
-  else
-    errorText += "Es wurde kein E-Mail-Programm gefunden. Bitte senden Sie die Nachricht selbst: " + link;
-  if (!attachments.empty()) {
-    errorText += attachments.size() == 1 ? "\nBitte hängen Sie diese Datei an: " : "\nBitte hängen Sie diese Dateien an: ";
-    for (size_t i = 0; i < attachments.size(); ++i) errorText += (i ? ", " : "") + attachments[i];
-  }
+  errorText = MailFallbackMessage(opened, link, attachments);
   return false;
 }

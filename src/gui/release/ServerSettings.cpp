@@ -14,6 +14,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "release/FtpTest.h"
+#include "release/ReleaseUpload.h"
 #include "shell/ButtonEdit.h"
 #include "shell/CurrentSettings.h"
 #include "shell/Prompt.h"
@@ -65,9 +66,16 @@ TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent)
   cbPassiveMode_->setObjectName(QStringLiteral("cbPassiveMode"));
   btnTest_ = new QPushButton(tr("&Testen"), groupBoxFtp_);
   btnTest_->setObjectName(QStringLiteral("btnTest"));
-  for (QWidget* w : std::initializer_list<QWidget*>{rbLogonAnonymus_, rbPrgUsername_, rbFixedAccount_, labelFtpUser_,
-                                                     editUsername_, labelFtpPass_, editPassword_, cbPassiveMode_, btnTest_})
-    w->setPalette(QApplication::palette());  // the group caption's colour is its own
+  // Only the group caption and the two user labels turn grey with the user
+  // fields: the controls set their own text colour, so that the group's
+  // grey does not reach them (they look disabled only when they are).
+  QPalette ownText;  // no role set: everything else comes from the parent
+  const QPalette app = QApplication::palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    ownText.setColor(group, QPalette::WindowText, app.color(group, QPalette::WindowText));
+  for (QWidget* w : std::initializer_list<QWidget*>{rbLogonAnonymus_, rbPrgUsername_, rbFixedAccount_, editUsername_,
+                                                     editPassword_, cbPassiveMode_, btnTest_})
+    w->setPalette(ownText);
   labelFtpUser_->setBuddy(editUsername_);
   labelFtpPass_->setBuddy(editPassword_);
 
@@ -163,27 +171,30 @@ void TFrameServerSettings::SetFtpAreaOff() {
 }
 
 void TFrameServerSettings::EditServerUrlChange() {
-  const QString url = editServerUrl_[0]->text().trimmed().toLower();
   editServerUrl_[1]->setEnabled(true);
   editServerUrl_[2]->setEnabled(true);
-  if (url.startsWith(QStringLiteral("http"))) {
-    editServerUrl_[0]->SetButtonEnabled(true);
-    SetFtpAreaOff();
-  } else if (url.startsWith(QStringLiteral("ftp"))) {
-    editServerUrl_[0]->SetButtonEnabled(true);
-    rbLogonAnonymus_->setEnabled(true);
-    rbPrgUsername_->setEnabled(true);
-    rbFixedAccount_->setEnabled(true);
-    SetUserFields(rbFixedAccount_->isChecked());
-    if (rbLogonAnonymus_->isChecked()) btnTest_->setEnabled(true);
-  } else if (url.startsWith(QStringLiteral("\\\\"))) {
-    editServerUrl_[0]->SetButtonEnabled(true);
-    SetFtpAreaOff();
-  } else {
-    editServerUrl_[0]->SetButtonEnabled(false);
-    SetFtpAreaOff();
-    editServerUrl_[1]->setEnabled(false);
-    editServerUrl_[2]->setEnabled(false);
+  // The upload decides by the same rule, so that the page never calls an
+  // address unknown that the upload takes as a folder.
+  switch (UploadMethodOf(S(editServerUrl_[0]->text()))) {
+    case TUploadMethod::umHttp:
+    case TUploadMethod::umNetwork:
+      editServerUrl_[0]->SetButtonEnabled(true);
+      SetFtpAreaOff();
+      break;
+    case TUploadMethod::umFtp:
+      editServerUrl_[0]->SetButtonEnabled(true);
+      rbLogonAnonymus_->setEnabled(true);
+      rbPrgUsername_->setEnabled(true);
+      rbFixedAccount_->setEnabled(true);
+      SetUserFields(rbFixedAccount_->isChecked());
+      if (rbLogonAnonymus_->isChecked()) btnTest_->setEnabled(true);
+      break;
+    case TUploadMethod::umUnknown:
+      editServerUrl_[0]->SetButtonEnabled(false);
+      SetFtpAreaOff();
+      editServerUrl_[1]->setEnabled(false);
+      editServerUrl_[2]->setEnabled(false);
+      break;
   }
   Changed();
 }

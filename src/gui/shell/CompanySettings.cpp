@@ -22,6 +22,7 @@
 #include "FormProgress.h"
 #include "HelpWindow.h"
 #include "LangDlg.h"
+#include "LanguageModules.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "model/NorvexUpdClasses.h"
@@ -63,7 +64,7 @@ TfrmCompanySettings::TfrmCompanySettings(TAdminConfiguration& settings, QWidget*
   setObjectName(QStringLiteral("frmCompanySettings"));
   setWindowTitle(tr("Herstellerinformationen"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  LoadVendorProfile(*vendor_, VendorProfileFileName());
+  LoadVendorProfile(*vendor_, VendorProfileFileName(), LanguageModules::LanguageId());
   BuildControls();
 }
 
@@ -216,7 +217,7 @@ void TfrmCompanySettings::BuildControls() {
   }
   connect(btnSelectLogo_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { SelectLogo(); }); });
   connect(btnHelp_, &QPushButton::clicked, this,
-          [this] { THelpWindow::ShowTopic(this, QStringLiteral("/html/hidden/Herstellerdaten.htm")); });
+          [this] { THelpWindow::ShowTopic(this, QStringLiteral("Dialog-Vendor_Settings.html")); });
   connect(btnCreateVendorFile_, &QPushButton::clicked, this,
           [this] { Prompt::Guarded(this, [this] { CreateVendorFile(); }); });
   connect(btnClose_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { Ok(); }); });
@@ -369,7 +370,7 @@ std::string TfrmCompanySettings::WriteVendorData(bool vendorFileForm) {
 
 bool TfrmCompanySettings::SameVendorData(const TVendor& other) const { return ::SameVendorData(other, *vendor_); }
 
-void TfrmCompanySettings::CreateVendorFile() {
+QString TfrmCompanySettings::CreateVendorFile() {
   QString proposal = Q(settings_.LastVendorFile());
   if (proposal.isEmpty() || !QFileInfo(proposal).absoluteDir().exists()) {
     const QString folder = QDir(ProgramDir()).absoluteFilePath(QStringLiteral("MergeModule"));
@@ -380,7 +381,7 @@ void TfrmCompanySettings::CreateVendorFile() {
   const QString file = Prompt::SaveFileName(this, tr("Hersteller-Datei speichern"), proposal,
                                             tr("Hersteller-Datei (*.vnd)|*.vnd|Alle Dateien (*.*)|*.*"),
                                             QStringLiteral("dat"));
-  if (file.isEmpty()) return;
+  if (file.isEmpty()) return QString();
   QCoreApplication::processEvents();
   // The vendor file carries the programs without their file lists.
   for (int i = 0; i < vendor_->Programs()->Count(); ++i) vendor_->Programs()->Items(i)->Files()->Clear();
@@ -401,4 +402,5 @@ void TfrmCompanySettings::CreateVendorFile() {
       // The vendor file is written; the remembered name can wait until exit.
     }
   }
+  return file;
 }

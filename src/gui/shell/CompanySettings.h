@@ -24,8 +24,9 @@ class TfrmCompanySettings : public QDialog {
   ~TfrmCompanySettings() override;
 
   TVendor* Vendor() const { return vendor_.get(); }
-  // Asks for the file and writes the vendor file.
-  void CreateVendorFile();
+  // Asks for the file and writes the vendor file; returns the file
+  // written, empty when the user cancelled.
+  QString CreateVendorFile();
   // The dialog's vendor as the plain document (root "Vendor") or in the
   // vendor file form.
   std::string WriteVendorData(bool vendorFileForm);

@@ -122,7 +122,7 @@ void TFrameBase::Changed() {
 }
 
 void TFrameBase::LoadHelp() {
-  const QString file = FindProgramResource(QStringLiteral("Help/") + GetHelpFileName());
+  const QString file = FindHelpFile(GetHelpFileName());
   if (file.isEmpty()) return;
   helpPanel_->Viewer()->setSource(QUrl::fromLocalFile(file));
 }

@@ -63,7 +63,7 @@ class TFrameBase : public QWidget {
   void AssignData(TVendor* vendor, TProgram* program);
   // The common change handler: stores the controls unless loading.
   void Changed();
-  // Loads "Help/<GetHelpFileName()>" into the help panel if it exists.
+  // Loads the help page GetHelpFileName() (FindHelpFile) into the help panel if it exists.
   void LoadHelp();
   void Status(const QString& text) { DoStatus(text); }
 

@@ -5,6 +5,10 @@
 #include "Languages.h"
 #include "PrjCommon.h"
 #include "Prompt.h"
+#include "editors/FrameDialogs.h"
+#include "editors/FrameFiles.h"
+#include "editors/FrameHierarchy.h"
+#include "editors/FrameRegistry.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameTestRelease.h"
 #include "release/FrameUpload.h"
@@ -42,10 +46,13 @@ TFrameBase* CreateFrame(TFrameType type, QWidget* parent) {
     case ftServerSettings:
       return TFrameBase::Create<TFrameServerSettings>(parent);
     case ftFiles:
-    case ftRegistry:
-    case ftDialogs:
+      return TFrameBase::Create<TFrameFiles>(parent);
     case ftHierarchy:
-      return TFrameBase::Create<TFramePlaceholder>(parent, type);
+      return TFrameBase::Create<TFrameHierarchy>(parent);
+    case ftRegistry:
+      return TFrameBase::Create<TFrameRegistry>(parent);
+    case ftDialogs:
+      return TFrameBase::Create<TFrameDialogs2>(parent);
     case ftCreateRelease:
       return TFrameBase::Create<TFrameCreateRelease>(parent);
     case ftUploadRelease:

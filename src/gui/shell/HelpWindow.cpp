@@ -21,14 +21,15 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window), viewer_
 }
 
 QString THelpWindow::TopicFile(const QString& topic) {
-  QString relative = topic;
-  while (relative.startsWith('/')) relative.remove(0, 1);
-  return FindProgramResource(QStringLiteral("Help/") + relative);
+  return FindHelpFile(topic);
 }
 
 void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {
   static QPointer<THelpWindow> window;
-  if (!window) window = new THelpWindow(owner);
+  if (!window) {
+    window = new THelpWindow(owner);
+    FitIntoScreen(window, owner);  // a window the user moved stays where it is
+  }
   window->Show(topic);
   window->show();
   window->raise();

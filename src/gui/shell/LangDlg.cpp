@@ -80,6 +80,9 @@ void TfrmLangDlg::FillRows() {
   for (int32_t value : supported_->Values()) {
     const int id = value & 0xFF;
     if (LanguageTableIndexOfId(id) < 0) continue;
+    // One row per language: several locales (or a doubly stored value)
+    // of one language would only repeat it.
+    if (std::any_of(rows.begin(), rows.end(), [id](const Row& r) { return r.id == id; })) continue;
     rows.push_back({Q(LanguageNameOfId(id)), id});
   }
   std::stable_sort(rows.begin(), rows.end(),

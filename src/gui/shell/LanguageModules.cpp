@@ -18,6 +18,8 @@ struct Loaded {
   std::unique_ptr<QTranslator> module;
   QByteArray data;  // the translator reads from this buffer
   QString file;
+  int languageId = kGermanLocale & 0xFF;
+  QString language;
   std::unique_ptr<QTranslator> qtTexts;  // Qt's own dialogs (file dialogs, ...)
 };
 
@@ -41,6 +43,8 @@ void Unload() {
   c.module.reset();
   c.data.clear();
   c.file.clear();
+  c.languageId = kGermanLocale & 0xFF;
+  c.language.clear();
   if (c.qtTexts) QCoreApplication::removeTranslator(c.qtTexts.get());
   c.qtTexts.reset();
 }
@@ -79,6 +83,8 @@ bool Load(int localeId) {
         translator->load(reinterpret_cast<const uchar*>(c.data.constData()), static_cast<int>(c.data.size()))) {
       c.module = std::move(translator);
       c.file = file;
+      c.languageId = localeId & 0xFF;
+      c.language = Q(LocaleInfo(static_cast<uint32_t>(localeId), liIso639LangName)).toLower();
       QCoreApplication::installTranslator(c.module.get());
     } else {
       c.data.clear();
@@ -103,6 +109,9 @@ bool Load(int localeId) {
 }
 
 QString LoadedFile() { return Current().file; }
+
+int LanguageId() { return Current().languageId; }
+QString LoadedLanguage() { return Current().language; }
 
 void ReloadForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); }
 

@@ -29,6 +29,12 @@ std::vector<Entry> Available();
 bool Load(int localeId);
 // The module file in use; empty for the built-in texts.
 QString LoadedFile();
+// The primary language id of the texts in use (7 for the built-in German
+// ones), for the default texts of new projects.
+int LanguageId();
+// The two-letter ISO code of the module's language ("en"); empty for the
+// built-in German texts.
+QString LoadedLanguage();
 // Re-translates every open window now.
 void ReloadForms();
 

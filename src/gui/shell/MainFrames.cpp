@@ -65,6 +65,20 @@ TFrameBase* TfrmMain::GetFrame(TFrameType type) {
   return frame;
 }
 
+void TfrmMain::FollowCurrentProgram() {
+  TFrameBase* shown = ShownFrame();
+  if (!shown || (shown->Proggi() == CurrentProgram() && shown->Vendor() == currentVendor_)) return;
+  // Only the dialogs page holds edits back (the others store each one at
+  // once); they belong to the program it was bound to.
+  if (shown->FrameType() == ftDialogs) shown->Changed();
+  {
+    TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+    TWaitCursor wait;
+    shown->AssignData(currentVendor_, CurrentProgram());
+  }
+  UpdatePageState();
+}
+
 void TfrmMain::ConnectFrame(TFrameBase* frame) {
   connect(frame, &TFrameBase::OnStatus, this, [this](TFrameBase*, const QString& text) { SetStatus(text); });
   connect(frame, &TFrameBase::OnOpenPage, this, &TfrmMain::OpenPage);

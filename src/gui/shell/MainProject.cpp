@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "LanguageModules.h"
 #include "MainWindow.h"
 #include "Navigation.h"
 #include "Prompt.h"
@@ -80,7 +81,7 @@ TProgram* TfrmMain::CurrentProgram() const {
 // The template with the modification event switched off.
 void TfrmMain::ResetProject() {
   RemoveEvents();
-  InitNewProject(*project_);
+  InitNewProject(*project_, LanguageModules::LanguageId());
   currentVendor_ = project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr;
 }
 
@@ -212,6 +213,9 @@ void TfrmMain::NewSubProject() {
   TProgram* program = currentVendor_->Programs()->Add();
   program->SetName(S(name));
   UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
+  // The new program is the one the user goes on with.
+  if (program->Index() < tabs_->count()) tabs_->setCurrentIndex(program->Index());
+  FollowCurrentProgram();
 }
 
 // Saves for the question about unsaved changes: Save as for an untitled

@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +32,8 @@
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "Splash.h"
-#include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
+#include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "system/SysUtils.h"
 
@@ -294,6 +295,8 @@ void TfrmMain::CreateClientArea() {
   tabs_->setObjectName(QStringLiteral("TabControlPrograms"));
   tabs_->setExpanding(false);
   tabs_->setVisible(false);
+  connect(tabs_, &QTabBar::currentChanged, this,
+          [this] { Prompt::Guarded(this, [this] { FollowCurrentProgram(); }); });
   panelClient_ = new QFrame(right);
   panelClient_->setObjectName(QStringLiteral("PanelClient"));
   panelClient_->setFrameShape(QFrame::StyledPanel);
@@ -312,7 +315,7 @@ void TfrmMain::CreateClientArea() {
   setCentralWidget(splitter);
 
   for (int i = 0; i < navigation_->GroupCount(); ++i) {
-    QAction* item = menView_->addAction(navigation_->GroupCaption(i).replace('&', QStringLiteral("&&")));
+    QAction* item = menView_->addAction(QString());
     item->setCheckable(true);
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { navigation_->SetGroupIndex(i); });
@@ -347,6 +350,8 @@ void TfrmMain::RetranslateUi() {
   btnNewProject_->setToolTip(tr("&Neu...").remove('&'));
   btnOpenProject_->setToolTip(tr("Öffnen..."));
   btnSave_->setToolTip(tr("&Speichern").remove('&'));
+  for (QAction* item : menView_->actions())
+    item->setText(navigation_->GroupCaption(item->data().toInt()).replace('&', QStringLiteral("&&")));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {
@@ -491,7 +496,10 @@ void TfrmMain::ShowHelpTopic(const QString& topic) { THelpWindow::ShowTopic(this
 
 void TfrmMain::ShowPreferences() {
   TfrmPreferences dialog(config_, this);
-  connect(&dialog, &TfrmPreferences::OnProgramGroupsChanged, this, &TfrmMain::UpdateProgramTabs);
+  connect(&dialog, &TfrmPreferences::OnProgramGroupsChanged, this, [this](bool show) {
+    UpdateProgramTabs(show);
+    FollowCurrentProgram();
+  });
   Prompt::Exec(&dialog);
 }
 
@@ -525,7 +533,10 @@ void TfrmMain::ExportVendorFile() {
     if (currentVendor_) currentVendor_->AssignVendorData(*dialog.Vendor());
   });
   PrepareVendorDialog(dialog, CurrentProgram());
-  dialog.CreateVendorFile();
+  // Without a window of its own, the command says in the status bar
+  // what it wrote.
+  const QString file = dialog.CreateVendorFile();
+  if (!file.isEmpty()) SetStatus(tr("Hersteller-Datei %1 wurde erzeugt.").arg(QDir::toNativeSeparators(file)));
 }
 
 // ---------------------------------------------------------------------------
@@ -565,4 +576,8 @@ void TfrmMain::WriteSettingsOnExit() {
   } catch (...) {
     // Settings that cannot be written must not keep the program open.
   }
+  // A password that could not be protected was kept in its old form; the
+  // rest is saved.
+  const std::string warning = config_.TakeSaveWarning();
+  if (!warning.empty()) Prompt::Warning(this, Q(warning));
 }

@@ -55,6 +55,10 @@ class TfrmMain : public QMainWindow {
   void UpdateCaption(const QString& fileName);
   void UpdateProgramTabs(bool show);
   void UpdateProgramTab();
+  // The shown page edits the program of the selected tab: after a tab
+  // change it stores what it holds for the program it was bound to and is
+  // bound to the current program at once.
+  void FollowCurrentProgram();
   void SetStatus(const QString& text);
   QString StatusText() const;
 

@@ -1,5 +1,6 @@
 #include "Navigation.h"
 
+#include <QEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -77,6 +78,12 @@ int TFrameSubGroup::ItemState(int index) const {
   return index >= 0 && index < static_cast<int>(states_.size()) ? states_[static_cast<size_t>(index)] : -1;
 }
 
+void TFrameSubGroup::RetranslateItems() {
+  const auto items = TFrameNavigation::ItemsOf(group_);
+  for (int row = 0; row < count() && row < static_cast<int>(items.size()); ++row)
+    item(row)->setText(items[static_cast<size_t>(row)].caption);
+}
+
 void TFrameSubGroup::RowChanged(int row) {
   if (row < 0) return;
   scrollToItem(item(row));
@@ -93,7 +100,7 @@ TFrameNavigation::TFrameNavigation(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
 
-  groupCaptions_ = SplitCaptions(tr("Allgemeine Einstellungen;Dateien & Komponenten;Dialoge;Release;"));
+  groupCaptions_ = GroupCaptions();
   list_ = new TFrameSubGroup(this);
   connect(list_, &TFrameSubGroup::OnSubGroupClick, this, &TFrameNavigation::OnSubGroupClick);
 
@@ -103,8 +110,6 @@ TFrameNavigation::TFrameNavigation(QWidget* parent) : QWidget(parent) {
   for (int i = 0; i < GroupCount(); ++i) {
     auto* header = new QToolButton(this);
     header->setObjectName(QStringLiteral("GroupHeader%1").arg(i));
-    header->setText(QString(groupCaptions_[i]).replace('&', QStringLiteral("&&")));  // no mnemonic
-    header->setToolTip(groupCaptions_[i]);
     header->setIcon(Icons::GroupIcon(i));
     header->setIconSize(QSize(32, 32));
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -119,7 +124,29 @@ TFrameNavigation::TFrameNavigation(QWidget* parent) : QWidget(parent) {
     connect(header, &QToolButton::clicked, this, [this, i] { SetGroupIndex(i); });
     headers_.push_back(header);
   }
+  Retranslate();
   Relayout();
+}
+
+QStringList TFrameNavigation::GroupCaptions() {
+  return SplitCaptions(tr("Allgemeine Einstellungen;Dateien & Komponenten;Dialoge;Release;"));
+}
+
+// Groups, items and the page titles built from them follow the interface
+// language, so that a window never shows two languages at once.
+void TFrameNavigation::Retranslate() {
+  groupCaptions_ = GroupCaptions();
+  for (int i = 0; i < GroupCount() && i < static_cast<int>(headers_.size()); ++i) {
+    QToolButton* header = headers_[static_cast<size_t>(i)];
+    header->setText(QString(groupCaptions_[i]).replace('&', QStringLiteral("&&")));  // no mnemonic
+    header->setToolTip(groupCaptions_[i]);
+  }
+  list_->RetranslateItems();
+}
+
+void TFrameNavigation::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LanguageChange) Retranslate();
+  QWidget::changeEvent(event);
 }
 
 QStringList TFrameNavigation::SplitCaptions(const QString& text) {
@@ -162,7 +189,10 @@ void TFrameNavigation::SetSubGroupIndex(int index) {
 }
 
 QString TFrameNavigation::GroupCaption(int group) const {
-  return group >= 0 && group < GroupCount() ? groupCaptions_[group] : QString();
+  // Read afresh, so that it is right also while a language change is
+  // still on its way to this widget.
+  const QStringList captions = GroupCaptions();
+  return group >= 0 && group < captions.size() ? captions[group] : QString();
 }
 
 QString TFrameNavigation::SubGroupCaption(int index) const {

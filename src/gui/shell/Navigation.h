@@ -26,6 +26,9 @@ class TFrameSubGroup : public QListWidget {
   int StateIndex() const;
   void SetStateIndex(int state);
   int ItemState(int index) const;
+  // New captions for the items of the current group; selection and state
+  // images stay.
+  void RetranslateItems();
 
  signals:
   void OnSubGroupClick(int index);
@@ -68,14 +71,20 @@ class TFrameNavigation : public QWidget {
   static std::vector<Item> ItemsOf(int group);
   // "a;b;c;" -> {a, b, c}: every piece followed by ";" is one entry.
   static QStringList SplitCaptions(const QString& text);
+  // The group captions in the current interface language.
+  static QStringList GroupCaptions();
 
  signals:
   void OnNewGroup(int group);
   void OnSubGroupClick(int index);
   void OnStatus(const QString& text);  // kept for the frame contract; not fired
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void Relayout();
+  void Retranslate();
   QStringList groupCaptions_;
   std::vector<QToolButton*> headers_;
   TFrameSubGroup* list_;

@@ -46,7 +46,7 @@ TfrmPreferences::TfrmPreferences(TAdminConfiguration& settings, QWidget* parent)
     connect(page, &TSettingsPage::Modified, this, [this] { btnApply_->setEnabled(true); });
   connect(general_, &TPrefGeneralPage::ProgramGroupsChanged, this, &TfrmPreferences::OnProgramGroupsChanged);
   connect(btnHelp_, &QPushButton::clicked, this,
-          [this] { THelpWindow::ShowTopic(this, QStringLiteral("/html/Schnelleinstieg/Vor_dem_Start/Einstellungen.htm")); });
+          [this] { THelpWindow::ShowTopic(this, QStringLiteral("Dialog-Preferences.html")); });
   connect(btnOk_, &QPushButton::clicked, this, &TfrmPreferences::Ok);
   connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(btnApply_, &QPushButton::clicked, this, &TfrmPreferences::Apply);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "ButtonEdit.h"
+#include "ImportBasePath.h"
 #include "LangDlg.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
@@ -116,7 +117,9 @@ void TFramePrjCommon::BuildControls() {
   commonForm->addRow(QString(), panelIDdesc);
   commonForm->addRow(tr("Beschreibung:"), editDefaultDescription_);
   commonForm->addRow(tr("Support-URL:"), comboEditSupportURL_);
-  commonForm->addRow(QString(), checkBoxLatestNorvexUpdate_);
+  // Across both columns: with the label column beside it, the long
+  // caption would make the page wider than a small window.
+  commonForm->addRow(checkBoxLatestNorvexUpdate_);
 
   // --- version information ---------------------------------------------
   auto* groupVersion = new QGroupBox(tr("Versionsinfo:"), client);
@@ -149,8 +152,6 @@ void TFramePrjCommon::BuildControls() {
   comboBoxPathType_->setObjectName(QStringLiteral("ComboBoxPathType"));
   comboEditPathValue_ = new TButtonEdit(TButtonEdit::Glyph::Ellipsis, groupPath);
   comboEditPathValue_->setObjectName(QStringLiteral("ComboEditPathValue"));
-  // The import dialog of the base path is not part of this build yet.
-  comboEditPathValue_->SetButtonEnabled(false);
   comboEditPathValue_->setContextMenuPolicy(Qt::CustomContextMenu);
   popupMenuPath_ = new QMenu(this);
   popupMenuPath_->setObjectName(QStringLiteral("PopupMenuPath"));
@@ -184,6 +185,28 @@ void TFramePrjCommon::BuildControls() {
   connect(comboEditPathValue_, &QLineEdit::textChanged, this, &TFrameBase::Changed);
   connect(editDefaultDescription_, &TButtonEdit::ButtonClick, this,
           [this] { Prompt::Guarded(this, [this] { EditDescriptions(); }); });
+  // The base path import: with no source selected the button does nothing.
+  connect(comboEditPathValue_, &TButtonEdit::ButtonClick, this, [this] {
+    Prompt::Guarded(this, [this] {
+      if (comboBoxPathType_->currentIndex() < 0) return;
+      TfrmImportBasePath dialog(this);
+      dialog.SetPathMode(static_cast<TBasePathType>(comboBoxPathType_->currentData().toInt()));
+      dialog.SetPathValue(comboEditPathValue_->text());
+      if (TProgram* p = Proggi()) {
+        dialog.SetIniFileName(Q(p->IniFileParams()->IniFileName()));
+        dialog.SetIniFileSection(Q(p->IniFileParams()->IniFileSection()));
+        dialog.SetIniFileValue(Q(p->IniFileParams()->IniFileValue()));
+      }
+      if (Prompt::Exec(&dialog) != QDialog::Accepted) return;
+      comboEditPathValue_->setText(dialog.PathValue());
+      if (TProgram* p = Proggi()) {
+        p->IniFileParams()->SetIniFileName(S(dialog.IniFileName()));
+        p->IniFileParams()->SetIniFileSection(S(dialog.IniFileSection()));
+        p->IniFileParams()->SetIniFileValue(S(dialog.IniFileValue()));
+      }
+      UpdateBasePathHint();
+    });
+  });
   connect(comboEditSupportURL_, &TButtonEdit::ButtonClick, this,
           [this] { Prompt::Guarded(this, [this] { EditSupportUrls(); }); });
 }

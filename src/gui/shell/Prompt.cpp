@@ -7,7 +7,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <algorithm>
+
+#include "ShellUtil.h"
 
 namespace Prompt {
 namespace {
@@ -115,18 +119,21 @@ QString QtFilter(const QString& pipeFilter) {
 
 namespace {
 QString RunFileDialog(QWidget* parent, Kind kind, const QString& title, const QString& proposal,
-                      const QString& filter, const QString& defaultSuffix) {
+                      const QString& filter, const QString& defaultSuffix, int filterIndex = -1) {
   if (TheHook()) {
     Request r;
     r.kind = kind;
     r.title = title;
     r.text = proposal;
     r.extra = filter;
+    r.filterIndex = filterIndex;
     Reply reply = TheHook()(r);
     return reply.button == QMessageBox::Ok ? reply.text : QString();
   }
   QFileDialog dialog(parent, title);
-  dialog.setNameFilters(QtFilter(filter).split(QStringLiteral(";;")));
+  const QStringList filters = QtFilter(filter).split(QStringLiteral(";;"));
+  dialog.setNameFilters(filters);
+  if (filterIndex >= 0 && filterIndex < filters.size()) dialog.selectNameFilter(filters[filterIndex]);
   dialog.setDefaultSuffix(defaultSuffix);
   if (kind == Kind::SaveFile) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -147,8 +154,8 @@ QString RunFileDialog(QWidget* parent, Kind kind, const QString& title, const QS
 }  // namespace
 
 QString OpenFileName(QWidget* parent, const QString& title, const QString& proposal,
-                     const QString& filter, const QString& defaultSuffix) {
-  return RunFileDialog(parent, Kind::OpenFile, title, proposal, filter, defaultSuffix);
+                     const QString& filter, const QString& defaultSuffix, int filterIndex) {
+  return RunFileDialog(parent, Kind::OpenFile, title, proposal, filter, defaultSuffix, filterIndex);
 }
 
 QString SaveFileName(QWidget* parent, const QString& title, const QString& proposal,
@@ -186,12 +193,17 @@ bool InputText(QWidget* parent, const QString& title, const QString& prompt, QSt
   dialog.setTextValue(value);
   dialog.setOkButtonText(QCoreApplication::translate("Prompt", "OK"));
   dialog.setCancelButtonText(QCoreApplication::translate("Prompt", "Abbrechen"));
+  // Wide enough for its title and a name of some length (the box sizes
+  // itself by its contents, so the field decides).
+  if (auto* field = dialog.findChild<QLineEdit*>())
+    field->setMinimumWidth(std::max(340, dialog.fontMetrics().horizontalAdvance(title) + 140));
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue();
   return true;
 }
 
 int Exec(QDialog* dialog) {
+  FitIntoScreen(dialog, dialog->parentWidget());
   if (TheDialogHook()) {
     dialog->setResult(QDialog::Rejected);
     dialog->show();

@@ -23,6 +23,7 @@ struct Request {
   QString text;              // message, prompt or proposed file name
   QString extra;             // file filter, initial folder or input value
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  int filterIndex = -1;      // file dialogs: the filter shown first (0-based)
 };
 
 struct Reply {
@@ -48,7 +49,7 @@ void Information(QWidget* parent, const QString& text);
 
 // Empty text when cancelled.
 QString OpenFileName(QWidget* parent, const QString& title, const QString& proposal,
-                     const QString& filter, const QString& defaultSuffix);
+                     const QString& filter, const QString& defaultSuffix, int filterIndex = -1);
 QString SaveFileName(QWidget* parent, const QString& title, const QString& proposal,
                      const QString& filter, const QString& defaultSuffix);
 QString DirectoryName(QWidget* parent, const QString& title, const QString& start);

@@ -27,8 +27,15 @@ QString ProgramBaseName();
 // to the program: the program's folder, the executable's folder, then the
 // installation's share/NorvexAdmin. Empty when none exists.
 QString FindProgramResource(const QString& relativePath);
+// A help page ("default.htm", "/html/index.htm"): "Help/<language>/<name>"
+// for the language of the loaded user-interface module, else "Help/<name>".
+QString FindHelpFile(const QString& name);
 // True when the path's extension is ".xml" (case-insensitive).
 bool IsXmlFile(const QString& path);
+// Places a window that is about to be shown inside the available area of
+// its owner's screen: centred over the owner (or the screen), no larger
+// than the area, frame included.
+void FitIntoScreen(QWidget* window, QWidget* owner);
 // The product's home page ("Homepage", info dialog); the environment
 // variable NORVEX_HOMEPAGE replaces the built-in address.
 QString ProductHomepage();

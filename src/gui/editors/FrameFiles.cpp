@@ -1,0 +1,654 @@
+#include "FrameFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "EditorTexts.h"
+#include "FileProperties.h"
+#include "model/AbstractDirs.h"
+#include "model/FileOperations.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "release/ReleaseCreate.h"
+#include "shell/CurrentSettings.h"
+#include "shell/MainWindow.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
+
+namespace {
+
+TTargetNode* NodeOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<TTargetNode*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+TFile* FileOf(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<TFile*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QString NodeKey(const TTargetNode* n) { return QString::number(n->Mode()) + Q(FoldName(n->FolderPath())); }
+
+bool HasLocalFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) return true;
+  return false;
+}
+
+}  // namespace
+
+// --- icons ----------------------------------------------------------------------
+
+namespace EditorIcons {
+
+static QIcon Themed(const char* name, QStyle::StandardPixmap fallback) {
+  QIcon icon = QIcon::fromTheme(QLatin1String(name));
+  return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+QIcon Folder() {
+  static QIcon icon = QFileIconProvider().icon(QFileIconProvider::Folder);
+  return icon;
+}
+
+QIcon AbstractFolder(TAbstractDir dir) {
+  switch (dir) {
+    case adDesktop:
+    case adDesktopDirectory:
+    case adCommonDesktopDirectory: return Themed("user-desktop", QStyle::SP_DesktopIcon);
+    case adPersonal:
+    case adMyPictures:
+    case adMyMusic: return Themed("folder-documents", QStyle::SP_DirHomeIcon);
+    case adTemp: return Themed("folder-temp", QStyle::SP_DirIcon);
+    case adApplication: return Themed("folder-open", QStyle::SP_DirOpenIcon);
+    case adWindows:
+    case adSystem:
+    case adControls: return Themed("preferences-system", QStyle::SP_ComputerIcon);
+    case adPrinters: return Themed("printer", QStyle::SP_ComputerIcon);
+    case adFonts: return Themed("preferences-desktop-font", QStyle::SP_FileDialogDetailedView);
+    case adFavorites:
+    case adCommonFavorites: return Themed("bookmarks", QStyle::SP_DirLinkIcon);
+    case adStartMenu:
+    case adCommonStartMenu:
+    case adPrograms:
+    case adCommonProgram: return Themed("start-here", QStyle::SP_DirLinkIcon);
+    default: return Folder();
+  }
+}
+
+QIcon Computer() { return Themed("computer", QStyle::SP_ComputerIcon); }
+QIcon DeleteRoot() { return Themed("edit-delete", QStyle::SP_TrashIcon); }
+
+QIcon LocalFile(const QString& path) {
+  // One icon per suffix: asking the provider for each of thousands of rows
+  // makes large folders slow to list.
+  static QHash<QString, QIcon> cache;
+  QString suffix = QFileInfo(path).suffix().toLower();
+  auto it = cache.find(suffix);
+  if (it != cache.end()) return *it;
+  QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+  if (icon.isNull()) icon = QFileIconProvider().icon(QFileIconProvider::File);
+  cache.insert(suffix, icon);
+  return icon;
+}
+
+QIcon Missing() {
+  // The file icon with a red cross: the entry stays, its file is gone.
+  QPixmap pm = QFileIconProvider().icon(QFileIconProvider::File).pixmap(16, 16);
+  if (pm.isNull()) {
+    pm = QPixmap(16, 16);
+    pm.fill(Qt::transparent);
+  }
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(200, 0, 0), 2.5));
+  p.drawLine(7, 7, 15, 15);
+  p.drawLine(15, 7, 7, 15);
+  return QIcon(pm);
+}
+
+}  // namespace EditorIcons
+
+// --- drop targets ---------------------------------------------------------------
+
+const char* TDestListWidget::MoveFormat() { return "application/x-norvex-target-files"; }
+
+bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* data) const {
+  if (!item || item == topLevelItem(0)) return false;  // not onto "Zielcomputer"
+  return HasLocalFiles(data) || (data && data->hasFormat(TDestListWidget::MoveFormat()));
+}
+
+void TDestTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFiles(event->mimeData()) || event->mimeData()->hasFormat(TDestListWidget::MoveFormat()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TDestTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (Accepts(item, event->mimeData())) {
+    if (event->mimeData()->hasFormat(TDestListWidget::MoveFormat()))
+      event->setDropAction(Qt::MoveAction);
+    else
+      event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TDestTreeWidget::dropEvent(QDropEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (!Accepts(item, event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  bool move = event->mimeData()->hasFormat(TDestListWidget::MoveFormat());
+  event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+  emit Dropped(item, event->mimeData());
+}
+
+void TDestTreeWidget::mousePressEvent(QMouseEvent* event) {
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint()))
+    if (event->button() == Qt::RightButton) setCurrentItem(item);
+  QTreeWidget::mousePressEvent(event);
+}
+
+QStringList TDestListWidget::mimeTypes() const { return {QString::fromLatin1(MoveFormat())}; }
+
+QMimeData* TDestListWidget::mimeData(const QList<QTreeWidgetItem*>& items) const {
+  auto* data = new QMimeData;
+  // The rows themselves travel by selection; the data names the list they
+  // come from, so a drop can tell a move within this page from anything else.
+  Q_UNUSED(items);
+  data->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return data;
+}
+
+void TDestListWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() != this && HasLocalFiles(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TDestListWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->source() != this && HasLocalFiles(event->mimeData())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TDestListWidget::dropEvent(QDropEvent* event) {
+  if (event->source() == this || !HasLocalFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  emit Dropped(event->mimeData());
+}
+
+// --- the page -------------------------------------------------------------------
+
+TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
+  auto* layout = new QVBoxLayout(BaseClient());
+  auto* vertical = new QSplitter(Qt::Vertical, BaseClient());
+  layout->addWidget(vertical);
+
+  groupBoxSource_ = new QGroupBox(tr("Quelldateien:"), vertical);
+  groupBoxSource_->setObjectName(QStringLiteral("GroupBoxSource"));
+  splitterTop_ = new QSplitter(Qt::Horizontal, groupBoxSource_);
+  (new QVBoxLayout(groupBoxSource_))->addWidget(splitterTop_);
+  sourceDirs_ = new QFileSystemModel(this);
+  sourceDirs_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  sourceDirs_->setRootPath(QString());
+  sourceFiles_ = new QFileSystemModel(this);
+  sourceFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Drives);
+  sourceFiles_->setReadOnly(false);  // local files can be renamed in place
+  treeViewSource_ = new QTreeView(splitterTop_);
+  treeViewSource_->setObjectName(QStringLiteral("TreeViewSource"));
+  treeViewSource_->setModel(sourceDirs_);
+  for (int c = 1; c < sourceDirs_->columnCount(); ++c) treeViewSource_->hideColumn(c);
+  treeViewSource_->setHeaderHidden(true);
+  treeViewSource_->setDragEnabled(true);
+  treeViewSource_->setDragDropMode(QAbstractItemView::DragOnly);
+  listViewSource_ = new QTreeView(splitterTop_);
+  listViewSource_->setObjectName(QStringLiteral("ListViewSource"));
+  listViewSource_->setModel(sourceFiles_);
+  listViewSource_->setRootIsDecorated(false);
+  listViewSource_->setSortingEnabled(true);
+  listViewSource_->sortByColumn(0, Qt::AscendingOrder);
+  listViewSource_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  listViewSource_->setDragEnabled(true);
+  listViewSource_->setDragDropMode(QAbstractItemView::DragOnly);
+  listViewSource_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  connect(treeViewSource_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { SourceFolderChanged(); });
+  // Start in the home folder; the folder model fills in the background, so
+  // the tree is moved there once its parent has been read.
+  QString home = QDir::homePath();
+  listViewSource_->setRootIndex(sourceFiles_->setRootPath(home));
+  treeViewSource_->setCurrentIndex(sourceDirs_->index(home));
+  connect(sourceDirs_, &QFileSystemModel::directoryLoaded, this, [this, home](const QString& loaded) {
+    if (!home.startsWith(loaded) || treeViewSource_->currentIndex() == sourceDirs_->index(home)) return;
+    treeViewSource_->setCurrentIndex(sourceDirs_->index(home));
+    treeViewSource_->scrollTo(sourceDirs_->index(home));
+  });
+
+  groupBoxDest_ = new QGroupBox(tr("Zieldateien:"), vertical);
+  groupBoxDest_->setObjectName(QStringLiteral("GroupBoxDest"));
+  splitterBottom_ = new QSplitter(Qt::Horizontal, groupBoxDest_);
+  (new QVBoxLayout(groupBoxDest_))->addWidget(splitterBottom_);
+  treeViewDest_ = new TDestTreeWidget(splitterBottom_);
+  treeViewDest_->setObjectName(QStringLiteral("TreeViewDest"));
+  treeViewDest_->setHeaderHidden(true);
+  treeViewDest_->setAcceptDrops(true);
+  treeViewDest_->setDropIndicatorShown(true);
+  treeViewDest_->setDragDropMode(QAbstractItemView::DropOnly);
+  treeViewDest_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  treeViewDest_->setContextMenuPolicy(Qt::CustomContextMenu);
+  listViewDest_ = new TDestListWidget(splitterBottom_);
+  listViewDest_->setObjectName(QStringLiteral("ListViewDest"));
+  listViewDest_->setHeaderLabels({tr("Lokale Datei")});
+  listViewDest_->setRootIsDecorated(false);
+  listViewDest_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  listViewDest_->setDragEnabled(true);
+  listViewDest_->setAcceptDrops(true);
+  listViewDest_->setDragDropMode(QAbstractItemView::DragDrop);
+  listViewDest_->setDefaultDropAction(Qt::CopyAction);
+  listViewDest_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  listViewDest_->setContextMenuPolicy(Qt::CustomContextMenu);
+  splitterTop_->setStretchFactor(1, 2);
+  splitterBottom_->setStretchFactor(1, 2);
+  connect(splitterTop_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(splitterTop_); });
+  connect(splitterBottom_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(splitterBottom_); });
+
+  // Tree menu. Shortcuts work while the tree has the focus and obey the
+  // same enabling as the menu entries.
+  popupTree_ = new QMenu(this);
+  menuGroupAdd_ = popupTree_->addMenu(tr("Verzeichnis hinzufügen"));
+  menuDirAdd_ = popupTree_->addAction(tr("Unterverzeichnis hinzufügen"), this, &TFrameFiles::MenuDirAddClick);
+  menuDirAdd_->setShortcut(QKeySequence(Qt::Key_Insert));
+  menuDelete_ = popupTree_->addAction(tr("Verzeichnis entfernen"), this, &TFrameFiles::MenuDeleteClick);
+  menuDelete_->setShortcut(QKeySequence::Delete);
+  menuRename_ = popupTree_->addAction(tr("&Umbenennen"), this, [this] {
+    if (QTreeWidgetItem* item = treeViewDest_->currentItem()) treeViewDest_->editItem(item);
+  });
+  menuRename_->setShortcut(QKeySequence(Qt::Key_F2));
+  popupTree_->addSeparator();
+  menuPaste_ = popupTree_->addAction(tr("&Einfügen"), this, &TFrameFiles::MenuPasteClick);
+  menuPaste_->setShortcut(QKeySequence::Paste);
+  popupTree_->addSeparator();
+  menuFolderProperties_ = popupTree_->addAction(tr("Ei&genschaften"), this, &TFrameFiles::MenuFolderPropertiesClick);
+  for (QAction* a : {menuDirAdd_, menuDelete_, menuRename_, menuPaste_}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    treeViewDest_->addAction(a);
+  }
+  BuildGroupAddMenu();
+
+  // List menu. Paste is Ctrl+V here as well: Ctrl+C pasting would surprise
+  // everyone who copies a file name with it.
+  popupList_ = new QMenu(this);
+  menuListPaste_ = popupList_->addAction(tr("&Einfügen"), this, &TFrameFiles::MenuPasteClick);
+  menuListPaste_->setShortcut(QKeySequence::Paste);
+  menuListDelete_ = popupList_->addAction(tr("Löschen"), this, &TFrameFiles::MenuDestListViewDeleteClick);
+  menuListDelete_->setShortcut(QKeySequence::Delete);
+  popupList_->addSeparator();
+  menuListProperties_ = popupList_->addAction(tr("Eigenschaften"), this, &TFrameFiles::MenuDestListViewPropertiesClick);
+  popupList_->setDefaultAction(menuListProperties_);
+  for (QAction* a : {menuListPaste_, menuListDelete_}) {
+    a->setShortcutContext(Qt::WidgetShortcut);
+    listViewDest_->addAction(a);
+  }
+
+  connect(treeViewDest_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    UpdateActions();
+    popupTree_->popup(treeViewDest_->viewport()->mapToGlobal(pos));
+  });
+  connect(listViewDest_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    UpdateActions();
+    popupList_->popup(listViewDest_->viewport()->mapToGlobal(pos));
+  });
+  connect(treeViewDest_, &QTreeWidget::currentItemChanged, this, [this] {
+    if (!rendering_) FillList();
+    UpdateActions();
+  });
+  connect(treeViewDest_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { ItemRenamed(item); });
+  connect(treeViewDest_, &TDestTreeWidget::Dropped, this, &TFrameFiles::TreeDropped);
+  connect(listViewDest_, &TDestListWidget::Dropped, this, &TFrameFiles::ListDropped);
+  connect(listViewDest_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
+  connect(listViewDest_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (!listViewDest_->selectedItems().isEmpty()) MenuDestListViewPropertiesClick();
+  });
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] { UpdateActions(); });
+}
+
+TFrameType TFrameFiles::GetFrameType() { return ftFiles; }
+
+void TFrameFiles::StoreData() { CommitOpenEdit(treeViewDest_); }
+
+QString TFrameFiles::GetHelpFileName() { return QStringLiteral("Files_and_Components-Files.html"); }
+
+void TFrameFiles::BuildGroupAddMenu() {
+  // Installation folder first (the default, bold); then system folders,
+  // user folders, and the virtual folders last.
+  const std::vector<std::vector<TAbstractDir>> sections = {
+      {adApplication},
+      {adSystem, adTemp, adWindows},
+      {adAppData, adCommonAppData, adStartUp, adCommonStartUp, adDesktop, adCommonDesktopDirectory, adMyPictures,
+       adPersonal, adMyMusic, adFavorites, adCommonFavorites, adPrograms, adCommonProgram, adSendTo, adStartMenu,
+       adCommonStartMenu, adTemplates, adHistory, adRecent},
+      {adPrinters, adFonts, adControls},
+  };
+  for (size_t s = 0; s < sections.size(); ++s) {
+    if (s) menuGroupAdd_->addSeparator();
+    for (TAbstractDir dir : sections[s]) {
+      QAction* a = menuGroupAdd_->addAction(EditorIcons::AbstractFolder(dir),
+                                            AbstractDirCaption(dir),
+                                            this, [this, dir] { AddAbstractDirClick(dir); });
+      groupAddActions_.emplace_back(dir, a);
+    }
+  }
+  menuGroupAdd_->setDefaultAction(groupAddActions_.front().second);
+}
+
+void TFrameFiles::LoadData() {
+  tree_.Build(Proggi());
+  RenderTree(tree_.AddRoot());
+  // Both trees a third of their boxes, the lists the rest.
+  int w = std::max(groupBoxDest_->width(), 600);
+  splitterTop_->setSizes({w / 3, w - w / 3});
+  splitterBottom_->setSizes({w / 3, w - w / 3});
+  UpdateActions();
+}
+
+void TFrameFiles::SplitterMoved(QSplitter* moved) {
+  QSplitter* other = moved == splitterTop_ ? splitterBottom_ : splitterTop_;
+  QList<int> sizes = moved->sizes();
+  QList<int> otherSizes = other->sizes();
+  if (sizes.size() != 2 || otherSizes.size() != 2) return;
+  int total = otherSizes[0] + otherSizes[1];
+  QSignalBlocker block(other);
+  other->setSizes({sizes[0], std::max(0, total - sizes[0])});
+}
+
+void TFrameFiles::SourceFolderChanged() {
+  QString path = sourceDirs_->filePath(treeViewSource_->currentIndex());
+  listViewSource_->setRootIndex(sourceFiles_->setRootPath(path));
+}
+
+// --- tree rendering -------------------------------------------------------------
+
+void TFrameFiles::RenderTree(TTargetNode* select) {
+  QSet<QString> expanded;
+  for (QTreeWidgetItemIterator it(treeViewDest_); *it; ++it)
+    if ((*it)->isExpanded()) expanded.insert((*it)->data(0, Qt::UserRole + 1).toString());  // nodes may be gone
+  rendering_ = true;
+  treeViewDest_->setUpdatesEnabled(false);
+  treeViewDest_->clear();
+  for (TTargetNode* root : {tree_.AddRoot(), tree_.DeleteRoot()}) {
+    auto* item = new QTreeWidgetItem(treeViewDest_);
+    item->setText(0, root == tree_.AddRoot() ? tr("Zielcomputer") : tr("Dateien löschen"));
+    item->setIcon(0, root == tree_.AddRoot() ? EditorIcons::Computer() : EditorIcons::DeleteRoot());
+    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(root)));
+    AddItems(item, root, expanded);
+    item->setExpanded(true);
+  }
+  treeViewDest_->setUpdatesEnabled(true);
+  rendering_ = false;
+  QTreeWidgetItem* item = ItemOf(select);
+  treeViewDest_->setCurrentItem(item ? item : treeViewDest_->topLevelItem(0));
+  FillList();
+}
+
+void TFrameFiles::AddItems(QTreeWidgetItem* parent, TTargetNode* node, const QSet<QString>& expanded) {
+  for (const auto& c : node->Children()) {
+    auto* item = new QTreeWidgetItem(parent);
+    if (c->Kind() == TTargetNodeKind::AbstractDir) {
+      item->setText(0, AbstractDirCaption(c->Dir()));
+      item->setIcon(0, EditorIcons::AbstractFolder(c->Dir()));
+    } else {
+      item->setText(0, Q(c->Caption()));
+      item->setIcon(0, EditorIcons::Folder());
+      item->setFlags(item->flags() | Qt::ItemIsEditable);  // only subfolders can be renamed
+    }
+    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(c.get())));
+    item->setData(0, Qt::UserRole + 1, NodeKey(c.get()));
+    AddItems(item, c.get(), expanded);
+    if (expanded.contains(NodeKey(c.get()))) item->setExpanded(true);
+  }
+}
+
+QTreeWidgetItem* TFrameFiles::ItemOf(const TTargetNode* node) const {
+  if (!node) return nullptr;
+  for (QTreeWidgetItemIterator it(treeViewDest_); *it; ++it)
+    if (NodeOf(*it) == node) return *it;
+  return nullptr;
+}
+
+TTargetNode* TFrameFiles::SelectedNode() const { return NodeOf(treeViewDest_->currentItem()); }
+
+void TFrameFiles::SelectNode(TTargetNode* node) {
+  if (QTreeWidgetItem* item = ItemOf(node)) treeViewDest_->setCurrentItem(item);
+}
+
+QString TFrameFiles::ResolvedLocal(const std::string& local) const {
+  // A relative local file is taken from the project's folder, as the
+  // release creation does.
+  auto* main = qobject_cast<TfrmMain*>(window());
+  return Q(main ? ResolveProjectPath(local, S(main->ProjectFileName())) : local);
+}
+
+void TFrameFiles::FillList() {
+  listViewDest_->clear();
+  TTargetNode* node = SelectedNode();
+  TProgram* program = Proggi();
+  int total = program ? program->Files()->Count() : 0;
+  QString path = node ? Q(FoldName(node->FolderPath())) : QString();
+  const QString status = tr("Pfad: %1 (%2 Dateien im Ordner von %3 Dateien)");
+  if (!node || !program) {
+    DoStatus(status.arg(path).arg(0).arg(total));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  listViewDest_->setUpdatesEnabled(false);
+  std::vector<TFile*> files = FilesOfFolder(*program, node->Mode(), node->FolderPath());
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<int>(files.size()));
+  for (TFile* f : files) {
+    auto* row = new QTreeWidgetItem;
+    QString local = Q(f->Location()->LocalSource());
+    row->setText(0, local);
+    row->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(f)));
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+    if (QFileInfo::exists(ResolvedLocal(f->Location()->LocalSource()))) {
+      row->setIcon(0, EditorIcons::LocalFile(local));
+    } else {
+      row->setIcon(0, EditorIcons::Missing());
+      row->setToolTip(0, tr("Die lokale Datei existiert nicht."));
+    }
+    rows.append(row);
+  }
+  listViewDest_->addTopLevelItems(rows);
+  listViewDest_->setUpdatesEnabled(true);
+  QApplication::restoreOverrideCursor();
+  DoStatus(status.arg(path).arg(rows.size()).arg(total));
+}
+
+std::vector<TFile*> TFrameFiles::SelectedFiles() const {
+  std::vector<TFile*> files;
+  for (int i = 0; i < listViewDest_->topLevelItemCount(); ++i)
+    if (listViewDest_->topLevelItem(i)->isSelected()) files.push_back(FileOf(listViewDest_->topLevelItem(i)));
+  return files;
+}
+
+// --- enabling -------------------------------------------------------------------
+
+void TFrameFiles::UpdateActions() {
+  TTargetNode* node = SelectedNode();
+  bool root = node && node->IsRoot();
+  bool clipboardFiles = HasLocalFiles(QApplication::clipboard()->mimeData());
+  bool rows = !listViewDest_->selectedItems().isEmpty();
+  menuGroupAdd_->setEnabled(root);
+  menuDirAdd_->setEnabled(node && !root);
+  menuDelete_->setEnabled(node && !root);
+  menuRename_->setEnabled(node && node->Kind() == TTargetNodeKind::Folder);
+  menuPaste_->setEnabled(clipboardFiles && node && !root);
+  menuFolderProperties_->setEnabled(node && !root);
+  // Pasting into the list goes into its folder: not into "Zielcomputer".
+  menuListPaste_->setEnabled(clipboardFiles && node && node != tree_.AddRoot());
+  menuListDelete_->setEnabled(rows);
+  menuListProperties_->setEnabled(rows);
+  for (auto& [dir, action] : groupAddActions_) action->setEnabled(root && !node->ChildByDir(dir));
+}
+
+// --- commands -------------------------------------------------------------------
+
+QStringList TFrameFiles::LocalPaths(const QMimeData* data) const {
+  QStringList paths;
+  if (!data) return paths;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) paths << u.toLocalFile();
+  return paths;
+}
+
+void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
+  TProgram* program = Proggi();
+  if (!program || !node || node == tree_.AddRoot() || paths.isEmpty()) return;
+  std::vector<std::string> list;
+  for (const QString& p : paths) list.push_back(S(p));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TFileAdder adder(*program, tree_, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
+  adder.Add(MarkFolders(list), node);
+  QApplication::restoreOverrideCursor();
+  RenderTree(node);
+  if (!adder.Rejected().empty()) {
+    QStringList names;
+    for (const std::string& r : adder.Rejected()) names << Q(r);
+    Prompt::Warning(this, tr("Diese Dateien wurden nicht aufgenommen, weil ihr Name Zeichen enthält, die die "
+                             "Projektdatei nicht speichern kann:\n%1")
+                              .arg(names.join(QLatin1Char('\n'))));
+  }
+}
+
+void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* data) {
+  TTargetNode* node = NodeOf(item);
+  if (!Proggi() || !node || node == tree_.AddRoot()) return;
+  if (data->hasFormat(TDestListWidget::MoveFormat())) {
+    if (data->data(TDestListWidget::MoveFormat()) != QByteArray::number(reinterpret_cast<quintptr>(listViewDest_)))
+      return;  // rows of another page
+    TTargetNode* before = SelectedNode();
+    QString beforeKey = before ? NodeKey(before) : QString();
+    MoveFiles(*Proggi(), tree_, SelectedFiles(), node, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
+    // The folder shown before the move stays selected.
+    RenderTree(before);
+    return;
+  }
+  AddPaths(LocalPaths(data), node);
+}
+
+void TFrameFiles::ListDropped(const QMimeData* data) {
+  TTargetNode* node = SelectedNode();
+  if (!node || node->IsRoot()) return;
+  AddPaths(LocalPaths(data), node);
+}
+
+void TFrameFiles::MenuPasteClick() {
+  TTargetNode* node = SelectedNode();
+  if (!node || node == tree_.AddRoot()) return;
+  AddPaths(LocalPaths(QApplication::clipboard()->mimeData()), node);
+}
+
+void TFrameFiles::MenuDirAddClick() {
+  TTargetNode* node = SelectedNode();
+  if (editing_ || !node || node->IsRoot() || !Proggi()) return;
+  TTargetNode* folder = tree_.AddNewFolder(node);
+  Proggi()->Files()->ItemChanged();
+  RenderTree(folder);
+  if (QTreeWidgetItem* item = ItemOf(folder)) {
+    treeViewDest_->setFocus();
+    treeViewDest_->editItem(item);
+  }
+}
+
+void TFrameFiles::AddAbstractDirClick(TAbstractDir dir) {
+  TTargetNode* node = SelectedNode();
+  if (!node || !node->IsRoot() || !Proggi()) return;
+  TTargetNode* added = tree_.AddAbstractDir(node, dir);
+  Proggi()->Files()->ItemChanged();
+  RenderTree(added);
+}
+
+void TFrameFiles::MenuDeleteClick() {
+  TTargetNode* node = SelectedNode();
+  if (!node || node->IsRoot() || !Proggi()) return;
+  QString caption = treeViewDest_->currentItem()->text(0);
+  if (Prompt::Ask(this, tr("Ordner '%1' wirklich entfernen?").arg(caption), Prompt::Kind::Confirmation,
+                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    return;
+  TTargetNode* parent = node->Parent();
+  RemoveFolder(*Proggi(), tree_, node);
+  RenderTree(parent);
+}
+
+void TFrameFiles::MenuDestListViewDeleteClick() {
+  if (!Proggi() || !SelectedNode()) return;
+  std::vector<TFile*> files = SelectedFiles();
+  if (files.empty()) return;
+  RemoveFiles(*Proggi(), files);
+  FillList();
+}
+
+void TFrameFiles::MenuDestListViewPropertiesClick() {
+  TTargetNode* node = SelectedNode();
+  std::vector<TFile*> files = SelectedFiles();
+  if (!node || files.empty()) return;
+  if (!ExecuteFileProperties(this, files, node->FolderPath())) return;
+  FillList();
+}
+
+void TFrameFiles::MenuFolderPropertiesClick() {
+  TTargetNode* node = SelectedNode();
+  if (!node || node->IsRoot()) return;
+  TAbstractDir dir;
+  if (!node->AbstractDirOf(dir)) return;  // a folder under "Dateien löschen" without a code
+  ShowFolderProperties(this, Proggi(), dir, Q(node->SubPath()));
+}
+
+void TFrameFiles::ItemRenamed(QTreeWidgetItem* item) {
+  if (rendering_) return;
+  TTargetNode* node = NodeOf(item);
+  if (!node || node->Kind() != TTargetNodeKind::Folder || !Proggi()) return;
+  QString text = item->text(0);
+  if (S(text) == node->Caption()) return;
+  bool ok = RenameFolder(*Proggi(), tree_, node, S(text));
+  // A refused name goes back to the old caption; either way the tree shows
+  // the model again.
+  QTimer::singleShot(0, this, [this, node, ok] {
+    if (!ok) RenderTree(node);
+    else FillList();
+  });
+}

@@ -1,0 +1,151 @@
+#pragma once
+// The files page: a local file browser as drag source ("Quelldateien:")
+// and the program's target folders with the files of the selected folder
+// ("Zieldateien:"). Every command changes the model at once through the
+// core file operations; the widgets only present the target tree.
+
+#include <QTreeWidget>
+
+#include "model/TargetTree.h"
+#include "shell/FrameBase.h"
+
+class QAction;
+class QFileSystemModel;
+class QGroupBox;
+class QMenu;
+class QMimeData;
+class QSplitter;
+class QTreeView;
+class TFile;
+
+// The target tree: accepts local files (text/uri-list) and rows of the
+// files list, and reports which item they were dropped on.
+class TDestTreeWidget : public QTreeWidget {
+  Q_OBJECT
+ public:
+  using QTreeWidget::QTreeWidget;
+ signals:
+  void Dropped(QTreeWidgetItem* item, const QMimeData* data);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool Accepts(QTreeWidgetItem* item, const QMimeData* data) const;
+  // Selects the node under the pointer first, so that the popup menu works
+  // on it.
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The files list: a drag source for moves and a drop target for local
+// files.
+class TDestListWidget : public QTreeWidget {
+  Q_OBJECT
+ public:
+  using QTreeWidget::QTreeWidget;
+  static const char* MoveFormat();
+ signals:
+  void Dropped(const QMimeData* data);
+
+ protected:
+  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+  QStringList mimeTypes() const override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+class TFrameFiles : public TFrameBase {
+  Q_OBJECT
+ public:
+  explicit TFrameFiles(QWidget* parent = nullptr);
+  TFrameType GetFrameType() override;
+  void LoadData() override;
+  // Every command writes at once; only an open label edit is pending.
+  void StoreData() override;
+  QString GetHelpFileName() override;
+
+  // For tests and the main window.
+  TDestTreeWidget* TreeViewDest() const { return treeViewDest_; }
+  TDestListWidget* ListViewDest() const { return listViewDest_; }
+  QTreeView* TreeViewSource() const { return treeViewSource_; }
+  QTreeView* ListViewSource() const { return listViewSource_; }
+  QMenu* PopupMenuDestTreeView() const { return popupTree_; }
+  QMenu* PopupMenuDestListView() const { return popupList_; }
+  QMenu* MenuGroupAdd() const { return menuGroupAdd_; }
+  QAction* MenuDirAdd() const { return menuDirAdd_; }
+  QAction* MenuDelete() const { return menuDelete_; }
+  QAction* MenuRename() const { return menuRename_; }
+  QAction* MenuPaste() const { return menuPaste_; }
+  QAction* MenuFolderProperties() const { return menuFolderProperties_; }
+  QAction* MenuListPaste() const { return menuListPaste_; }
+  QAction* MenuListDelete() const { return menuListDelete_; }
+  QAction* MenuListProperties() const { return menuListProperties_; }
+  const TTargetTree& Tree() const { return tree_; }
+  TTargetNode* SelectedNode() const;
+  // The tree item of a node (nullptr when it is not shown).
+  QTreeWidgetItem* ItemOf(const TTargetNode* node) const;
+  void SelectNode(TTargetNode* node);
+  // Adds local paths (folders end with a separator) into a node.
+  void AddPaths(const QStringList& paths, TTargetNode* node);
+  // Refreshes the enabling of both menus from the selection and clipboard.
+  void UpdateActions();
+  // The commands of the menus.
+  void MenuDirAddClick();
+  void MenuDeleteClick();
+  void MenuPasteClick();
+  void MenuFolderPropertiesClick();
+  void MenuDestListViewDeleteClick();
+  void MenuDestListViewPropertiesClick();
+  void AddAbstractDirClick(TAbstractDir dir);
+
+ private:
+  void RenderTree(TTargetNode* select);
+  void AddItems(QTreeWidgetItem* parent, TTargetNode* node, const QSet<QString>& expanded);
+  void FillList();
+  std::vector<TFile*> SelectedFiles() const;
+  void TreeDropped(QTreeWidgetItem* item, const QMimeData* data);
+  void ListDropped(const QMimeData* data);
+  void ItemRenamed(QTreeWidgetItem* item);
+  void BuildGroupAddMenu();
+  void SourceFolderChanged();
+  void SplitterMoved(QSplitter* moved);
+  QStringList LocalPaths(const QMimeData* data) const;
+  QString ResolvedLocal(const std::string& local) const;
+
+  TTargetTree tree_;
+  bool rendering_ = false;
+  bool editing_ = false;
+  QGroupBox* groupBoxSource_;
+  QGroupBox* groupBoxDest_;
+  QSplitter* splitterTop_;
+  QSplitter* splitterBottom_;
+  QFileSystemModel* sourceDirs_;
+  QFileSystemModel* sourceFiles_;
+  QTreeView* treeViewSource_;
+  QTreeView* listViewSource_;
+  TDestTreeWidget* treeViewDest_;
+  TDestListWidget* listViewDest_;
+  QMenu* popupTree_;
+  QMenu* popupList_;
+  QMenu* menuGroupAdd_;
+  QAction* menuDirAdd_;
+  QAction* menuDelete_;
+  QAction* menuRename_;
+  QAction* menuPaste_;
+  QAction* menuFolderProperties_;
+  QAction* menuListPaste_;
+  QAction* menuListDelete_;
+  QAction* menuListProperties_;
+  std::vector<std::pair<TAbstractDir, QAction*>> groupAddActions_;
+};
+
+// Icons from the desktop's theme where it has them, drawn otherwise.
+namespace EditorIcons {
+QIcon Folder();
+QIcon AbstractFolder(TAbstractDir dir);
+QIcon Computer();
+QIcon DeleteRoot();
+QIcon LocalFile(const QString& path);
+QIcon Missing();
+}  // namespace EditorIcons
