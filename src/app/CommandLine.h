@@ -13,9 +13,11 @@ struct TAdminCommandLine {
   bool silent = false;   // -s
   bool upload = false;   // -u
   bool quiet = false;    // --quiet: warnings and errors only
+  bool selfTest = false; // --selftest FILE: check the installation, report into FILE
+  std::string selfTestReport;
   std::string error;     // a usage error, German
 
-  enum class TMode { Help, Version, Unattended, ProjectAlone, UsageError, Interactive };
+  enum class TMode { Help, Version, SelfTest, Unattended, ProjectAlone, UsageError, Interactive };
   TMode Mode() const;
 };
 
