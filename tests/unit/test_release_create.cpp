@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "model/NorvexUpdScript.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "release/ProjectOpen.h"

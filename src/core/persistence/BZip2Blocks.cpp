@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BZip2Stream.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "aCRC32.h"
 
 // --- TWorkQueue ------------------------------------------------------------------
