@@ -15,7 +15,7 @@ if(TARGET helppictures)
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/help-pictures.sh ${NORVEX_HELP_STAGE} ${CMAKE_BINARY_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
     DEPENDS ${_help_sources} ${_example_files} ${CMAKE_SOURCE_DIR}/scripts/help-pictures.sh
-            helppictures norvex_language_modules ${CMAKE_BINARY_DIR}/bin/NorvexAdmin.ENU
+            helppictures norvex_language_modules ${CMAKE_SOURCE_DIR}/translations/NorvexAdmin_en.ts
     COMMENT "Help pages with pictures of every page and dialog"
     VERBATIM)
 else()
