@@ -325,8 +325,10 @@ int main(int argc, char** argv) {
   QDir home(scratch.filePath(QStringLiteral("home")));
   home.mkpath(QStringLiteral("."));
   qputenv("NORVEX_HOME", home.path().toUtf8());
-  // The example's registry, not this machine's (a Wine prefix, if any).
+  // The example's registry, not this machine's, and no Wine prefix: the
+  // pictures are the same on every machine.
   qputenv("NORVEX_REGISTRY", QDir(exampleHome).absoluteFilePath(QStringLiteral("registry.reg")).toUtf8());
+  qputenv("WINEPREFIX", scratch.filePath(QStringLiteral("no-wine")).toUtf8());
   // The settings file carries this program's name.
   QFile::copy(QDir(exampleHome).filePath(QStringLiteral("NorvexAdmin.xml")), Q(DefaultSettingsFileName()));
   QFile::copy(QDir(exampleHome).filePath(QStringLiteral("Vendor.xml")), home.filePath(QStringLiteral("Vendor.xml")));
