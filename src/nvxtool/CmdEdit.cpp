@@ -78,7 +78,7 @@ TProgram* SelectProgram(TUpdateScript& script, const std::string* name) {
   }
   if (name) {
     for (TProgram* p : all)
-      if (FoldName(p->Name()) == FoldName(*name)) return p;
+      if (FoldCase(p->Name()) == FoldCase(*name)) return p;
     throw EditError{"Programm '" + *name + "' nicht gefunden."};
   }
   if (all.empty()) throw EditError{"Das Projekt enthält kein Programm."};
@@ -200,7 +200,7 @@ int32_t ResolveGroup(const TProgram& program, const std::string& text) {
   int32_t found = -1;
   for (int i = 0; i < program.Hierarchies()->Count(); ++i) {
     THierarchy* g = program.Hierarchies()->Items(i);
-    if (FoldName(g->Name()) != FoldName(text)) continue;
+    if (FoldCase(g->Name()) != FoldCase(text)) continue;
     if (found >= 0) throw EditError{"Der Gruppenname '" + text + "' ist mehrdeutig; bitte die Nummer angeben."};
     found = g->Number();
   }
@@ -250,8 +250,8 @@ int GroupsAssign(const std::vector<std::string>& in) {
     for (int k = 0; k < program->Files()->Count(); ++k) {
       TFile* f = program->Files()->Items(k);
       if (f->Mode() == fmRename) continue;
-      std::string target = FoldName(f->Location()->Target());
-      std::string key = FoldName(t);
+      std::string target = FoldCase(f->Location()->Target());
+      std::string key = FoldCase(t);
       if (folder ? target.compare(0, key.size(), key) == 0 : target == key) files.push_back(f);
     }
     if (files.size() == before) throw EditError{"Keine Datei mit dem Ziel '" + t + "' gefunden."};
@@ -262,7 +262,7 @@ int GroupsAssign(const std::vector<std::string>& in) {
       size_t before = values.size();
       for (int k = 0; k < program->RegistryInis()->Count(); ++k) {
         TRegistryIni* v = program->RegistryInis()->Items(k);
-        if (v->UpdateType() != rutReplace && FoldName(v->Key()) == FoldName(key)) values.push_back(v);
+        if (v->UpdateType() != rutReplace && FoldCase(v->Key()) == FoldCase(key)) values.push_back(v);
       }
       if (values.size() == before)
         throw EditError{"Kein Registry-Eintrag '" + key + "' zum Hinzufügen oder Löschen gefunden."};

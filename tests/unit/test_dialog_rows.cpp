@@ -152,6 +152,17 @@ TEST(DialogRows, ApplyRemovalDeactivationAndUnreadableFile) {
   }
   std::filesystem::permissions(dir / "a.txt", std::filesystem::perms::owner_all);
 
+  // So does a text the project file cannot hold; the message names the character.
+  WriteText(dir / "greek.txt", "\xCE\xA9 ok");
+  rows[0].sourceFile = dir / "greek.txt";
+  try {
+    ApplyDialogRows(p, dtEULA, false, rows, true);
+    ADD_FAILURE() << "accepted a text Windows-1252 cannot hold";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("\xCE\xA9"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(p.Dialogs()->Items(1)->Title(), "Lizenz");
+
   // Clearing the file of the only EULA row removes that dialog; the others are renumbered.
   rows = FillDialogRows(p, dtEULA);
   for (auto& r : rows) r.sourceFile.clear();

@@ -3,6 +3,8 @@
 // drops or stalls the connection in the middle of an upload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "NetTestSupport.h"
 #include "UploadTestSupport.h"
 #include "release/ClientUpload.h"
@@ -178,6 +180,10 @@ TEST_F(HttpUpload, SendsOnlyWhatTheServerDoesNotHave) {
   EXPECT_TRUE(ui.Logged("5 Datei(en) auf Server hochgeladen,"));
   EXPECT_FALSE(ui.SaidAnywhere("Geheim"));
   EXPECT_FALSE(engine.Client().LoggedIn());
+  // The page's speed display is fed for HTTP as for FTP.
+  EXPECT_TRUE(std::any_of(ui.statuses.begin(), ui.statuses.end(), [](const std::string& s) {
+    return s.rfind("Upload Geschwindigkeit: ", 0) == 0 && s.find(" KB/s") != std::string::npos;
+  }));
 
   // Unchanged: every file is confirmed by its checksum, nothing is sent,
   // and all requests share one connection.

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "system/Languages.h"
 
@@ -154,6 +155,13 @@ bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vect
     d.kind = DialogTextKindOfFile(row.sourceFile);
     d.location = dtlInclude;
     d.inlineText = WithCrLfLines(ReadTextFileUtf8(row.sourceFile, kMaxDialogTextSize));
+    // The text goes into the project file, which holds Windows-1252 only:
+    // refused here, naming the characters, rather than at save time.
+    std::string removed;
+    WithoutUnrepresentable(d.inlineText, removed);
+    if (!removed.empty())
+      throw EFileError("Die Datei " + row.sourceFile + " enthält Zeichen, die die Projektdatei nicht aufnehmen kann: " +
+                       removed);
     d.languages = {row.languageId};
     result.push_back(std::move(d));
   }

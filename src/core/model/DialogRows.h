@@ -40,8 +40,9 @@ TDialogTextKind DialogTextKindOfFile(const std::string& fileName);
 // as InlineText, lines ending in CR LF), then the other types' dialogs in
 // their order, numbered from 1. The model is changed only when the result
 // differs, so an apply that changes nothing does not mark the project
-// modified. A file that cannot be read throws EFileError and leaves the
-// model as it was. Clears the rows' changed marks. Returns whether the
+// modified. A file that cannot be read, or holds characters Windows-1252
+// cannot (the project file's character set), throws EFileError and leaves
+// the model as it was. Clears the rows' changed marks. Returns whether the
 // model changed.
 bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vector<TDialogRow>& rows,
                      bool modified);

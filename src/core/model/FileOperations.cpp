@@ -48,9 +48,9 @@ TFileAdder::TFileAdder(TProgram& program, TTargetTree& tree, TUpdateCriteria cri
 std::string TFileAdder::Key(TFileMode mode, const std::string& local, const std::string& target) const {
   // The comparison form of TFiles::ContainsFile.
   std::string key(1, static_cast<char>('0' + mode));
-  key += FoldName(StripTrailingBackslash(local));
+  key += FoldCase(StripTrailingBackslash(local));
   key += '\0';
-  key += FoldName(StripTrailingBackslash(target));
+  key += FoldCase(StripTrailingBackslash(target));
   return key;
 }
 
@@ -145,7 +145,7 @@ void TFileAdder::AddFolderContent(const std::string& folder, TTargetNode* node) 
     entries.push_back({full, isFolder, {}});
   }
   // A fixed order, whatever order the file system lists in.
-  for (Entry& e : entries) e.key = FoldName(e.path);
+  for (Entry& e : entries) e.key = FoldCase(e.path);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   for (const Entry& e : entries) {
     if (e.folder) {
@@ -183,16 +183,16 @@ bool RenameFolder(TProgram& program, TTargetTree& tree, TTargetNode* node, const
     return false;
   if (newName == node->Caption()) return true;
   for (const auto& sibling : node->Parent()->Children())
-    if (sibling.get() != node && FoldName(sibling->Caption()) == FoldName(newName)) return false;
+    if (sibling.get() != node && FoldCase(sibling->Caption()) == FoldCase(newName)) return false;
   std::string oldPath = node->FolderPath();
   std::string newPath = node->Parent()->FolderPath() + newName + "\\";
-  std::string oldFolded = FoldName(oldPath);
+  std::string oldFolded = FoldCase(oldPath);
   TFiles* files = program.Files();
   for (int i = 0; i < files->Count(); ++i) {
     TFile* f = files->Items(i);
     if (f->Mode() != node->Mode()) continue;
     const std::string& target = f->Location()->Target();
-    if (target.size() > oldPath.size() && StartsWithFolded(FoldName(target.substr(0, oldPath.size())), oldFolded))
+    if (target.size() > oldPath.size() && StartsWithFolded(FoldCase(target.substr(0, oldPath.size())), oldFolded))
       f->Location()->SetTarget(newPath + target.substr(oldPath.size()));
   }
   tree.SetCaption(node, newName);
@@ -219,13 +219,13 @@ int RemoveFolder(TProgram& program, TTargetTree& tree, TTargetNode* node) {
 int MoveFiles(TProgram& program, TTargetTree& tree, const std::vector<TFile*>& files, TTargetNode* node,
               TUpdateCriteria criterion) {
   if (!node || node == tree.AddRoot()) return 0;
-  std::string folder = FoldName(node->FolderPath());
+  std::string folder = FoldCase(node->FolderPath());
   std::vector<TFile*> moving;
   std::vector<std::string> paths;
   for (TFile* f : files) {
     // Already there: moving it would only reset its settings.
     if (f->Mode() == node->Mode() &&
-        FoldName(f->Location()->Target()) == folder + FoldName(FileNameOfPath(f->Location()->LocalSource())))
+        FoldCase(f->Location()->Target()) == folder + FoldCase(FileNameOfPath(f->Location()->LocalSource())))
       continue;
     moving.push_back(f);
     paths.push_back(f->Location()->LocalSource());
@@ -240,11 +240,11 @@ std::vector<std::string> RemoveFilesByTarget(TProgram& program, const std::vecto
   std::vector<TFile*> doomed;
   TFiles* files = program.Files();
   for (const std::string& t : targets) {
-    std::string key = FoldName(t);
+    std::string key = FoldCase(t);
     bool folder = EndsWithSeparator(t);
     bool found = false;
     for (int i = 0; i < files->Count(); ++i) {
-      std::string target = FoldName(files->Items(i)->Location()->Target());
+      std::string target = FoldCase(files->Items(i)->Location()->Target());
       if (folder ? StartsWithFolded(target, key) : target == key) {
         doomed.push_back(files->Items(i));
         found = true;
@@ -259,7 +259,7 @@ std::vector<std::string> RemoveFilesByTarget(TProgram& program, const std::vecto
 // --- file properties ------------------------------------------------------------
 
 bool OleRegistrationApplies(const std::string& fileName) {
-  std::string name = FoldName(FileNameOfPath(fileName));
+  std::string name = FoldCase(FileNameOfPath(fileName));
   size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   std::string ext = name.substr(dot);

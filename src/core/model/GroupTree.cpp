@@ -91,7 +91,7 @@ void TGroupTree::Sort() {
       bool am = a->IsMember(), bm = b->IsMember();
       if (am != bm) return am;
       if (am) return false;
-      return FoldName(a->caption_) > FoldName(b->caption_);
+      return FoldCase(a->caption_) > FoldCase(b->caption_);
     });
     for (const auto& c : node->children_)
       if (!c->IsMember()) pending.push_back(c.get());
@@ -225,7 +225,7 @@ void TRegistryTree::Build(const TProgram* program) {
       if (first)
         if (auto root = RegRootFromName(part)) part = RegRootName(*root);
       first = false;
-      key += FoldName(part) + "\\";
+      key += FoldCase(part) + "\\";
       auto it = nodes.find(key);
       if (it != nodes.end()) {
         node = it->second;

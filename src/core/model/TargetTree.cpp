@@ -9,7 +9,6 @@ const char* const kRootTargetComputer = "Zielcomputer";
 const char* const kRootDeleteFiles = "Dateien löschen";
 const char* const kNewFolderName = "Neuer Ordner";
 
-std::string FoldName(std::string_view text) { return AnsiLowerCase(text); }
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string AbstractCaption(TAbstractDir dir) { return "< " + DisplayNameOf(dir)
 // "{app}" -> "app"; a component without braces is no abstract folder.
 bool CodeOfComponent(const std::string& component, std::string& code) {
   if (component.size() < 3 || component.front() != '{' || component.back() != '}') return false;
-  code = FoldName(component.substr(1, component.size() - 2));
+  code = FoldCase(component.substr(1, component.size() - 2));
   return true;
 }
 
@@ -57,9 +56,9 @@ std::string TTargetNode::SubPath() const {
 }
 
 TTargetNode* TTargetNode::ChildByCaption(std::string_view caption) const {
-  std::string key = FoldName(caption);
+  std::string key = FoldCase(caption);
   for (const auto& c : children_)
-    if (FoldName(c->caption_) == key) return c.get();
+    if (FoldCase(c->caption_) == key) return c.get();
   return nullptr;
 }
 
@@ -115,7 +114,7 @@ void TTargetTree::Build(const TProgram* program, bool withFiles, const FileFilte
     for (size_t sep; (sep = target.find('\\', start)) != std::string::npos; start = sep + 1) {
       std::string component = target.substr(start, sep - start);
       if (component.empty()) continue;  // "a\\b" or a leading "\" makes no empty node
-      key += FoldName(component);
+      key += FoldCase(component);
       key += '\\';
       auto it = nodes.find(key);
       if (it != nodes.end()) {
@@ -206,7 +205,7 @@ TTargetNode* TTargetTree::NodeForPath(TFileMode mode, const std::string& folderP
 
 std::vector<TFile*> FilesOfFolder(const TProgram& program, TFileMode mode, const std::string& folderPath) {
   std::vector<TFile*> result;
-  std::string path = FoldName(folderPath);
+  std::string path = FoldCase(folderPath);
   const TFiles* files = program.Files();
   for (int i = 0; i < files->Count(); ++i) {
     TFile* f = files->Items(i);
@@ -214,7 +213,7 @@ std::vector<TFile*> FilesOfFolder(const TProgram& program, TFileMode mode, const
     const std::string& target = f->Location()->Target();
     if (target.size() <= path.size()) continue;
     if (target.find('\\', path.size()) != std::string::npos) continue;
-    if (!StartsWithFolded(FoldName(target.substr(0, path.size())), path)) continue;
+    if (!StartsWithFolded(FoldCase(target.substr(0, path.size())), path)) continue;
     result.push_back(f);
   }
   return result;
@@ -222,11 +221,11 @@ std::vector<TFile*> FilesOfFolder(const TProgram& program, TFileMode mode, const
 
 std::vector<TFile*> FilesBelow(const TProgram& program, TFileMode mode, const std::string& folderPath) {
   std::vector<TFile*> result;
-  std::string path = FoldName(folderPath);
+  std::string path = FoldCase(folderPath);
   const TFiles* files = program.Files();
   for (int i = 0; i < files->Count(); ++i) {
     TFile* f = files->Items(i);
-    if (f->Mode() == mode && StartsWithFolded(FoldName(f->Location()->Target()), path)) result.push_back(f);
+    if (f->Mode() == mode && StartsWithFolded(FoldCase(f->Location()->Target()), path)) result.push_back(f);
   }
   return result;
 }

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/CaseFold.h"
 #include "NorvexUpdTypes.h"
 
 class TFile;
@@ -106,8 +107,6 @@ class TTargetTree {
   std::unique_ptr<TTargetNode> roots_[2];
 };
 
-// Case-insensitive text key used for paths and captions the user types.
-std::string FoldName(std::string_view text);
 
 // The files of the mode whose target is folderPath followed by a name
 // without "\" (case-insensitive), in collection order.

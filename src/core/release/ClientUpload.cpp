@@ -210,6 +210,10 @@ struct TNorvexClientUpload::Impl {
       d.lastUl = ulnow;
       if (moved) {
         d.lastActivity = now;
+        if (dlnow == 0 && ultotal > 0)
+          d.Guard([&] {
+            if (d.owner->OnSent) d.owner->OnSent(ulnow, ultotal);
+          });
         // The reply's progress once it comes, before that the request's.
         double count = dlnow > 0 ? static_cast<double>(dlnow) : static_cast<double>(ulnow);
         double max = dlnow > 0 ? static_cast<double>(d.readMax) : static_cast<double>(d.writeMax);

@@ -64,6 +64,8 @@ class TNorvexClientUpload {
 
   std::function<void(const std::string& text)> OnStatus;
   std::function<void(int percent)> OnProgress;
+  // Bytes of a request body sent so far, of `total` (the speed display).
+  std::function<void(int64_t sent, int64_t total)> OnSent;
   std::function<void()> OnTimeout;
 
   // How many connections this client has opened so far (requests of one

@@ -94,29 +94,20 @@ void TUploadFtp::Status(const std::string& text) {
 }
 
 void TUploadFtp::WorkBegin(int64_t total) {
-  transferStart_ = std::chrono::steady_clock::now();
-  lastSpeedReport_ = {};
   transferMax_ = total;
-  speed_ = 0;
+  meter_.Begin(total);
 }
 
 void TUploadFtp::Work(TFtpWorkMode mode, int64_t done) {
-  auto now = std::chrono::steady_clock::now();
-  double elapsed = std::chrono::duration<double>(now - transferStart_).count();
-  elapsed = std::fmod(elapsed, 86400.0);
-  if (elapsed > 0) speed_ = static_cast<double>(done) / 1024.0 / elapsed;
   ctx_.Ui.FileProgress(upload::Percent(done, transferMax_));
-  // The speed line changes many times a second; a few updates suffice.
-  if (now - lastSpeedReport_ >= std::chrono::milliseconds(250)) {
-    lastSpeedReport_ = now;
-    ctx_.Ui.Status(TransferSpeedText(mode == TFtpWorkMode::Write, speed_, transferMax_ - done));
-  }
+  const std::string speed = meter_.Update(mode == TFtpWorkMode::Write, done);
+  if (!speed.empty()) ctx_.Ui.Status(speed);
   ctx_.Ui.ProcessEvents();
 }
 
 void TUploadFtp::WorkEnd() {
   ctx_.Ui.FileProgress(0);
-  speed_ = 0;
+  meter_.End();
 }
 
 void TUploadFtp::Connect() {

@@ -50,8 +50,6 @@ class TUploadFtp : public TUploadTarget {
   std::unique_ptr<TUpdateScript> serverScript_;
   const TProgram* serverProgram_ = nullptr;
   // The transfer display.
-  std::chrono::steady_clock::time_point transferStart_;
-  std::chrono::steady_clock::time_point lastSpeedReport_;
+  TTransferMeter meter_;
   int64_t transferMax_ = 0;
-  double speed_ = 0;
 };

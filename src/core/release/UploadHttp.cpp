@@ -59,6 +59,16 @@ TUploadHttp::TUploadHttp(const TUploadContext& context, TNorvexClientUpload& cli
     ctx_.Ui.ProcessEvents();
     ctx_.CheckCancel();
   };
+  client_.OnSent = [this](int64_t sent, int64_t total) {
+    // A new request starts below the last one's count (or has another size).
+    if (sent < meterSent_ || total != meterTotal_) {
+      meterTotal_ = total;
+      meter_.Begin(total);
+    }
+    meterSent_ = sent;
+    const std::string speed = meter_.Update(true, sent);
+    if (!speed.empty()) ctx_.Ui.Status(speed);
+  };
   client_.OnTimeout = [this] {
     ctx_.Ui.Status("Timeout");
     ctx_.Ui.Log("Timeout");
@@ -70,6 +80,7 @@ TUploadHttp::~TUploadHttp() {
   // The client stays with the engine; nothing may call back into this.
   client_.OnStatus = {};
   client_.OnProgress = {};
+  client_.OnSent = {};
   client_.OnTimeout = {};
 }
 

@@ -36,4 +36,8 @@ class TUploadHttp : public TUploadTarget {
 
   TNorvexClientUpload& client_;
   bool timedOut_ = false;
+  // The transfer display of the running request.
+  TTransferMeter meter_;
+  int64_t meterTotal_ = -1;
+  int64_t meterSent_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "UploadTarget.h"
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -56,4 +57,21 @@ std::vector<TProgram*> upload::ProgramsOf(const TUploadProject& project) {
   TVendor* v = project.Script->Vendors()->Items(0);
   for (int i = 0; i < v->Programs()->Count(); ++i) list.push_back(v->Programs()->Items(i));
   return list;
+}
+
+void TTransferMeter::Begin(int64_t total) {
+  start_ = std::chrono::steady_clock::now();
+  lastReport_ = {};
+  total_ = total;
+  speed_ = 0;
+}
+
+std::string TTransferMeter::Update(bool upload, int64_t done) {
+  const auto now = std::chrono::steady_clock::now();
+  const double elapsed = std::fmod(std::chrono::duration<double>(now - start_).count(), 86400.0);
+  if (elapsed > 0) speed_ = static_cast<double>(done) / 1024.0 / elapsed;
+  // The speed changes many times a second; a few updates suffice.
+  if (now - lastReport_ < std::chrono::milliseconds(250)) return {};
+  lastReport_ = now;
+  return TransferSpeedText(upload, speed_, total_ - done);
 }

@@ -5,6 +5,7 @@
 // counts and writes the summary; a target moves the files and reports its
 // own transfer lines. A new transport is one more class of this kind and
 // one row in TReleaseUpload's MakeTarget.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,6 +92,22 @@ class TUploadTarget {
 };
 
 // Small helpers the engine and the targets share.
+// The speed of one transfer for the status line (TransferSpeedText), shown
+// by the FTP and HTTP targets alike.
+class TTransferMeter {
+ public:
+  void Begin(int64_t total);
+  // The status text when an update is due (at most four a second), else "".
+  std::string Update(bool upload, int64_t done);
+  void End() { speed_ = 0; }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastReport_;
+  int64_t total_ = 0;
+  double speed_ = 0;
+};
+
 namespace upload {
 bool FileExists(const std::string& fileName);
 // A local folder with the native separator at its end ("\" or "/" already

@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 
 #include "model/TargetTree.h"
+#include "EditorIcons.h"
+#include "FilesDropTargets.h"
 #include "shell/FrameBase.h"
 
 class QAction;
@@ -17,43 +19,6 @@ class QMimeData;
 class QSplitter;
 class QTreeView;
 class TFile;
-
-// The target tree: accepts local files (text/uri-list) and rows of the
-// files list, and reports which item they were dropped on.
-class TDestTreeWidget : public QTreeWidget {
-  Q_OBJECT
- public:
-  using QTreeWidget::QTreeWidget;
- signals:
-  void Dropped(QTreeWidgetItem* item, const QMimeData* data);
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  bool Accepts(QTreeWidgetItem* item, const QMimeData* data) const;
-  // Selects the node under the pointer first, so that the popup menu works
-  // on it.
-  void mousePressEvent(QMouseEvent* event) override;
-};
-
-// The files list: a drag source for moves and a drop target for local
-// files.
-class TDestListWidget : public QTreeWidget {
-  Q_OBJECT
- public:
-  using QTreeWidget::QTreeWidget;
-  static const char* MoveFormat();
- signals:
-  void Dropped(const QMimeData* data);
-
- protected:
-  QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
-  QStringList mimeTypes() const override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragMoveEvent(QDragMoveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-};
 
 class TFrameFiles : public TFrameBase {
   Q_OBJECT
@@ -139,12 +104,3 @@ class TFrameFiles : public TFrameBase {
   std::vector<std::pair<TAbstractDir, QAction*>> groupAddActions_;
 };
 
-// Icons from the desktop's theme where it has them, drawn otherwise.
-namespace EditorIcons {
-QIcon Folder();
-QIcon AbstractFolder(TAbstractDir dir);
-QIcon Computer();
-QIcon DeleteRoot();
-QIcon LocalFile(const QString& path);
-QIcon Missing();
-}  // namespace EditorIcons

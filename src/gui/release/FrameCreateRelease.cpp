@@ -92,14 +92,8 @@ TFrameCreateRelease::TFrameCreateRelease(QWidget* parent)
   labelStatus_->setTextFormat(Qt::PlainText);
   labelStatus_->setMinimumWidth(100);
   labelStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  progressBarFile_ = new QProgressBar(groupBoxStatus_);
-  progressBarFile_->setObjectName(QStringLiteral("ProgressBarFile"));
-  progressBarFile_->setRange(0, 100);
-  progressBarFile_->setValue(0);
-  progressBarTotal_ = new QProgressBar(groupBoxStatus_);
-  progressBarTotal_->setObjectName(QStringLiteral("ProgressBarTotal"));
-  progressBarTotal_->setRange(0, 100);
-  progressBarTotal_->setValue(0);
+  progressBarFile_ = NewPercentBar(QStringLiteral("ProgressBarFile"), groupBoxStatus_);
+  progressBarTotal_ = NewPercentBar(QStringLiteral("ProgressBarTotal"), groupBoxStatus_);
   btnCreateCancel_ = new QToolButton(groupBoxStatus_);
   btnCreateCancel_->setObjectName(QStringLiteral("btnCreateCancel"));
   btnCreateCancel_->setToolButtonStyle(Qt::ToolButtonTextOnly);

@@ -52,14 +52,8 @@ TFrameUpload::TFrameUpload(QWidget* parent)
   labelSpeed_->setObjectName(QStringLiteral("LabelSpeed"));
   labelSpeed_->setMinimumWidth(110);
   labelSpeed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  progressBarUploadFile_ = new QProgressBar(group);
-  progressBarUploadFile_->setObjectName(QStringLiteral("ProgressBarUploadFile"));
-  progressBarUploadFile_->setRange(0, 100);
-  progressBarUploadFile_->setValue(0);
-  progressBarUploadTotal_ = new QProgressBar(group);
-  progressBarUploadTotal_->setObjectName(QStringLiteral("ProgressBarUploadTotal"));
-  progressBarUploadTotal_->setRange(0, 100);
-  progressBarUploadTotal_->setValue(0);
+  progressBarUploadFile_ = NewPercentBar(QStringLiteral("ProgressBarUploadFile"), group);
+  progressBarUploadTotal_ = NewPercentBar(QStringLiteral("ProgressBarUploadTotal"), group);
   listViewStatus_ = new QListWidget(group);
   listViewStatus_->setObjectName(QStringLiteral("ListViewStatus"));
   listViewStatus_->setMinimumHeight(180);

@@ -6,10 +6,10 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <set>
 
 #include "Prompt.h"
 #include "ShellUtil.h"
+#include "model/DialogRows.h"
 #include "model/NorvexUpdScript.h"
 #include "system/Languages.h"
 
@@ -69,14 +69,6 @@ TFrameType TFrameLanguages::GetFrameType() {
   return ftLanguages;
 }
 
-void TFrameLanguages::NormaliseLanguages(TIntegerList& languages) {
-  std::set<std::string> texts;  // sorted by text, so "10" comes before "7"
-  for (int32_t value : languages.Values()) texts.insert(std::to_string(value & 0xFF));
-  if (static_cast<int>(texts.size()) >= languages.Count()) return;
-  languages.Clear();
-  for (const std::string& t : texts) languages.Add(std::stoi(t));
-}
-
 QString TFrameLanguages::CountText(int count) {
   if (count == 0) return tr("Keine Sprache ausgewählt");
   if (count == 1) return tr("1 Sprache ausgewählt.");
@@ -100,7 +92,7 @@ void TFrameLanguages::LoadData() {
     return;
   }
   TIntegerList& supported = *program->SupportedLanguages();
-  NormaliseLanguages(supported);
+  NormaliseSupportedLanguages(supported);
 
   listViewLangs_->setUpdatesEnabled(false);
   QList<QTreeWidgetItem*> rows;
@@ -126,7 +118,7 @@ void TFrameLanguages::LoadData() {
 }
 
 void TFrameLanguages::StoreData() {
-  if (TProgram* program = Proggi()) NormaliseLanguages(*program->SupportedLanguages());
+  if (TProgram* program = Proggi()) NormaliseSupportedLanguages(*program->SupportedLanguages());
 }
 
 void TFrameLanguages::RowChanged(QTreeWidgetItem* row, int) {

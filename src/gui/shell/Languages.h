@@ -21,9 +21,6 @@ class TFrameLanguages : public TFrameBase {
   void LoadData() override;
   void StoreData() override;
 
-  // Masks every value with 0xFF and drops duplicates; when that shortens the
-  // list, it is rewritten in the order of the sorted decimal texts.
-  static void NormaliseLanguages(TIntegerList& languages);
   static QString CountText(int count);
 
   QTreeWidget* ListViewLangs() const { return listViewLangs_; }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProgressBar>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -83,4 +84,12 @@ void FitIntoScreen(QWidget* window, QWidget* owner) {
   topLeft.setX(std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.left() + area.width() - outer.width())));
   topLeft.setY(std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.top() + area.height() - outer.height())));
   window->move(topLeft);  // the frame's top-left corner
+}
+
+QProgressBar* NewPercentBar(const QString& objectName, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(objectName);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  return bar;
 }

@@ -36,6 +36,9 @@ bool IsXmlFile(const QString& path);
 // its owner's screen: centred over the owner (or the screen), no larger
 // than the area, frame included.
 void FitIntoScreen(QWidget* window, QWidget* owner);
+// A percentage bar (0..100, at 0) named for the tests and the style sheet.
+class QProgressBar;
+QProgressBar* NewPercentBar(const QString& objectName, QWidget* parent);
 // The product's home page ("Homepage", info dialog); the environment
 // variable NORVEX_HOMEPAGE replaces the built-in address.
 QString ProductHomepage();

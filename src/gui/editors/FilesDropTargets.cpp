@@ -1,0 +1,94 @@
+#include "FilesDropTargets.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QUrl>
+
+bool HasLocalFiles(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) return true;
+  return false;
+}
+
+const char* TDestListWidget::MoveFormat() { return "application/x-norvex-target-files"; }
+
+bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* data) const {
+  if (!item || item == topLevelItem(0)) return false;  // not onto "Zielcomputer"
+  return HasLocalFiles(data) || (data && data->hasFormat(TDestListWidget::MoveFormat()));
+}
+
+void TDestTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFiles(event->mimeData()) || event->mimeData()->hasFormat(TDestListWidget::MoveFormat()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TDestTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (Accepts(item, event->mimeData())) {
+    if (event->mimeData()->hasFormat(TDestListWidget::MoveFormat()))
+      event->setDropAction(Qt::MoveAction);
+    else
+      event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TDestTreeWidget::dropEvent(QDropEvent* event) {
+  QTreeWidgetItem* item = itemAt(event->position().toPoint());
+  if (!Accepts(item, event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  bool move = event->mimeData()->hasFormat(TDestListWidget::MoveFormat());
+  event->setDropAction(move ? Qt::MoveAction : Qt::CopyAction);
+  event->accept();
+  emit Dropped(item, event->mimeData());
+}
+
+void TDestTreeWidget::mousePressEvent(QMouseEvent* event) {
+  if (QTreeWidgetItem* item = itemAt(event->position().toPoint()))
+    if (event->button() == Qt::RightButton) setCurrentItem(item);
+  QTreeWidget::mousePressEvent(event);
+}
+
+QStringList TDestListWidget::mimeTypes() const { return {QString::fromLatin1(MoveFormat())}; }
+
+QMimeData* TDestListWidget::mimeData(const QList<QTreeWidgetItem*>& items) const {
+  auto* data = new QMimeData;
+  // The rows themselves travel by selection; the data names the list they
+  // come from, so a drop can tell a move within this page from anything else.
+  Q_UNUSED(items);
+  data->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return data;
+}
+
+void TDestListWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->source() != this && HasLocalFiles(event->mimeData()))
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TDestListWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->source() != this && HasLocalFiles(event->mimeData())) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TDestListWidget::dropEvent(QDropEvent* event) {
+  if (event->source() == this || !HasLocalFiles(event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  emit Dropped(event->mimeData());
+}
