@@ -286,9 +286,13 @@ TEST_F(ReleaseCreateTest, CancelDuringCompressionLeavesNoPartialFile) {
   WriteBytes(projectDir / "big.bin", RandomBytes(3 << 20, 8));
   ui.statuses.clear();
   ui.cancelWhen = [&] { return ui.SawStatus("Komprimiere big.bin"); };
+  const std::string oldBig = Slurp(ServerFile(big));
   EXPECT_FALSE(Run());
-  EXPECT_FALSE(fs::exists(ServerFile(big)));
+  // The previous release stays whole: the old server file, no temporary one.
+  EXPECT_EQ(Slurp(ServerFile(big)), oldBig);
   EXPECT_TRUE(fs::exists(ServerFile(small)));
+  for (const auto& e : fs::directory_iterator(out / "Demo"))
+    EXPECT_EQ(e.path().filename().string().find(".nvxnew"), std::string::npos) << e.path();
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.errors[0], "Beim Komprimieren bzw. Kopieren der Datei " + PathToU8(projectDir / "big.bin") +
                              " ist ein Fehler aufgetreten.");

@@ -14,6 +14,7 @@
 #include "persistence/BZip2Blocks.h"
 #include "persistence/BZip2Stream.h"
 #include "persistence/FileUtil.h"
+#include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
 
 namespace {
@@ -21,8 +22,7 @@ namespace {
 constexpr size_t kChunk = 16384;
 
 std::string SystemErrorText() {
-  int e = errno;
-  return e ? std::string(std::strerror(e)) : std::string("unbekannter Fehler");
+  return SystemReason(errno);
 }
 
 // Progress in hundredths of the source, at most once per kChunk bytes.
