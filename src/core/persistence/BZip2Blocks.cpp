@@ -14,7 +14,6 @@
 #include "BZip2Stream.h"
 #include "FileUtil.h"
 #include "SystemReason.h"
-#include "FileUtil.h"
 #include "aCRC32.h"
 
 // --- TWorkQueue ------------------------------------------------------------------
