@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "persistence/Cp1252.h"
@@ -662,6 +664,45 @@ TEST_F(ReleaseCreateTest, DialogTextsOnOneServerNameStopTheRunBeforeAnythingIsWr
   // Different names, or a text kept in the project, are fine.
   program->Dialogs()->Items(1)->SetDialogTextLocation(dtlProjectFile);
   EXPECT_TRUE(Run());
+}
+
+// A source that is a device or a pipe stops the run before anything is
+// written: read, it would never end (/dev/zero) or never start (a FIFO
+// without a writer).
+TEST_F(ReleaseCreateTest, SourcesThatAreNoRegularFilesAreRefused) {
+  const fs::path fifo = root / "pipe";
+  ASSERT_EQ(::mkfifo(PathToU8(fifo).c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> add;
+  } cases[] = {
+      {"dialog text file", [&](const std::string& src) { AddDialog(program, dtlFile, src); }},
+      {"included dialog text", [&](const std::string& src) { AddDialog(program, dtlInclude, src); }},
+      {"payload", [&](const std::string& src) {
+         TFile* f = program->Files()->Add();
+         f->Location()->SetLocalSource(src);
+         f->Location()->SetTarget("{app}\\data.bin");
+         f->HierarchyNumber()->Add(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string source : {PathToU8(fifo), std::string("/dev/zero")}) {
+      program->Files()->Clear();
+      program->Dialogs()->Clear();
+      AddFile("a.txt", "x");
+      c.add(source);
+      release.reset();
+      Release();
+      try {
+        Run();
+        ADD_FAILURE() << c.what << " " << source << ": no error";
+      } catch (const EReleaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Folgende Datei(en) sind keine regulären Dateien: \r\n\r\n" + source)
+            << c.what;
+      }
+      EXPECT_FALSE(fs::exists(out / "Demo")) << c.what << " " << source;
+    }
+  }
 }
 
 TEST_F(ReleaseCreateTest, ChangedIncludedTextIsSavedBeforeItIsCopiedAsControlFile) {

@@ -399,6 +399,14 @@ void TReleaseCreate::DoSave() {
 
 void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
   std::vector<std::string> missing;
+  // A device or a pipe (/dev/zero, a FIFO) never ends or never starts:
+  // reading it would run forever or fill the disk.
+  std::vector<std::string> notRegular;
+  auto isOther = [](const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(U8Path(path), ec);
+    return !path.empty() && !ec && fs::exists(st) && !fs::is_regular_file(st);
+  };
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
   for (int p = 0; p < programs->Count(); ++p) {
     TFiles* files = programs->Items(p)->Files();
@@ -409,14 +417,31 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
       ui_.ProcessEvents();
       if (f->Mode() != fmAdd) continue;
       std::string local = Local(f->Location()->LocalSource());
-      if (!IsFile(local)) missing.push_back(local);
+      if (isOther(local))
+        notRegular.push_back(local);
+      else if (!IsFile(local))
+        missing.push_back(local);
+    }
+    // Dialog texts read from a file: a missing one keeps its known
+    // behaviour, one that is not a regular file is refused like a payload.
+    TDialogs* dialogs = programs->Items(p)->Dialogs();
+    for (int i = 0; i < dialogs->Count(); ++i) {
+      const TDialog* d = dialogs->Items(i);
+      if (d->DialogTextLocation() != dtlFile && d->DialogTextLocation() != dtlInclude) continue;
+      std::string local = Local(d->SourceFile());
+      if (isOther(local)) notRegular.push_back(local);
     }
   }
-  if (!missing.empty()) {
+  auto listOf = [](const std::vector<std::string>& files) {
     std::string list;
-    for (const std::string& m : missing) list += (list.empty() ? "" : "\r\n") + m;
-    throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {"\r\n\r\n" + list}));
-  }
+    for (const std::string& m : files) list += (list.empty() ? "" : "\r\n") + m;
+    return list;
+  };
+  if (!missing.empty())
+    throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {"\r\n\r\n" + listOf(missing)}));
+  if (!notRegular.empty())
+    throw EReleaseError(
+        Fmt("Folgende Datei(en) sind keine regulären Dateien: %s", {"\r\n\r\n" + listOf(notRegular)}));
   if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
 }
 

@@ -116,8 +116,12 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
   std::error_code ec;
   const auto srcPath = U8Path(source);
   const auto dstPath = U8Path(target);
-  if (std::filesystem::is_directory(srcPath, ec))
+  const auto srcStatus = std::filesystem::status(srcPath, ec);
+  if (std::filesystem::is_directory(srcStatus))
     throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist ein Ordner");
+  // A device or a pipe would be read forever, or its open would wait forever.
+  if (std::filesystem::exists(srcStatus) && !std::filesystem::is_regular_file(srcStatus))
+    throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist keine reguläre Datei");
   uint64_t total = std::filesystem::file_size(srcPath, ec);
   if (ec) total = 0;
 
