@@ -603,6 +603,41 @@ TEST(ServerFileTest, MethodsRoundTripAndFailuresLeaveNoTarget) {
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(fs::exists(target));
   }
+  // A source written to while it is compressed (from the progress report,
+  // so the change falls between two reads) is never a success.
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+  } changes[] = {
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, 1000); }},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+      {"overwritten in place",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(10);
+         f << "changed";
+       }},
+  };
+  for (const Change& c : changes) {
+    for (TCompressionMethod method : {cmBZip2, cmNone}) {
+      const fs::path src = dir / "changing.bin";
+      WriteBytes(src, data);
+      // Older than any write the change makes, whatever the clock's grain.
+      fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(1));
+      bool changed = false;
+      TCompressOutcome r = CompressServerFile(
+          PathToU8(src), PathToU8(dir / "changing.bz2"), method,
+          [&](int) {
+            if (!changed) c.apply(src);
+            changed = true;
+          },
+          nullptr);
+      ASSERT_TRUE(changed) << c.what;
+      EXPECT_FALSE(r.ok) << c.what;
+      EXPECT_EQ(r.error, "Die Datei \"" + PathToU8(src) + "\" wurde während des Komprimierens geändert.") << c.what;
+      EXPECT_FALSE(fs::exists(dir / "changing.bz2")) << c.what;
+    }
+  }
   // A truncated server file does not decode.
   CompressServerFile(PathToU8(dir / "src.bin"), PathToU8(dir / "t.bz2"), cmBZip2, nullptr, nullptr);
   fs::resize_file(dir / "t.bz2", fs::file_size(dir / "t.bz2") / 2);

@@ -124,6 +124,7 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
     throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist keine reguläre Datei");
   uint64_t total = std::filesystem::file_size(srcPath, ec);
   if (ec) total = 0;
+  const auto writtenAt = std::filesystem::last_write_time(srcPath, ec);
 
   auto start = std::chrono::steady_clock::now();
   bool deleteTarget = false;
@@ -164,6 +165,13 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
       if (!out) throw ETransferError("Fehler beim Schreiben: " + SystemErrorText());
       out.close();
       if (out.fail()) throw ETransferError("Fehler beim Schließen: " + SystemErrorText());
+      // The figures recorded are those of the bytes read, but a file that
+      // was written to meanwhile may be a mix of two states that never
+      // existed as a whole: such a file is not published.
+      std::error_code after;
+      if ((result.measured && result.sourceSize != total) || std::filesystem::file_size(srcPath, after) != total ||
+          std::filesystem::last_write_time(srcPath, after) != writtenAt || after)
+        throw ETransferError("Die Datei \"" + source + "\" wurde während des Komprimierens geändert.");
       // A cancel request that came after the last progress step still
       // counts: the run stops, so this file must not look finished.
       if (cancelled && cancelled()) throw ECancelled();
