@@ -670,6 +670,28 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
     std::vector<std::string> listing;
     std::unique_ptr<TUpdateScript> serverScript;
     const std::string controlName = SafeName(current.Name()) + ".nvs";
+    // A control file read from the server: what it says is on the server.
+    auto readServerScript = [&](const std::string& found) -> std::unique_ptr<TUpdateScript> {
+      Report("Projektdatei auf Server gefunden");
+      Report("Download der Projektdatei.");
+      const std::string data = ftp_->Download(found, kMaxDocumentSize);
+      if (data.size() <= 50) return nullptr;
+      Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
+      auto loaded = std::make_unique<TUpdateScript>();
+      bool ok = false;
+      try {
+        ok = loaded->LoadFromStream(data, true);
+      } catch (const std::exception&) {
+        ok = false;
+      }
+      if (!ok) {
+        Report("Projektdatei beschädigt.");
+        return nullptr;
+      }
+      if (!loaded->HasVendors()) return nullptr;
+      Report("Projektdatei erfolgreich gelesen.");
+      return loaded;
+    };
     if (allFiles) {
       Report("Alle Dateien werden hochgeladen in Verzeichnis " + ftp_->CurrentDir());
     } else {
@@ -681,32 +703,7 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
       if (found.empty()) {
         Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
       } else {
-        Report("Projektdatei auf Server gefunden");
-        Report("Download der Projektdatei.");
-        const std::string data = ftp_->Download(found, kMaxDocumentSize);
-        if (data.size() > 50) {
-          Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
-          auto loaded = std::make_unique<TUpdateScript>();
-          bool ok = false;
-          try {
-            ok = loaded->LoadFromStream(data, true);
-          } catch (const std::exception&) {
-            ok = false;
-          }
-          if (!ok) {
-            Report("Projektdatei beschädigt.");
-          } else if (loaded->HasVendors()) {
-            serverScript = std::move(loaded);
-            Report("Projektdatei erfolgreich gelesen.");
-          }
-        }
-        // Removed before anything is sent: while the upload runs, clients
-        // find no control file rather than one naming half-sent files.
-        try {
-          ftp_->Delete(found);
-          Report("Alte Projektdatei auf Server gelöscht.");
-        } catch (const EFtpError&) {
-        }
+        serverScript = readServerScript(found);
       }
     }
     auto listed = [&](const std::string& name) {
@@ -714,12 +711,45 @@ void TReleaseUpload::UploadFtp(const TUploadProject& project, bool allFiles) {
         if (SameFolded(n, name)) return true;
       return false;
     };
+    // A program's control file is removed before any of its payload is
+    // sent and sent again last: an upload that stops half-way leaves
+    // clients no control file rather than one naming files that are
+    // missing or already newer.
+    auto removeControlFile = [&](const std::string& name) {
+      if (!allFiles && !listed(name)) return;
+      std::string onServer = name;
+      for (const auto& n : listing)
+        if (SameFolded(n, name)) onServer = n;
+      try {
+        ftp_->Delete(onServer);
+        Report("Alte Projektdatei auf Server gelöscht.");
+      } catch (const EFtpError& e) {
+        // Absent is fine; one that stays would go on naming the old files.
+        for (const auto& n : ftp_->ListNames())
+          if (SameFolded(n, name))
+            throw EUploadError(Format("Die alte Projektdatei %s auf dem Server kann nicht gelöscht werden:\r\n%s",
+                                      n.c_str(), e.what()));
+      }
+    };
 
     for (TProgram* p : programs) {
       const std::string folder = ServerFiles::Folder(config_, *p);
       const int count = p->Files()->Count();
+      CheckCancel();
+      // Each program's files are judged by its own control file: another
+      // program's may already name files this one has not sent yet.
+      std::unique_ptr<TUpdateScript> ownScript;
+      TUpdateScript* judgedBy = serverScript.get();
+      if (p != &current) {
+        judgedBy = nullptr;
+        std::string found;
+        for (const auto& n : listing)
+          if (SameFolded(n, SafeName(p->Name()) + ".nvs")) found = n;
+        if (!found.empty()) judgedBy = (ownScript = readServerScript(found)).get();
+      }
+      removeControlFile(SafeName(p->Name()) + ".nvs");
       ui_.Progress(0, count);
-      TProgram* serverProgram = serverScript ? serverScript->Vendors()->FindProgram(p->UniqueId()) : nullptr;
+      TProgram* serverProgram = judgedBy ? judgedBy->Vendors()->FindProgram(p->UniqueId()) : nullptr;
       for (int i = 0; i < count; ++i) {
         ui_.Progress(i, count);
         const TFile& f = *p->Files()->Items(i);
