@@ -27,7 +27,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/BZip2Stream.h"
 #include "persistence/Compression.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 

@@ -26,7 +26,7 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/FrameCreateRelease.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"

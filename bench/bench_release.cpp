@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"

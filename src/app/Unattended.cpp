@@ -12,7 +12,7 @@
 #include "UnattendedUpload.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"

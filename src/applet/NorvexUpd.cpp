@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "Cpl.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "system/SysUtils.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "model/GroupTree.h"
 #include "model/NorvexUpdScript.h"
 #include "model/TargetTree.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/ReleaseCreate.h"
 
 namespace {

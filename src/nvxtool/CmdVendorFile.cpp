@@ -3,7 +3,7 @@
 
 #include "NvxCommands.h"
 #include "model/NorvexUpdScript.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 

@@ -7,7 +7,7 @@
 #include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "release/ReleaseCreate.h"
 #include "release/ServerFile.h"

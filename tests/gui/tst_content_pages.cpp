@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "persistence/VendorFile.h"
 #include "editors/CustomTreeView.h"
 #include "editors/FrameDialogs.h"
 #include "editors/FrameRegistry.h"

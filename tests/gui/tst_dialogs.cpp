@@ -18,7 +18,7 @@
 #include "GuiTestSupport.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/VendorFile.h"
 #include "shell/ButtonEdit.h"
 #include "shell/CompanySettings.h"

@@ -22,7 +22,7 @@
 #include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 #include "shell/LanguageModules.h"

@@ -16,6 +16,7 @@
 
 #include "GuiTestSupport.h"
 #include "model/BasePath.h"
+#include "persistence/VendorFile.h"
 #include "model/NorvexUpdScript.h"
 #include "release/ServerSettings.h"
 #include "persistence/AdminConfig.h"

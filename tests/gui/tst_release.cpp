@@ -21,7 +21,7 @@
 #include "GuiTestSupport.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameUpload.h"
 #include "release/FrameTestRelease.h"

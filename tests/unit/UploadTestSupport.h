@@ -24,7 +24,7 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"

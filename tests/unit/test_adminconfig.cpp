@@ -10,7 +10,7 @@
 
 #include "persistence/AdminConfig.h"
 #include "persistence/Compression.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/XmlProp.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "model/BasePath.h"
+#include "persistence/VendorFile.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/Prop.h"
 #include "platform_test_support.h"

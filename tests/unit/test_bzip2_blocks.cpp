@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "persistence/BZip2Blocks.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 
 namespace fs = std::filesystem;

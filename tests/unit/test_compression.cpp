@@ -11,7 +11,7 @@
 
 #include "persistence/BZip2Stream.h"
 #include "persistence/Compression.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/Compression.h"
 #include "persistence/Crypter.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 #include "persistence/XmlProp.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/DialogRows.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "platform_test_support.h"
 
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "NetTestSupport.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "release/ClientUpload.h"
 #include "release/MsMultiPartFormData.h"

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "NetTestSupport.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/ClientUpload.h"
 #include "release/MsMultiPartFormData.h"
 #include "release/NorvexHttp.h"

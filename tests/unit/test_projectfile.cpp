@@ -9,7 +9,7 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/Compression.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include <sys/stat.h>
 
 #include "model/NorvexUpdScript.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "release/ProjectOpen.h"

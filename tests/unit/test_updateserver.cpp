@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "NetTestSupport.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/ClientUpload.h"
 #include "release/NorvexHttp.h"
 

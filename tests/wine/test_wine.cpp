@@ -18,7 +18,7 @@
 #include "platform_test_support.h"
 #include "system/Registry.h"
 #include "system/SysUtils.h"
-#include "system/Utf16.h"
+#include "base/Utf16.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include "system/Languages.h"
 #include "system/SecretStore.h"
 #include "system/SysUtils.h"
-#include "system/Utf16.h"
+#include "base/Utf16.h"
 
 namespace {
 

@@ -10,21 +10,18 @@
 
 #include "AbstractDirs.h"
 #include "base/CaseFold.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
-#include "persistence/ProjectFile.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
 #include "system/Languages.h"
 #include "system/MsiHelper.h"
 #include "system/Registry.h"
 #include "system/SysUtils.h"
-#include "system/Utf16.h"
+#include "base/Utf16.h"
 
 namespace {
 
 // Ini files are small; a bigger file named by mistake is not read.
 constexpr size_t kMaxIniFileSize = size_t{16} << 20;
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return SameFolded(a, b); }
 
 bool IsBlank(const std::string& s) { return Trim(s).empty(); }
 
@@ -73,7 +70,7 @@ std::string UserDefinedRegistryPath(const TRegistryView& view, const std::string
     const std::string first = keyPath.substr(0, keyPath.find('\\'));
     for (TRegRoot r : {TRegRoot::ClassesRoot, TRegRoot::CurrentUser, TRegRoot::LocalMachine, TRegRoot::Users,
                        TRegRoot::CurrentConfig}) {
-      if (EqualNoCase(first, RegRootName(r))) {
+      if (SameFolded(first, RegRootName(r))) {
         root = r;
         keyPath.erase(0, std::min(keyPath.size(), first.size() + 1));
         break;
@@ -106,17 +103,11 @@ std::string UserDefinedRegistryPath(const TRegistryView& view, const std::string
 
 // ---------------------------------------------------------------------------
 
-void InitNewProject(TUpdateScript& script, int32_t languageId) {
+void ResetToNewProject(TUpdateScript& script, const TVendor* profile, int32_t languageId) {
   const bool english = (languageId & 0xFF) == 9;
   script.Clear();
   TVendor* vendor = script.Vendors()->Add();
-
-  const std::string profile = ProgramFolder() + "/" + kVendorProfileFileName;
-  if (FileExists(profile)) {
-    TVendor stored;
-    LoadVendorDocument(stored, ReadFileBytes(profile, kMaxDocumentSize), kVendorInfoRoot);
-    vendor->AssignVendorData(stored);
-  }
+  if (profile) vendor->AssignVendorData(*profile);
 
   TProgram* program = vendor->Programs()->Add();
   program->SetName((english ? "Program #" : "Programm #") + std::to_string(vendor->Programs()->Count()));

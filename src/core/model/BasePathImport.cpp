@@ -6,7 +6,7 @@
 
 #include "AbstractDirs.h"
 #include "Persistent.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "system/MsiHelper.h"
 #include "system/Registry.h"
 #include "system/SysUtils.h"

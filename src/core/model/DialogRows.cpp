@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "system/Languages.h"
 
 const char* const kDialogFileFilter =

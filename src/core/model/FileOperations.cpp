@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "NorvexUpdScript.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Text.h"
+
 using TDateTime = double;  // days since 30.12.1899, time as fraction
 using TNotifyEvent = std::function<void()>;
 using TModifiedEvent = std::function<void()>;
@@ -343,13 +345,3 @@ class TCollectionOf : public TCollection {
  protected:
   std::unique_ptr<TCollectionItem> NewItem() override { return std::make_unique<T>(); }
 };
-
-// Text helpers shared by the model and the streamer.
-std::string UpperAscii(std::string_view s);
-std::string LowerAscii(std::string_view s);
-bool SameText(std::string_view a, std::string_view b);  // ASCII case-insensitive
-// Lower/upper case over UTF-8 text for the Latin-1 range as Windows does it.
-std::string AnsiLowerCase(std::string_view utf8);
-std::string Trim(std::string_view s);
-// File name part of a path; both "\" and "/" separate.
-std::string ExtractFileName(std::string_view path);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Compression.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ProjectFile.h"  // kMaxDocumentSize
 #include "XmlProp.h"
 #include "base/CaseFold.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "BZip2Stream.h"
-#include "FileUtil.h"
 #include "SystemReason.h"
+#include "base/FileUtil.h"
 #include "aCRC32.h"
 
 // --- TWorkQueue ------------------------------------------------------------------

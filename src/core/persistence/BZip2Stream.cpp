@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 
 std::string Bz2InternalErrorText(int errcode) {
   return "libbzip2 internal error (errcode = " + std::to_string(errcode) + ").";

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "XmlProp.h"
 
 namespace {

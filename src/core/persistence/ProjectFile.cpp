@@ -1,9 +1,9 @@
 #include "ProjectFile.h"
 
 #include "Compression.h"
-#include "Cp1252.h"
+#include "base/Cp1252.h"
 #include "DateUtil.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 
 std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
   auto x = std::make_unique<TXmlProperty>(script, "UpdateScript");

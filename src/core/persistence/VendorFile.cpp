@@ -4,8 +4,10 @@
 
 #include "Compression.h"
 #include "Crypter.h"
-#include "FileUtil.h"
+#include "base/FileUtil.h"
 #include "ProjectFile.h"
+#include "model/BasePath.h"
+#include "system/SysUtils.h"
 
 std::string VendorFileText(TVendor& vendor, const std::string& keyText, const TVendorFileProgress& progress) {
   TPublicKey key;
@@ -29,6 +31,14 @@ void WriteVendorFile(TVendor& vendor, const std::string& fileName, const std::st
 
 void SaveVendorInfo(TVendor& vendor, const std::string& fileName) {
   WriteFileAtomic(fileName, SaveVendorDocument(vendor, kVendorInfoRoot));
+}
+
+std::string VendorProfileFileName() { return ProgramFolder() + "/" + kVendorProfileFileName; }
+
+void InitNewProject(TUpdateScript& script, int32_t languageId) {
+  TVendor stored;
+  const bool haveProfile = LoadVendorInfo(stored, VendorProfileFileName());
+  ResetToNewProject(script, haveProfile ? &stored : nullptr, languageId);
 }
 
 bool LoadVendorInfo(TVendor& vendor, const std::string& fileName) {

@@ -6,12 +6,14 @@
 #include <string>
 
 class TVendor;
+class TUpdateScript;
 
 // Public key text of the vendor-file cipher; the update client holds the
 // matching private key. A setting: callers pass their configured key and
 // fall back to this value.
 inline constexpr const char* kDefaultVendorFileKey = "hMHmGp9sYnfi-z0rOy+rgBZS3-3lFvxbA=";
-inline constexpr const char* kVendorInfoFileName = "Vendor.xml";
+// The stored vendor profile next to the program.
+inline constexpr const char* kVendorProfileFileName = "Vendor.xml";
 inline constexpr const char* kDefaultVendorFileName = "Vendor.vnd";
 
 // Block position and count of the enciphering step.
@@ -25,6 +27,14 @@ std::string VendorFileText(TVendor& vendor, const std::string& keyText = kDefaul
 // Writes it atomically; throws EFileError besides the errors above.
 void WriteVendorFile(TVendor& vendor, const std::string& fileName, const std::string& keyText = kDefaultVendorFileKey,
                      const TVendorFileProgress& progress = {});
+
+// ProgramFolder() + "/" + kVendorProfileFileName.
+std::string VendorProfileFileName();
+// Resets the script to a new project (ResetToNewProject, default texts in
+// the language of `languageId`) with the vendor data of the stored profile
+// when that exists. Passes on the file and reader errors of a profile that
+// exists but cannot be read.
+void InitNewProject(TUpdateScript& script, int32_t languageId = 7);
 
 // "Vendor.xml": written atomically. Throws EFileError / ECodePageError.
 void SaveVendorInfo(TVendor& vendor, const std::string& fileName);

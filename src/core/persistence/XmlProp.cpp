@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "Cp1252.h"
+#include "base/Cp1252.h"
 
 
 // --- text helpers ------------------------------------------------------------

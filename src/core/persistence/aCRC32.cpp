@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "Cp1252.h"
-#include "FileUtil.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
 
 uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
   // Same CRC as zlib's crc32(), but folded with carry-less multiplies where

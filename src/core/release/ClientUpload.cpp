@@ -12,7 +12,7 @@
 #include "MsMultiPartFormData.h"
 #include "NorvexHttp.h"
 #include "model/Persistent.h"  // Trim, LowerAscii
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace {
 

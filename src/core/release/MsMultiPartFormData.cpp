@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "persistence/DateUtil.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "CurlSupport.h"
-#include "model/Persistent.h"  // LowerAscii
+#include "base/Text.h"
 
 namespace {
 constexpr int kMaxRedirects = 10;

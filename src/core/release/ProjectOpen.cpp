@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "model/NorvexUpdScript.h"
-#include "model/BasePath.h"
-#include "persistence/FileUtil.h"
+#include "persistence/VendorFile.h"
+#include "base/FileUtil.h"
 
 bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::string& error) {
   TUpdateScript loaded;

@@ -3,7 +3,7 @@
 
 #include "ProjectOpen.h"
 #include "model/NorvexUpdScript.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 std::string ProjectFileNameAfterOpen(const std::string& fileName) {
   if (TUpdateScript::CompressedFor(fileName)) return fileName;

@@ -19,27 +19,17 @@
 #include "ServerNames.h"
 #include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Utf16.h"
 #include "persistence/BZip2Blocks.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
 #include "persistence/aCRC32.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Replaces each "%s" in turn.
-std::string Fmt(std::string pattern, std::initializer_list<std::string> args) {
-  size_t pos = 0;
-  for (const std::string& a : args) {
-    pos = pattern.find("%s", pos);
-    if (pos == std::string::npos) break;
-    pattern.replace(pos, 2, a);
-    pos += a.size();
-  }
-  return pattern;
-}
 
 bool IsFile(const std::string& path) {
   std::error_code ec;
@@ -62,17 +52,6 @@ bool SameDate(TDateTime a, TDateTime b) { return std::abs(a - b) < 0.5 / 86400.0
 unsigned DefaultWorkers() {
   unsigned n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, 4u);
-}
-
-// Copies through a temporary file in the target folder, so the server
-// folder never holds half a control file.
-bool CopyFileReplacing(const std::string& source, const std::string& target) {
-  try {
-    WriteFileAtomic(target, ReadFileBytes(source));
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
 }
 
 // A new server file is written beside the old one under this suffix. Server
@@ -302,14 +281,14 @@ void CheckProgramNames(const TVendor& vendor) {
                std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (bad)
       throw EReleaseError(
-          Fmt("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
+          Format("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
               "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
-              {name}));
+              name.c_str()));
     if (!seen.insert(FoldCase(trimmed)).second)
       throw EReleaseError(
-          Fmt("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
+          Format("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
               "Bitte geben Sie jedem Programm einen eigenen Namen.",
-              {trimmed}));
+              trimmed.c_str()));
   }
 }
 
@@ -336,10 +315,11 @@ void CheckDialogServerNames(const TVendor& vendor) {
       auto [it, fresh] = byName.emplace(FoldCase(name), d);
       if (!fresh)
         throw EReleaseError(
-            Fmt("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
+            Format("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
                 "der zweite würde den ersten ersetzen.\r\n"
                 "Bitte geben Sie den Quelldateien verschiedene Namen.",
-                {DialogCaption(*it->second), DialogCaption(*d), programs->Items(p)->Name(), name}));
+                DialogCaption(*it->second).c_str(), DialogCaption(*d).c_str(), programs->Items(p)->Name().c_str(),
+                name.c_str()));
     }
   }
 }
@@ -413,7 +393,7 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
     if (files->Count() == 0) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
     for (int i = 0; i < files->Count(); ++i) {
       TFile* f = files->Items(i);
-      ui_.Status(Fmt("Datei \"%s\" wird überprüft..", {ExtractFileName(f->Location()->LocalSource())}));
+      ui_.Status(Format("Datei \"%s\" wird überprüft..", ExtractFileName(f->Location()->LocalSource()).c_str()));
       ui_.ProcessEvents();
       if (f->Mode() != fmAdd) continue;
       std::string local = Local(f->Location()->LocalSource());
@@ -438,10 +418,10 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
     return list;
   };
   if (!missing.empty())
-    throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {"\r\n\r\n" + listOf(missing)}));
+    throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + listOf(missing)).c_str()));
   if (!notRegular.empty())
-    throw EReleaseError(
-        Fmt("Folgende Datei(en) sind keine regulären Dateien: %s", {"\r\n\r\n" + listOf(notRegular)}));
+    throw EReleaseError(Format("Folgende Datei(en) sind keine regulären Dateien: %s",
+                               ("\r\n\r\n" + listOf(notRegular)).c_str()));
   if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
 }
 
@@ -462,12 +442,12 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   if (out.empty() || out == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
   if (!IsFolder(out)) {
     TButton b = ui_.Ask(ReleaseQuestion::kCreateOutputFolder,
-                        Fmt("Ausgabeverzeichnis %s existiert nicht.\r\nVerzeichnis anlegen?", {out}),
+                        Format("Ausgabeverzeichnis %s existiert nicht.\r\nVerzeichnis anlegen?", out.c_str()),
                         TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
     if (b != TButton::Yes) return false;
     std::error_code ec;
     fs::create_directories(U8Path(out), ec);
-    if (!IsFolder(out)) throw EReleaseError(Fmt("Verzeichnis %s konnte nicht angelegt werden.", {out}));
+    if (!IsFolder(out)) throw EReleaseError(Format("Verzeichnis %s konnte nicht angelegt werden.", out.c_str()));
   }
 
   // 2. Dialog defaults of the page's program.
@@ -546,7 +526,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
   // 6. First pass: ids, missing files, groups, build numbers.
   for (int p = 0; p < programs->Count(); ++p) {
     TProgram* program = programs->Items(p);
-    ui_.Status(Fmt("Serverdateien erzeugen für Programm: %s", {program->Name()}));
+    ui_.Status(Format("Serverdateien erzeugen für Programm: %s", program->Name().c_str()));
     ui_.ProcessEvents();
     if (Trim(program->UniqueId()).empty()) {
       program->SetUniqueId(NewGuidString());
@@ -558,7 +538,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
       TFile* f = files->Items(i);
       ui_.ProcessEvents();
       std::string local = Local(f->Location()->LocalSource());
-      if (!IsFile(local)) throw EReleaseError(Fmt("Folgende Datei(en) nicht gefunden: %s", {local}));
+      if (!IsFile(local)) throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", local.c_str()));
       if (f->HasNoGroup()) ungrouped += f->Location()->LocalSource() + "\r\n";
       if (Trim(f->UniqueID()).empty()) {
         f->SetUniqueID(NewGuidString());
@@ -567,9 +547,9 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
     }
     if (!ungrouped.empty()) {
       TButton b = ui_.Ask(ReleaseQuestion::kUngroupedFiles,
-                          Fmt("Programm: %s\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update "
+                          Format("Programm: %s\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update "
                               "nicht verfügbar:\r\n%s\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?",
-                              {program->Name(), ungrouped}),
+                              program->Name().c_str(), ungrouped.c_str()),
                           TMessageKind::Warning, {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
       if (b == TButton::Yes) {
         if (OnSelectGroups) OnSelectGroups();
@@ -640,9 +620,9 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   for (int i = 0; i < count; ++i) {
     auto [it, fresh] = targets.emplace(FoldCase(jobs[static_cast<size_t>(i)].server), i);
     if (!fresh)
-      throw EReleaseError(Fmt("Die Dateien %s und %s würden in dieselbe Serverdatei %s geschrieben.",
-                              {jobs[static_cast<size_t>(it->second)].local, jobs[static_cast<size_t>(i)].local,
-                               jobs[static_cast<size_t>(i)].server}));
+      throw EReleaseError(Format("Die Dateien %s und %s würden in dieselbe Serverdatei %s geschrieben.",
+                                 jobs[static_cast<size_t>(it->second)].local.c_str(),
+                                 jobs[static_cast<size_t>(i)].local.c_str(), jobs[static_cast<size_t>(i)].server.c_str()));
   }
   // Destroyed after the pipeline, whose workers may still be writing files
   // beyond the one the run stopped at.
@@ -663,7 +643,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     const std::string name = ExtractFileName(j.local);
     const int base = i * 100;
     ui_.Progress(base, count * 100);
-    ui_.Status(Fmt("Prüfsummenberechnung %s ", {name}));
+    ui_.Status(Format("Prüfsummenberechnung %s ", name.c_str()));
     // A cancel request between files ends the run as well: without a
     // compression in progress nothing else would notice it.
     if (PollCancel()) {
@@ -705,7 +685,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
         ui_.FileProgress(0);
         ui_.Status(ElapsedSecondsText(j.outcome.seconds));
         cancel_ = true;
-        ui_.ShowError(Fmt("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", {j.local}) +
+        ui_.ShowError(Format("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", j.local.c_str()) +
                       (j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
         return false;
       }
@@ -808,7 +788,7 @@ bool TReleaseCreate::PublishServerFiles(const std::string& folder) {
     fs::rename(U8Path(files.first), U8Path(files.second), ec);
     if (ec) {
       ok = false;
-      ui_.ShowError(Fmt("Datei \"%s\" kann nicht angelegt werden: %s", {files.second, std::strerror(ec.value())}));
+      ui_.ShowError(Format("Datei \"%s\" kann nicht angelegt werden: %s", files.second.c_str(), std::strerror(ec.value())));
     }
   }
   return ok;
@@ -836,7 +816,15 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
       ok = false;
       continue;
     }
-    if (control && !CopyFileReplacing(ProjectFileName, JoinPath(folder, name))) ok = false;
+    // Through a temporary file: the server folder never holds half a
+    // control file.
+    if (control) {
+      try {
+        CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
+      } catch (const EFileError&) {
+        ok = false;
+      }
+    }
   }
   return ok;
 }

@@ -15,8 +15,10 @@
 #include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "system/SysUtils.h"
@@ -24,24 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// printf-style formatting of the program's message templates.
-std::string Format(const char* fmt, ...) {
-  va_list args;
-  va_start(args, fmt);
-  va_list copy;
-  va_copy(copy, args);
-  int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, args);
-  va_end(args);
-  return out;
-}
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
-}
 
 std::string RemoveFtpScheme(const std::string& text) {
   return StartsWithNoCase(text, "ftp://") ? text.substr(6) : text;
@@ -78,22 +62,6 @@ int Percent(int64_t position, int64_t max) {
   if (max <= 0) return 0;
   int64_t p = position * 100 / max;
   return static_cast<int>(p < 0 ? 0 : (p > 100 ? 100 : p));
-}
-
-// Copies into the target through a temporary file in the same folder, so
-// that update clients reading the folder never see half a file.
-void CopyFileReplacing(const std::string& source, const std::string& target) {
-  fs::path dst = U8Path(target);
-  std::random_device rd;
-  fs::path tmp = dst.parent_path() / U8Path("." + PathToU8(dst.filename()) + "." + std::to_string(rd() % 1000000) + ".tmp");
-  std::error_code ec;
-  fs::copy_file(U8Path(source), tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(tmp, dst, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw EFileError(ec.message());
-  }
 }
 
 }  // namespace
@@ -834,7 +802,7 @@ void TReleaseUpload::UploadNetwork(const TUploadProject& project) {
     const std::string into = WithTrailingSeparator(target);
     auto copy = [&](const std::string& source, const std::string& name) {
       try {
-        CopyFileReplacing(source, into + name);
+        CopyFileAtomic(source, into + name);
       } catch (const EFileError&) {
         throw EUploadError(Format("Kopieren der Datei fehlgeschlagen:\r\n%s", name.c_str()));
       }

@@ -13,7 +13,7 @@
 
 #include "persistence/BZip2Blocks.h"
 #include "persistence/BZip2Stream.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
 

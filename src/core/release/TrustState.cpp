@@ -12,7 +12,7 @@
 #include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "system/SysUtils.h"
 

@@ -3,11 +3,9 @@
 #include <filesystem>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "system/SysUtils.h"
-
-std::string VendorProfileFileName() { return ProgramFolder() + "/Vendor.xml"; }
 
 void LoadVendorProfile(TVendor& vendor, const std::string& fileName, int32_t languageId) {
   vendor.SetVendorDefaults(languageId);

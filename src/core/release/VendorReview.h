@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "persistence/VendorFile.h"
+
 class TVendor;
 class TProgram;
 
-// ProgramFolder() + "/Vendor.xml".
-std::string VendorProfileFileName();
 // The vendor of the settings dialog: the vendor defaults (in the language
 // of `languageId`, see SetVendorDefaults), then the stored profile when
 // the file exists. Throws EFileError/EXmlError when it exists but cannot

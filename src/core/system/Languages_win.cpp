@@ -6,7 +6,7 @@
 
 #include "Languages.h"
 #include "PlatformInternal.h"
-#include "Utf16.h"
+#include "base/Utf16.h"
 
 namespace {
 

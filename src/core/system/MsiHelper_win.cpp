@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "MsiHelperInternal.h"
-#include "persistence/Cp1252.h"
+#include "base/Cp1252.h"
 
 void* MsiOpenLibrary(const std::string& path) { return LoadLibraryA(path.c_str()); }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SysUtils.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <mutex>
 
 #include "PlatformInternal.h"
-#include "Utf16.h"
 #include "base/CaseFold.h"
-#include "persistence/Cp1252.h"
-#include "persistence/FileUtil.h"
+#include "base/Utf16.h"
+#include "base/Cp1252.h"
+#include "base/FileUtil.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ const char* const kRootNames[kRegRootCount] = {
     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
     "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return SameFolded(a, b); }
-
 std::vector<std::string_view> SplitKeyPath(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -33,17 +32,6 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path) {
     start = end + 1;
   }
   return parts;
-}
-
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return s.substr(b, e - b);
-}
-
-bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -107,9 +95,9 @@ class HiveParser {
 
   std::vector<Op> Parse() {
     size_t i = 0;
-    while (i < lines_.size() && Trim(lines_[i]).empty()) ++i;
+    while (i < lines_.size() && TrimView(lines_[i]).empty()) ++i;
     if (i == lines_.size()) return {};  // an empty file is an empty hive
-    std::string_view header = Trim(lines_[i]);
+    std::string_view header = TrimView(lines_[i]);
     if (header == "Windows Registry Editor Version 5.00")
       format_ = HiveFormat::Regedit5;
     else if (header == "REGEDIT4")
@@ -121,7 +109,7 @@ class HiveParser {
                        "unbekanntes Dateiformat (erwartet wird \"Windows Registry Editor Version 5.00\", "
                        "\"REGEDIT4\" oder \"WINE REGISTRY Version 2\")"};
     for (++i; i < lines_.size(); ++i) {
-      std::string_view line = Trim(lines_[i]);
+      std::string_view line = TrimView(lines_[i]);
       if (line.empty()) continue;
       if (line[0] == ';') {
         ReadComment(line, i);
@@ -146,11 +134,11 @@ class HiveParser {
     size_t pos = 0;
     std::string rel = Utf16ToUtf8(Unescape(line.substr(kRelative.size()), pos, '\0', lineIndex));
     auto parts = SplitKeyPath(rel);
-    if (parts.size() == 1 && EqualNoCase(parts[0], "Machine")) {
+    if (parts.size() == 1 && SameFolded(parts[0], "Machine")) {
       relative_ = RelativeRoot{TRegRoot::LocalMachine, {}};
-    } else if (parts.size() == 2 && EqualNoCase(parts[0], "User") && EqualNoCase(parts[1], ".Default")) {
+    } else if (parts.size() == 2 && SameFolded(parts[0], "User") && SameFolded(parts[1], ".Default")) {
       relative_ = RelativeRoot{TRegRoot::Users, {".DEFAULT"}};
-    } else if (parts.size() == 2 && EqualNoCase(parts[0], "User")) {
+    } else if (parts.size() == 2 && SameFolded(parts[0], "User")) {
       relative_ = RelativeRoot{TRegRoot::CurrentUser, {}};
     }
   }
@@ -197,7 +185,7 @@ class HiveParser {
 
   void ReadValue(size_t& lineIndex) {
     const size_t firstLine = lineIndex;
-    std::string_view line = Trim(lines_[lineIndex]);
+    std::string_view line = TrimView(lines_[lineIndex]);
     if (!haveKey_) throw ParseError{firstLine + 1, "Wert vor dem ersten Schlüssel"};
     TRegValue value;
     size_t pos = 0;
@@ -231,7 +219,7 @@ class HiveParser {
       value.data = QuotedString(data.substr(close + 2), lineIndex);
     } else if (StartsWithNoCase(data, "dword:")) {
       uint32_t n = 0;
-      if (!ParseHexNumber(Trim(data.substr(6)), n))
+      if (!ParseHexNumber(TrimView(data.substr(6)), n))
         throw ParseError{firstLine + 1, "ungültige Zahl \"" + std::string(data.substr(0, 40)) + "\""};
       value.type = RegType::DWord;
       for (int k = 0; k < 4; ++k) value.data += static_cast<char>((n >> (8 * k)) & 0xFF);
@@ -240,7 +228,7 @@ class HiveParser {
       size_t colon = data.find(':');
       if (colon == std::string_view::npos) throw ParseError{firstLine + 1, "ungültiger Werttyp"};
       std::string_view kind = data.substr(0, colon);
-      if (EqualNoCase(kind, "hex")) {
+      if (SameFolded(kind, "hex")) {
         value.type = RegType::Binary;
       } else if (kind.size() > 5 && StartsWithNoCase(kind, "hex(") && kind.back() == ')') {
         if (!ParseHexNumber(kind.substr(4, kind.size() - 5), value.type))
@@ -251,7 +239,7 @@ class HiveParser {
       std::string_view part = data.substr(colon + 1);
       // A trailing "\" continues the byte list on the next line.
       for (;;) {
-        part = Trim(part);
+        part = TrimView(part);
         bool more = !part.empty() && part.back() == '\\';
         if (more) part.remove_suffix(1);
         hexText += part;
@@ -276,7 +264,7 @@ class HiveParser {
     size_t pos = 1;
     std::u16string text = Unescape(data, pos, '"', lineIndex);
     if (pos >= data.size()) throw ParseError{lineIndex + 1, "Text ohne schließendes Anführungszeichen"};
-    if (!Trim(data.substr(pos + 1)).empty())
+    if (!TrimView(data.substr(pos + 1)).empty())
       throw ParseError{lineIndex + 1, "unerwarteter Text nach dem Wert"};
     text += u'\0';
     return Utf16ToLEBytes(text);
@@ -358,12 +346,12 @@ class HiveParser {
 
   static std::string HexBytes(std::string_view text, size_t lineIndex) {
     std::string out;
-    text = Trim(text);
+    text = TrimView(text);
     if (text.empty()) return out;
     size_t start = 0;
     for (;;) {
       size_t comma = text.find(',', start);
-      std::string_view tok = Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      std::string_view tok = TrimView(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
       bool last = comma == std::string_view::npos;
       if (tok.empty() && last && !out.empty()) break;  // trailing comma
       int hi = tok.size() >= 1 ? HexDigit(tok[0]) : -1;
@@ -443,9 +431,9 @@ std::optional<TRegRoot> RegRootFromName(std::string_view name) {
   } kShort[] = {{"HKCR", TRegRoot::ClassesRoot}, {"HKCU", TRegRoot::CurrentUser}, {"HKLM", TRegRoot::LocalMachine},
                 {"HKU", TRegRoot::Users}, {"HKCC", TRegRoot::CurrentConfig}};
   for (int i = 0; i < kRegRootCount; ++i)
-    if (EqualNoCase(name, kRootNames[i])) return static_cast<TRegRoot>(i);
+    if (SameFolded(name, kRootNames[i])) return static_cast<TRegRoot>(i);
   for (const auto& s : kShort)
-    if (EqualNoCase(name, s.name)) return s.root;
+    if (SameFolded(name, s.name)) return s.root;
   return std::nullopt;
 }
 
@@ -699,18 +687,18 @@ std::vector<HiveSource> ConfiguredHives(bool& configured) {
     while (start <= list.size()) {
       size_t end = list.find(';', start);
       if (end == std::string_view::npos) end = list.size();
-      std::string_view entry = Trim(list.substr(start, end - start));
+      std::string_view entry = TrimView(list.substr(start, end - start));
       start = end + 1;
       if (entry.empty()) continue;
       HiveSource src;
       size_t eq = entry.find('=');
       if (eq != std::string_view::npos) {
-        auto root = RegRootFromName(Trim(entry.substr(0, eq)));
+        auto root = RegRootFromName(TrimView(entry.substr(0, eq)));
         if (!root)
           throw ERegistryError("NORVEX_REGISTRY: unbekannter Stammschlüssel \"" +
-                               std::string(Trim(entry.substr(0, eq))) + "\"");
+                               std::string(TrimView(entry.substr(0, eq))) + "\"");
         src.root = root;
-        src.path = std::string(Trim(entry.substr(eq + 1)));
+        src.path = std::string(TrimView(entry.substr(eq + 1)));
       } else {
         src.path = std::string(entry);
       }

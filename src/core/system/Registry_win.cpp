@@ -4,7 +4,7 @@
 
 #include "PlatformInternal.h"
 #include "Registry.h"
-#include "Utf16.h"
+#include "base/Utf16.h"
 
 namespace {
 

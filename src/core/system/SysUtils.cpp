@@ -5,24 +5,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "PlatformInternal.h"
 #include "Registry.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
+#include "base/Text.h"
 
 const char* const kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths";
-
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 std::string SafeName(const std::string& name) {
   std::string out = name;
@@ -43,7 +33,7 @@ std::string CommandLineValue(const std::string& switchName, const std::vector<st
   if (!name.empty() && (name[0] == '-' || name[0] == '/')) name.remove_prefix(1);
   for (size_t i = 1; i + 1 < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && EqualNoCase(std::string_view(a).substr(1), name))
+    if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && SameText(std::string_view(a).substr(1), name))
       return args[i + 1];
   }
   return {};
@@ -69,7 +59,7 @@ TSystemProxy ProxyFromInternetSettings(const std::string& proxyList, const std::
     if (eq == std::string::npos) {
       // One server for every protocol, unless a protocol has its own.
       if (r.server.empty()) r.server = entry;
-    } else if (EqualNoCase(std::string_view(entry).substr(0, eq), protocol)) {
+    } else if (SameText(std::string_view(entry).substr(0, eq), protocol)) {
       r.server = entry.substr(eq + 1);
       break;
     }
@@ -166,7 +156,7 @@ std::string LocalPathFromWindowsPath(const std::string& path) {
     fs::path next = cur / U8Path(seg);
     if (seg != ".." && !fs::exists(next, ec)) {
       for (const auto& entry : fs::directory_iterator(cur, ec)) {
-        if (EqualNoCase(PathToU8(entry.path().filename()), seg)) {
+        if (SameText(PathToU8(entry.path().filename()), seg)) {
           next = entry.path();
           break;
         }

@@ -1,6 +1,6 @@
 // Linux side of the system services: processes, folders, mail.
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include "PlatformInternal.h"
 #include "Registry.h"
 #include "SysUtils.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 
 extern char** environ;
 
@@ -137,8 +137,9 @@ std::string XdgUserDir(const std::string& name) {
 // ---------------------------------------------------------------------------
 
 std::string NewGuidString() {
+  // The kernel's random source keeps this layer free of a crypto library.
   unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) return {};
+  if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) return {};
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[39];

@@ -16,8 +16,8 @@
 #include "PlatformInternal.h"
 #include "Registry.h"
 #include "SysUtils.h"
-#include "Utf16.h"
-#include "persistence/FileUtil.h"
+#include "base/Utf16.h"
+#include "base/FileUtil.h"
 
 namespace {
 

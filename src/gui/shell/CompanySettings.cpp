@@ -28,7 +28,7 @@
 #include "model/NorvexUpdClasses.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 #include "release/VendorReview.h"

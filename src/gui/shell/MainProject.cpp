@@ -17,7 +17,7 @@
 #include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/FileUtil.h"
+#include "base/FileUtil.h"
 #include "release/ProjectOpen.h"
 #include "release/VendorReview.h"
 

@@ -1,7 +1,7 @@
 #include "FileUtil.h"
 
 #include "Cp1252.h"
-#include "system/Utf16.h"
+#include "Utf16.h"
 #include <fstream>
 #include <random>
 
@@ -34,16 +34,37 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize) {
   return data;
 }
 
-void WriteFileAtomic(const std::string& fileName, std::string_view data) {
-  auto target = U8Path(fileName);
-  auto folder = target.parent_path();
+namespace {
+
+// A name for a temporary file next to the target, so the final rename
+// stays inside one file system.
+std::filesystem::path TempPathBeside(const std::filesystem::path& target) {
   std::random_device rd;
   std::filesystem::path tmp;
   std::error_code ec;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    tmp = folder / U8Path("." + PathToU8(target.filename()) + "." + std::to_string(rd() % 1000000) + ".tmp");
+    tmp = target.parent_path() /
+          U8Path("." + PathToU8(target.filename()) + "." + std::to_string(rd() % 1000000) + ".tmp");
     if (!std::filesystem::exists(tmp, ec)) break;
   }
+  return tmp;
+}
+
+void ReplaceWith(const std::filesystem::path& tmp, const std::filesystem::path& target, const std::string& fileName) {
+  std::error_code ec;
+  std::filesystem::rename(tmp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw EFileError("Datei kann nicht ersetzt werden: " + fileName + " (" + ec.message() + ")");
+  }
+}
+
+}  // namespace
+
+void WriteFileAtomic(const std::string& fileName, std::string_view data) {
+  const auto target = U8Path(fileName);
+  const auto tmp = TempPathBeside(target);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) throw EFileError("Datei kann nicht angelegt werden: " + fileName);
@@ -51,16 +72,25 @@ void WriteFileAtomic(const std::string& fileName, std::string_view data) {
     out.flush();
     if (!out) {
       out.close();
+      std::error_code ec;
       std::filesystem::remove(tmp, ec);
       throw EFileError("Fehler beim Schreiben der Datei: " + fileName);
     }
   }
-  std::filesystem::rename(tmp, target, ec);
+  ReplaceWith(tmp, target, fileName);
+}
+
+void CopyFileAtomic(const std::string& source, const std::string& target) {
+  const auto dst = U8Path(target);
+  const auto tmp = TempPathBeside(dst);
+  std::error_code ec;
+  std::filesystem::copy_file(U8Path(source), tmp, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
-    throw EFileError("Datei kann nicht ersetzt werden: " + fileName + " (" + ec.message() + ")");
+    throw EFileError("Datei kann nicht kopiert werden: " + source + " (" + ec.message() + ")");
   }
+  ReplaceWith(tmp, dst, target);
 }
 
 std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize) {

@@ -1,6 +1,6 @@
 #include "Cp1252.h"
 
-#include "system/Utf16.h"
+#include "Utf16.h"
 
 #include <cstdint>
 

@@ -28,6 +28,9 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize = SIZE_MAX
 // target, so readers see the old or the new file, never a part. Throws
 // EFileError (the previous file is then untouched).
 void WriteFileAtomic(const std::string& fileName, std::string_view data);
+// The same contract for a copy of a file: the target is replaced whole or
+// left as it was. Throws EFileError.
+void CopyFileAtomic(const std::string& source, const std::string& target);
 
 // A text file the user names (dialog texts and the like) as UTF-8: taken
 // as UTF-8 when it is valid UTF-8 (a byte order mark is dropped), else read

@@ -1,0 +1,81 @@
+// The base layer: the atomic file contract shared by writes and copies,
+// the formatting helper and the text helpers other layers rely on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "platform_test_support.h"
+
+using platform_test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+size_t FilesIn(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// Both ways of replacing a file keep the same promise: the target is the
+// new file, or on failure the old one, and no temporary file remains.
+TEST(FileUtil, WriteAndCopyReplaceWholeOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&, const std::string& target)> replace;
+  };
+  const Case cases[] = {
+      {"write", [](const TempDir&, const std::string& t) { WriteFileAtomic(t, "neu"); }},
+      {"copy",
+       [](const TempDir& d, const std::string& t) {
+         WriteFileAtomic(d / "source", "neu");
+         CopyFileAtomic(d / "source", t);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir / "target.txt";
+    WriteFileAtomic(target, "alt");
+    c.replace(dir, target);
+    EXPECT_EQ(ReadFileBytes(target), "neu");
+  }
+
+  TempDir dir;
+  const std::string target = dir / "target.txt";
+  WriteFileAtomic(target, "alt");
+  EXPECT_THROW(CopyFileAtomic(dir / "missing", target), EFileError);
+  EXPECT_THROW(WriteFileAtomic(dir / "no-folder/target.txt", "x"), EFileError);
+  // A folder in the way of the rename.
+  fs::create_directory(dir / "blocked");
+  fs::create_directory(dir / "blocked/inner");
+  EXPECT_THROW(CopyFileAtomic(target, dir / "blocked"), EFileError);
+  EXPECT_THROW(WriteFileAtomic(dir / "blocked", "x"), EFileError);
+  EXPECT_EQ(ReadFileBytes(target), "alt");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  EXPECT_EQ(FilesIn(dir / "blocked"), 0u);
+}
+
+TEST(Format, PrintfTemplatesOfAnyLength) {
+  EXPECT_EQ(Format("Datei \"%s\" (%d)", "a.exe", 3), "Datei \"a.exe\" (3)");
+  const std::string longText(5000, 'x');
+  EXPECT_EQ(Format("<%s>", longText.c_str()), "<" + longText + ">");
+  EXPECT_EQ(Format("%s", ""), "");
+}
+
+TEST(Text, TrimAndCaseHelpers) {
+  EXPECT_EQ(TrimView(" \t\r\n a b \x01\r\n"), "a b");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_TRUE(SameText("HKEY_Local_Machine", "hkey_local_machine"));
+  EXPECT_FALSE(SameText("Ä", "ä"));  // ASCII only
+  EXPECT_TRUE(StartsWithNoCase("FTP://host", "ftp://"));
+  EXPECT_FALSE(StartsWithNoCase("ft", "ftp"));
+  EXPECT_EQ(AnsiLowerCase("ÄÖÜ×ABC"), "äöü×abc");
+  EXPECT_EQ(ExtractFileName("C:\\Programme\\x/y.exe"), "y.exe");
+}
