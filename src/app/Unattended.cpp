@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -17,6 +19,31 @@
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Written by the handler, read by the run's cancel checks; a lock-free
+// atomic is safe to store from a signal handler.
+std::atomic<int> gCancelSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnCancelSignal(int sig) {
+  gCancelSignal.store(sig);
+  // The run may take a while to wind down; asked again, the user means it.
+  std::signal(sig, SIG_DFL);
+}
+
+}  // namespace
+
+void InstallCancelSignals() {
+  gCancelSignal.store(0);
+  std::signal(SIGINT, OnCancelSignal);
+  std::signal(SIGTERM, OnCancelSignal);
+}
+
+int CancelSignal() { return gCancelSignal.load(); }
+
+bool TConsoleInteraction::CancelRequested() { return gCancelSignal.load() != 0; }
 
 const std::vector<TUnattendedAnswer>& UnattendedAnswers() {
   static const std::vector<TUnattendedAnswer> answers = {
@@ -241,7 +268,24 @@ TVolume ServerVolume(TUpdateScript& project) {
 
 }  // namespace
 
+namespace {
+
+// A failed run that a signal cancelled says so in its exit code.
+int FailedExit() {
+  switch (CancelSignal()) {
+    case SIGINT:
+      return kExitInterrupted;
+    case SIGTERM:
+      return kExitTerminated;
+    default:
+      return kExitFailed;
+  }
+}
+
+}  // namespace
+
 int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
+  InstallCancelSignals();
   TConsoleInteraction ui(quiet, isatty(2) == 1);
   const auto started = std::chrono::steady_clock::now();
   // The settings are read, never written: an unattended run on a build
@@ -302,12 +346,12 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
   } catch (const std::exception& e) {
     ui.EndPhase();
     ui.ShowError(e.what());
-    return kExitFailed;
+    return FailedExit();
   }
   ui.EndPhase();
   if (!created) {
     ui.ShowError("Die Serverdateien wurden nicht vollständig erzeugt.");
-    return kExitFailed;
+    return FailedExit();
   }
   ui.ShowInformation("Serverdateien erzeugt in " + ResolveOutputFolder(release.DestinationDirectory) + " (" +
                      std::to_string(release.Figures().filesCompressed) + " Datei(en) komprimiert).");
@@ -317,6 +361,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
                         std::to_string(sources.files) + " Quelldatei(en), " + TConsoleInteraction::ByteText(server.bytes) +
                         " Serverdateien";
   if (upload) {
+    if (CancelSignal()) return FailedExit();
     TUploadCounters counters;
     bool uploaded = false;
     ui.BeginPhase("Hochladen", server.files, server.bytes, 1);
@@ -325,10 +370,10 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     } catch (const std::exception& e) {
       ui.EndPhase();
       ui.ShowError(e.what());
-      return kExitFailed;
+      return FailedExit();
     }
     ui.EndPhase();
-    if (!uploaded) return kExitFailed;
+    if (!uploaded) return FailedExit();
     summary += "; " + std::to_string(counters.Uploaded) + " Datei(en) hochgeladen, " +
                std::to_string(counters.Current) + " aktuell";
   }

@@ -15,6 +15,10 @@
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// A run cancelled by SIGINT / SIGTERM: 128 + the signal's number, as a shell
+// reports a process ended by it.
+constexpr int kExitInterrupted = 130;
+constexpr int kExitTerminated = 143;
 
 // The question ids with their fixed answer, and a line that explains them
 // (for --help).
@@ -41,6 +45,8 @@ class TConsoleInteraction : public TInteraction {
   void Status(const std::string& text) override;
   void Log(const std::string& line) override;
   void Progress(int position, int max) override;
+  // True once SIGINT or SIGTERM arrived (see InstallCancelSignals).
+  bool CancelRequested() override;
 
   // A phase of the run: its name, its files and their bytes, and how many
   // progress units one file has (100 while creating, 1 while uploading).
@@ -67,5 +73,10 @@ class TConsoleInteraction : public TInteraction {
 std::string ButtonCaption(TButton b);
 // "\r\n" of the messages becomes the console's "\n".
 std::string ConsoleText(const std::string& text);
+
+// SIGINT and SIGTERM cancel the run as the cancel button does; a second
+// one ends the program at once. Returns the signal that cancelled, or 0.
+void InstallCancelSignals();
+int CancelSignal();
 
 int RunUnattended(const std::string& projectFile, bool upload, bool quiet = false);

@@ -27,6 +27,7 @@ class TUploadConsole : public TInteraction {
     if (!line.empty()) ui_.Log(line);
   }
   void Progress(int position, int max) override { ui_.Progress(position, max); }
+  bool CancelRequested() override { return ui_.CancelRequested(); }
 
  private:
   TInteraction& ui_;

@@ -59,7 +59,8 @@ void PrintHelp(std::ostream& os) {
         "  missing items named on stderr and in FILE.\n"
         "\n"
         "Exit status: 0 when the control file was copied (and the upload, if asked, succeeded),\n"
-        "1 on any failure, 2 on a usage error.\n";
+        "1 on any failure, 2 on a usage error, 130 / 143 when SIGINT / SIGTERM cancelled the run\n"
+        "(the previous release stays as it was; a second signal ends the program at once).\n";
 }
 
 }  // namespace

@@ -216,7 +216,15 @@ TEST(BZip2Blocks, FailingTargetIsReported) {
   std::istringstream in(data);
   std::ofstream full("/dev/full", std::ios::binary);
   ASSERT_TRUE(full.is_open());
-  EXPECT_THROW(BZip2CompressBlocks(in, full, data.size(), nullptr, nullptr, nullptr), std::ios_base::failure);
+  // The failure carries the system's reason, here a full disk.
+  try {
+    BZip2CompressBlocks(in, full, data.size(), nullptr, nullptr, nullptr);
+    ADD_FAILURE() << "a write to /dev/full was not reported";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Fehler beim Schreiben der komprimierten Daten: "
+              "Auf dem Datenträger ist nicht genügend Speicherplatz vorhanden.");
+  }
 }
 
 }  // namespace

@@ -284,6 +284,47 @@ TEST_F(HttpPeer, WorkerStopsAfterTenRedirections) {
   EXPECT_FALSE(run.http.Busy());
 }
 
+// A TLS peer (a test certificate for 127.0.0.1) that redirects to clear
+// text on the recording peer: neither client follows, so nothing of the
+// request (the session id, the form) reaches the clear-text peer. A
+// redirection that stays on TLS is still followed.
+TEST_F(HttpPeer, NoRedirectionFromTlsToClearText) {
+  nettest::TempDir tls("tlspeer");
+  int rc = -1;
+  nettest::RunProgram("/usr/bin/openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                       "2", "-subj", "/CN=NorvexTest", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       tls / "key.pem", "-out", tls / "cert.pem"},
+                      "", &rc);
+  ASSERT_EQ(rc, 0);
+  nettest::ChildServer secure;
+  std::string error;
+  ASSERT_TRUE(secure.Start(std::string(NORVEX_BIN_DIR) + "/nvx_httppeer",
+                           {"--port-file", tls / "port", "--cert", tls / "cert.pem", "--key", tls / "key.pem"},
+                           tls / "port", error))
+      << error;
+  const std::string https = "https://127.0.0.1:" + std::to_string(secure.Port());
+  const std::string toClear = https + "/tohttp/" + std::to_string(peer_->Port());
+
+  TNorvexClientUpload login;
+  login.CaFile = tls / "cert.pem";
+  login.Login(toClear + "/menu?SESSID=4711", "admin", "pw");
+
+  HttpRun worker;
+  worker.http.CaFile = tls / "cert.pem";
+  worker.Post(toClear + "/final", "vendorid=%7BX%7D");
+  EXPECT_EQ(worker.doneCode, 302);
+  EXPECT_EQ(worker.Count("Location changed"), 0);
+
+  EXPECT_EQ(Requests().size(), 0u);
+
+  HttpRun onTls;
+  onTls.http.CaFile = tls / "cert.pem";
+  onTls.Post(https + "/redirect/0/1", "a=1");
+  EXPECT_EQ(onTls.doneCode, 200);
+  EXPECT_EQ(onTls.reply, "final");
+}
+
 TEST(HttpWorker, NoReplyEndsWithStatusZero) {
   int port;
   {

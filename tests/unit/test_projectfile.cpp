@@ -75,6 +75,12 @@ TEST(ProjectFile, BadFilesFailWithoutTouchingTheScript) {
        ZCompress("<UpdateScript><Vendors><Item><Programs><Item><BasePathType>x</BasePathType>"
                  "</Item></Programs></Item></Vendors></UpdateScript>"),
        true},
+      // A plain document cut off inside its root element is not a smaller project.
+      {"root element not closed",
+       std::string("<?xml version=\"1.0\"?>\r\n<UpdateScript><Vendors><Item><Name>Cut</Name></Item></Vendors>"),
+       false},
+      {"cut inside a program",
+       std::string("<UpdateScript><Vendors><Item><Programs><Item><Name>Cut</Name></Item>"), false},
   };
   for (auto& c : cases) {
     std::string file = dir / "bad.nvs";

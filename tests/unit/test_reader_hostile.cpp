@@ -91,13 +91,19 @@ TEST(ReaderHostile, UnknownElementsAreSkippedExactly) {
        "2"},
       {"unclosed", "<UpdateScript><Foo><Version>3</Version></UpdateScript>", "3"},
       {"closing tag only behind", "<UpdateScript><Foo>a</Foo><Foo><Version>4</Version></UpdateScript>", "4"},
-      {"attributes on the unknown tag", "<UpdateScript><Foo a=\"1\"><Version>9</Version></Foo><Version>5</Version>",
-       "5"},
-      {"truncated inside a tag", "<UpdateScript><Version>6</Version><Foo", "6"},
-      {"truncated inside a value", "<UpdateScript><Version>7", "7"},
+      {"attributes on the unknown tag",
+       "<UpdateScript><Foo a=\"1\"><Version>9</Version></Foo><Version>5</Version></UpdateScript>", "5"},
+      // Cut off documents end the skip cleanly and are refused as a whole.
+      {"truncated inside a tag", "<UpdateScript><Version>6</Version><Foo", ""},
+      {"truncated inside a value", "<UpdateScript><Version>7", ""},
   };
   for (const Case& c : cases) {
     TUpdateScript s;
+    if (c.version.empty()) {
+      EXPECT_FALSE(s.LoadFromStream(c.doc, false)) << c.name;
+      EXPECT_EQ(s.LastError(), "Das Dokument endet, bevor <UpdateScript> geschlossen ist.") << c.name;
+      continue;
+    }
     ASSERT_TRUE(s.LoadFromStream(c.doc, false)) << c.name << ": " << s.LastError();
     EXPECT_EQ(s.Version(), c.version) << c.name;
   }

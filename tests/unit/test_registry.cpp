@@ -187,6 +187,31 @@ TEST(RegistryView, MalformedFilesNameFileAndLineAndChangeNothing) {
   }
 }
 
+// Keys as deep as the registry allows load; a deeper one (a hostile file
+// nesting hundreds of thousands of levels) is refused, not a crash.
+TEST(RegistryView, KeyDepthIsBounded) {
+  auto hive = [](size_t depth) {
+    std::string key = "HKEY_LOCAL_MACHINE";
+    for (size_t i = 0; i < depth; ++i) key += "\\k";
+    return "REGEDIT4\n[" + key + "]\n\"v\"=\"1\"\n";
+  };
+  TRegistryView view;
+  view.LoadText(hive(512), "deep.reg");
+  std::string path = "HKLM";
+  for (int i = 0; i < 512; ++i) path += "\\k";
+  EXPECT_TRUE(view.OpenKeyPath(path).ValueExists("v"));
+  for (size_t depth : {size_t(513), size_t(300000)}) {
+    TRegistryView other;
+    try {
+      other.LoadText(hive(depth), "deep.reg");
+      ADD_FAILURE() << depth;
+    } catch (const ERegistryError& e) {
+      EXPECT_NE(std::string(e.what()).find("Zeile 2: Schlüssel mit mehr als 512 Ebenen"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(RegistryView, TruncatedFilesNeverCrash) {
   for (const char* name : {"regedit5.reg", "regedit4.reg", "wine/system.reg"}) {
     std::string bytes = ReadText(kFixtures + name);

@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "model/NorvexUpdScript.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
@@ -286,9 +288,13 @@ TEST_F(ReleaseCreateTest, CancelDuringCompressionLeavesNoPartialFile) {
   WriteBytes(projectDir / "big.bin", RandomBytes(3 << 20, 8));
   ui.statuses.clear();
   ui.cancelWhen = [&] { return ui.SawStatus("Komprimiere big.bin"); };
+  const std::string oldBig = Slurp(ServerFile(big));
   EXPECT_FALSE(Run());
-  EXPECT_FALSE(fs::exists(ServerFile(big)));
+  // The previous release stays whole: the old server file, no temporary one.
+  EXPECT_EQ(Slurp(ServerFile(big)), oldBig);
   EXPECT_TRUE(fs::exists(ServerFile(small)));
+  for (const auto& e : fs::directory_iterator(out / "Demo"))
+    EXPECT_EQ(e.path().filename().string().find(".nvxnew"), std::string::npos) << e.path();
   ASSERT_EQ(ui.errors.size(), 1u);
   EXPECT_EQ(ui.errors[0], "Beim Komprimieren bzw. Kopieren der Datei " + PathToU8(projectDir / "big.bin") +
                              " ist ein Fehler aufgetreten.");
@@ -597,6 +603,41 @@ TEST(ServerFileTest, MethodsRoundTripAndFailuresLeaveNoTarget) {
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(fs::exists(target));
   }
+  // A source written to while it is compressed (from the progress report,
+  // so the change falls between two reads) is never a success.
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path&)> apply;
+  } changes[] = {
+      {"truncated", [](const fs::path& p) { fs::resize_file(p, 1000); }},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << "more"; }},
+      {"overwritten in place",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(10);
+         f << "changed";
+       }},
+  };
+  for (const Change& c : changes) {
+    for (TCompressionMethod method : {cmBZip2, cmNone}) {
+      const fs::path src = dir / "changing.bin";
+      WriteBytes(src, data);
+      // Older than any write the change makes, whatever the clock's grain.
+      fs::last_write_time(src, fs::last_write_time(src) - std::chrono::hours(1));
+      bool changed = false;
+      TCompressOutcome r = CompressServerFile(
+          PathToU8(src), PathToU8(dir / "changing.bz2"), method,
+          [&](int) {
+            if (!changed) c.apply(src);
+            changed = true;
+          },
+          nullptr);
+      ASSERT_TRUE(changed) << c.what;
+      EXPECT_FALSE(r.ok) << c.what;
+      EXPECT_EQ(r.error, "Die Datei \"" + PathToU8(src) + "\" wurde während des Komprimierens geändert.") << c.what;
+      EXPECT_FALSE(fs::exists(dir / "changing.bz2")) << c.what;
+    }
+  }
   // A truncated server file does not decode.
   CompressServerFile(PathToU8(dir / "src.bin"), PathToU8(dir / "t.bz2"), cmBZip2, nullptr, nullptr);
   fs::resize_file(dir / "t.bz2", fs::file_size(dir / "t.bz2") / 2);
@@ -658,6 +699,45 @@ TEST_F(ReleaseCreateTest, DialogTextsOnOneServerNameStopTheRunBeforeAnythingIsWr
   // Different names, or a text kept in the project, are fine.
   program->Dialogs()->Items(1)->SetDialogTextLocation(dtlProjectFile);
   EXPECT_TRUE(Run());
+}
+
+// A source that is a device or a pipe stops the run before anything is
+// written: read, it would never end (/dev/zero) or never start (a FIFO
+// without a writer).
+TEST_F(ReleaseCreateTest, SourcesThatAreNoRegularFilesAreRefused) {
+  const fs::path fifo = root / "pipe";
+  ASSERT_EQ(::mkfifo(PathToU8(fifo).c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> add;
+  } cases[] = {
+      {"dialog text file", [&](const std::string& src) { AddDialog(program, dtlFile, src); }},
+      {"included dialog text", [&](const std::string& src) { AddDialog(program, dtlInclude, src); }},
+      {"payload", [&](const std::string& src) {
+         TFile* f = program->Files()->Add();
+         f->Location()->SetLocalSource(src);
+         f->Location()->SetTarget("{app}\\data.bin");
+         f->HierarchyNumber()->Add(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::string source : {PathToU8(fifo), std::string("/dev/zero")}) {
+      program->Files()->Clear();
+      program->Dialogs()->Clear();
+      AddFile("a.txt", "x");
+      c.add(source);
+      release.reset();
+      Release();
+      try {
+        Run();
+        ADD_FAILURE() << c.what << " " << source << ": no error";
+      } catch (const EReleaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Folgende Datei(en) sind keine regulären Dateien: \r\n\r\n" + source)
+            << c.what;
+      }
+      EXPECT_FALSE(fs::exists(out / "Demo")) << c.what << " " << source;
+    }
+  }
 }
 
 TEST_F(ReleaseCreateTest, ChangedIncludedTextIsSavedBeforeItIsCopiedAsControlFile) {

@@ -95,14 +95,16 @@ TEST_F(FtpUpload, SendsEverythingFirstThenOnlyWhatChanged) {
   EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
   EXPECT_EQ(ReadAll(TargetDir() / "lib.dl_"), "SRV:library v2");
 
-  // "Alle Dateien hochladen" neither reads nor deletes the server's control
-  // file and sends everything.
+  // "Alle Dateien hochladen" does not read the server's control file and
+  // sends everything, but still removes the old one before the payload.
   RecordingInteraction all;
   ASSERT_TRUE(Upload(all, true));
   EXPECT_EQ(counters.Uploaded, 5);
   EXPECT_EQ(counters.Current, 0);
   EXPECT_FALSE(all.LoggedContaining("Download der Projektdatei."));
-  EXPECT_FALSE(all.LoggedContaining("Alte Projektdatei"));
+  ASSERT_TRUE(all.Logged("Alte Projektdatei auf Server gelöscht."));
+  EXPECT_LT(std::find(all.log.begin(), all.log.end(), "Alte Projektdatei auf Server gelöscht."),
+            std::find(all.log.begin(), all.log.end(), "Upload 'readme.tx_' ..."));
   EXPECT_TRUE(all.LoggedContaining("Alle Dateien werden hochgeladen in Verzeichnis /updates/"));
 }
 

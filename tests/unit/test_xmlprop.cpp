@@ -208,8 +208,6 @@ TEST(XmlRead, TolerantScanner) {
          EXPECT_FALSE(s.HasVendors());
          EXPECT_EQ(s.Version(), "");
        }},
-      {"truncated input ends cleanly", ProgramDoc("<Name>Cut").substr(0, 60),
-       [](TUpdateScript& s) { EXPECT_EQ(FirstProgram(s)->Name(), "Cut"); }},
       {"read defaults are zero values, not constructor values", ProgramDoc("<Files><Item></Item></Files>"),
        [](TUpdateScript& s) {
          TFile* f = FirstProgram(s)->Files()->Items(0);
@@ -226,6 +224,17 @@ TEST(XmlRead, TolerantScanner) {
       ASSERT_TRUE(s.HasVendors()) << c.what;
     }
     c.check(s);
+  }
+}
+
+// A document cut off before its root element is closed is not a smaller
+// project: the load fails.
+TEST(XmlRead, TruncatedDocumentFailsTheLoad) {
+  const std::string doc = ProgramDoc("<Name>Cut");
+  for (size_t cut : {size_t(14), size_t(60), doc.size() - 1}) {
+    TUpdateScript s;
+    EXPECT_FALSE(s.LoadFromStream(doc.substr(0, cut), false)) << cut;
+    EXPECT_EQ(s.LastError(), "Das Dokument endet, bevor <UpdateScript> geschlossen ist.") << cut;
   }
 }
 

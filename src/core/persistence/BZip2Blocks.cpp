@@ -3,6 +3,7 @@
 #include <bzlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <istream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "BZip2Stream.h"
+#include "SystemReason.h"
 #include "base/FileUtil.h"
 #include "aCRC32.h"
 
@@ -297,7 +299,7 @@ class TJoiner {
     if (held_) Put(0, 8 - held_);
     Flush();
     target_.flush();
-    if (!target_) throw std::ios_base::failure("Fehler beim Schreiben der komprimierten Daten.");
+    if (!target_) throw EFileError("Fehler beim Schreiben der komprimierten Daten: " + SystemReason(errno));
   }
 
   uint64_t Size() const { return size_; }
@@ -316,7 +318,7 @@ class TJoiner {
   void Flush() {
     if (out_.empty()) return;
     target_.write(out_.data(), static_cast<std::streamsize>(out_.size()));
-    if (!target_) throw std::ios_base::failure("Fehler beim Schreiben der komprimierten Daten.");
+    if (!target_) throw EFileError("Fehler beim Schreiben der komprimierten Daten: " + SystemReason(errno));
     crc_ = Crc32Update(crc_, out_.data(), out_.size());
     size_ += out_.size();
     out_.clear();

@@ -325,8 +325,16 @@ void TXmlProperty::LoadFromStream(std::string_view data) {
   closeIndexBuilt_ = false;
   closeIndex_.clear();
   unclosed_.clear();
+  rootOpened_ = rootClosed_ = false;
   ReadObjectElement(Root(), rootName_, true);
   in_ = {};
+  // A document cut off inside its root element would read as a part of
+  // what it was.
+  if (rootOpened_ && !rootClosed_) {
+    std::vector<uint64_t>().swap(closeIndex_);
+    unclosed_.clear();
+    throw EXmlError("Das Dokument endet, bevor <" + rootName_ + "> geschlossen ist.");
+  }
   std::vector<uint64_t>().swap(closeIndex_);
   unclosed_.clear();
 }
@@ -397,6 +405,7 @@ std::string_view TXmlProperty::NextTag(const std::string& current) {
     size_t lt = in_.find('<', pos_);
     if (lt == std::string_view::npos) {
       pos_ = in_.size();
+      endedAtClose_ = false;
       return {};
     }
     pos_ = lt + 1;
@@ -413,7 +422,10 @@ std::string_view TXmlProperty::NextTag(const std::string& current) {
       if (LowerAscii(tag).find("?xml") != std::string::npos) ParseDeclaration(tag);
       continue;
     }
-    if (tag.size() == current.size() + 1 && tag[0] == '/' && SameText(tag.substr(1), current)) return {};
+    if (tag.size() == current.size() + 1 && tag[0] == '/' && SameText(tag.substr(1), current)) {
+      endedAtClose_ = true;
+      return {};
+    }
     return tag;
   }
 }
@@ -499,7 +511,9 @@ void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, 
     if (!handled && ch.classHandler && ch.classHandler->reader)
       handled = ch.classHandler->reader(*this, obj, nullptr, std::string(tag));
     if (!handled && rootFlag && SameText(tag, name)) {
+      rootOpened_ = true;
       ReadObjectElement(obj, name, false);
+      rootClosed_ = rootClosed_ || endedAtClose_;
       handled = true;
     }
     if (!handled) SkipElement(key);

@@ -73,6 +73,9 @@ class TXmlProperty : public TCustomProperty {
   std::string* out_ = nullptr;
   std::string_view in_;
   size_t pos_ = 0;
+  // Whether the last NextTag ended at the closing tag (not the document's end).
+  bool endedAtClose_ = false;
+  bool rootOpened_ = false, rootClosed_ = false;
   // Every closing tag of the document as (hash of its name, position),
   // sorted; built on the first skip. Eight bytes per closing tag whatever
   // the names, so neither many distinct nor many equal names can blow it up.

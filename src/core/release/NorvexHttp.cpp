@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "CurlSupport.h"
+#include "base/Text.h"
 
 namespace {
 constexpr int kMaxRedirects = 10;
@@ -163,7 +164,10 @@ void TCustomHttp::Job::Run() {
     if (reply.status != 301 && reply.status != 302) break;
     std::string location = LocationFromHeaders(reply.headers);
     if (location.empty() || redirects >= kMaxRedirects) break;
-    current = RedirectTarget(current, location);
+    std::string target = RedirectTarget(current, location);
+    // Never from TLS to clear text: the request would carry what TLS hid.
+    if (LowerAscii(current).rfind("https:", 0) == 0 && LowerAscii(target).rfind("https:", 0) != 0) break;
+    current = target;
     post = false;
     Status("Location changed");
     ++redirects;

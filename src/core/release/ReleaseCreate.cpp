@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -53,12 +54,32 @@ unsigned DefaultWorkers() {
   return std::clamp(n, 1u, 4u);
 }
 
+// A new server file is written beside the old one under this suffix. Server
+// names end in "_" and the control file in ".nvs", so no published file
+// ends like this.
+constexpr const char* kPendingSuffix = ".nvxnew";
+
+std::string PendingName(const std::string& server) { return server + kPendingSuffix; }
+
+// What a killed run left behind in a program folder.
+void RemoveAbandonedFiles(const std::string& folder) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::directory_iterator it(U8Path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = PathToU8(it->path().filename());
+    if (name.size() > std::char_traits<char>::length(kPendingSuffix) && name.ends_with(kPendingSuffix) &&
+        it->is_regular_file(ec))
+      stale.push_back(it->path());
+  }
+  for (const fs::path& p : stale) fs::remove(p, ec);
+}
+
 // --- Measuring and compressing the files of one program ----------------------
 
 // One payload file: what the worker measures and writes, read by the
 // run's thread once `done` is set.
 struct TFileJob {
-  std::string local, server;
+  std::string local, server, pending;
   std::string recordedChecksum, recordedCompressedChecksum;
   bool force = false;
 
@@ -132,7 +153,7 @@ void RunJob(TFileJob& j, TWorkQueue& queue, const std::function<bool()>& cancell
     j.compressing = true;
     try {
       j.outcome = CompressServerFile(
-          j.local, j.server, cmBZip2, [&j](int p) { j.percent = p; }, cancelled, &queue);
+          j.local, j.pending, cmBZip2, [&j](int p) { j.percent = p; }, cancelled, &queue);
     } catch (const std::exception& e) {
       j.openFailed = true;
       j.openError = e.what();
@@ -358,6 +379,14 @@ void TReleaseCreate::DoSave() {
 
 void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
   std::vector<std::string> missing;
+  // A device or a pipe (/dev/zero, a FIFO) never ends or never starts:
+  // reading it would run forever or fill the disk.
+  std::vector<std::string> notRegular;
+  auto isOther = [](const std::string& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(U8Path(path), ec);
+    return !path.empty() && !ec && fs::exists(st) && !fs::is_regular_file(st);
+  };
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
   for (int p = 0; p < programs->Count(); ++p) {
     TFiles* files = programs->Items(p)->Files();
@@ -368,14 +397,31 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
       ui_.ProcessEvents();
       if (f->Mode() != fmAdd) continue;
       std::string local = Local(f->Location()->LocalSource());
-      if (!IsFile(local)) missing.push_back(local);
+      if (isOther(local))
+        notRegular.push_back(local);
+      else if (!IsFile(local))
+        missing.push_back(local);
+    }
+    // Dialog texts read from a file: a missing one keeps its known
+    // behaviour, one that is not a regular file is refused like a payload.
+    TDialogs* dialogs = programs->Items(p)->Dialogs();
+    for (int i = 0; i < dialogs->Count(); ++i) {
+      const TDialog* d = dialogs->Items(i);
+      if (d->DialogTextLocation() != dtlFile && d->DialogTextLocation() != dtlInclude) continue;
+      std::string local = Local(d->SourceFile());
+      if (isOther(local)) notRegular.push_back(local);
     }
   }
-  if (!missing.empty()) {
+  auto listOf = [](const std::vector<std::string>& files) {
     std::string list;
-    for (const std::string& m : missing) list += (list.empty() ? "" : "\r\n") + m;
-    throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + list).c_str()));
-  }
+    for (const std::string& m : files) list += (list.empty() ? "" : "\r\n") + m;
+    return list;
+  };
+  if (!missing.empty())
+    throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + listOf(missing)).c_str()));
+  if (!notRegular.empty())
+    throw EReleaseError(Format("Folgende Datei(en) sind keine regulären Dateien: %s",
+                               ("\r\n\r\n" + listOf(notRegular)).c_str()));
   if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
 }
 
@@ -436,14 +482,17 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
 
   bool copied = false;
   bool modified = false;
+  pending_.clear();
   try {
     copied = Run(allFiles, out, modified);
   } catch (const TRunEnded&) {
     copied = false;
   } catch (...) {
+    DiscardServerFiles();
     EndOfRun(false, true, true);
     throw;
   }
+  DiscardServerFiles();
   EndOfRun(copied, noUploadQuestion, false);
   return copied;
 }
@@ -524,6 +573,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
     const std::string folder = JoinPath(out, program->Name());
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);  // a failure shows at the first server file
+    RemoveAbandonedFiles(folder);
     if (!CompressProgramFiles(*program, folder, allFiles, m)) throw TRunEnded();
     CompressDialogs(*program, folder, m);
   }
@@ -559,6 +609,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     TFileJob& j = jobs.emplace_back();
     j.local = Local(f->Location()->LocalSource());
     j.server = JoinPath(folder, ExtractFileName(f->Location()->Source()));
+    j.pending = PendingName(j.server);
     j.recordedChecksum = f->FileOutline()->Checksum();
     j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
     j.force = allFiles;
@@ -573,6 +624,17 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
                                  jobs[static_cast<size_t>(it->second)].local.c_str(),
                                  jobs[static_cast<size_t>(i)].local.c_str(), jobs[static_cast<size_t>(i)].server.c_str()));
   }
+  // Destroyed after the pipeline, whose workers may still be writing files
+  // beyond the one the run stopped at.
+  struct TDiscardUnkept {
+    std::deque<TFileJob>& jobs;
+    bool keep = false;
+    ~TDiscardUnkept() {
+      std::error_code ec;
+      if (!keep)
+        for (const TFileJob& j : jobs) fs::remove(U8Path(j.pending), ec);
+    }
+  } discard{jobs};
   TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), queue_, [this] { return cancel_.load(); });
 
   for (int i = 0; i < count; ++i) {
@@ -670,6 +732,9 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
       m = true;
     }
   }
+  for (const TFileJob& j : jobs)
+    if (j.compress) pending_.push_back({folder, {j.pending, j.server}});
+  discard.keep = true;
   return true;
 }
 
@@ -683,15 +748,18 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       std::string target = JoinPath(folder, DialogServerName(*d));
       ui_.FileProgress(0);
       ui_.Status("Komprimiere " + ExtractFileName(source));
-      // A failed or cancelled dialog text leaves no file and the run goes on.
+      // A failed or cancelled dialog text leaves no new file and the run goes on.
       TCompressOutcome r = CompressServerFile(
-          source, target, cmBZip2,
+          source, PendingName(target), cmBZip2,
           [this](int percent) {
             ui_.FileProgress(percent);
           },
           [this] { return PollCancel(); });
       if (!r.ok) cancel_ = true;
-      if (r.ok) ++figures_.dialogsCompressed;
+      if (r.ok) {
+        ++figures_.dialogsCompressed;
+        pending_.push_back({folder, {PendingName(target), target}});
+      }
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(r.seconds));
     } else if (d->DialogTextLocation() == dtlInclude && IsFile(source)) {
@@ -712,22 +780,50 @@ std::string TReleaseCreate::ControlFileName() const {
   return PathToU8(name);
 }
 
+bool TReleaseCreate::PublishServerFiles(const std::string& folder) {
+  bool ok = true;
+  std::error_code ec;
+  for (const auto& [f, files] : pending_) {
+    if (f != folder) continue;
+    fs::rename(U8Path(files.first), U8Path(files.second), ec);
+    if (ec) {
+      ok = false;
+      ui_.ShowError(Format("Datei \"%s\" kann nicht angelegt werden: %s", files.second.c_str(), std::strerror(ec.value())));
+    }
+  }
+  return ok;
+}
+
+void TReleaseCreate::DiscardServerFiles() {
+  std::error_code ec;
+  for (const auto& entry : pending_) fs::remove(U8Path(entry.second.first), ec);
+  pending_.clear();
+}
+
 bool TReleaseCreate::CopyControlFile(const std::string& out) {
-  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName)) return false;
+  TPrograms* programs = project_.Vendors()->Items(0)->Programs();
+  const bool control =
+      !(ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName));
   const std::string name = ControlFileName();
   // Into every program's server folder: the upload reads each program's
-  // own control file.
-  TPrograms* programs = project_.Vendors()->Items(0)->Programs();
-  if (programs->Count() == 0) return false;
-  bool ok = true;
+  // own control file. A program's new server files take their names just
+  // before it, so the folder never holds a control file naming files that
+  // are missing or not yet complete.
+  bool ok = control && programs->Count() > 0;
   for (int p = 0; p < programs->Count(); ++p) {
     std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
+    if (!PublishServerFiles(folder)) {
+      ok = false;
+      continue;
+    }
     // Through a temporary file: the server folder never holds half a
     // control file.
-    try {
-      CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
-    } catch (const EFileError&) {
-      ok = false;
+    if (control) {
+      try {
+        CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
+      } catch (const EFileError&) {
+        ok = false;
+      }
     }
   }
   return ok;

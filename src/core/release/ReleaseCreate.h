@@ -125,6 +125,9 @@ class TReleaseCreate {
   bool CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& modified);
   void CompressDialogs(TProgram& program, const std::string& folder, bool& modified);
   bool CopyControlFile(const std::string& outputFolder);
+  // Moves the run's new server files of `folder` over the old ones.
+  bool PublishServerFiles(const std::string& folder);
+  void DiscardServerFiles();
   // The project file's name with ".nvs".
   std::string ControlFileName() const;
   void EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight);
@@ -140,4 +143,8 @@ class TReleaseCreate {
   // The block compressions of every file of a run, shared by its workers.
   TWorkQueue queue_;
   TFigures figures_;
+  // New server files of the run, written under temporary names: program
+  // folder -> (temporary, final) paths. Moved into place just before the
+  // program's control file, removed when the run does not get there.
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pending_;
 };

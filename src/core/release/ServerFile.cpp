@@ -14,6 +14,7 @@
 #include "persistence/BZip2Blocks.h"
 #include "persistence/BZip2Stream.h"
 #include "base/FileUtil.h"
+#include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
 
 namespace {
@@ -21,8 +22,7 @@ namespace {
 constexpr size_t kChunk = 16384;
 
 std::string SystemErrorText() {
-  int e = errno;
-  return e ? std::string(std::strerror(e)) : std::string("unbekannter Fehler");
+  return SystemReason(errno);
 }
 
 // Progress in hundredths of the source, at most once per kChunk bytes.
@@ -116,10 +116,15 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
   std::error_code ec;
   const auto srcPath = U8Path(source);
   const auto dstPath = U8Path(target);
-  if (std::filesystem::is_directory(srcPath, ec))
+  const auto srcStatus = std::filesystem::status(srcPath, ec);
+  if (std::filesystem::is_directory(srcStatus))
     throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist ein Ordner");
+  // A device or a pipe would be read forever, or its open would wait forever.
+  if (std::filesystem::exists(srcStatus) && !std::filesystem::is_regular_file(srcStatus))
+    throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist keine reguläre Datei");
   uint64_t total = std::filesystem::file_size(srcPath, ec);
   if (ec) total = 0;
+  const auto writtenAt = std::filesystem::last_write_time(srcPath, ec);
 
   auto start = std::chrono::steady_clock::now();
   bool deleteTarget = false;
@@ -160,6 +165,13 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
       if (!out) throw ETransferError("Fehler beim Schreiben: " + SystemErrorText());
       out.close();
       if (out.fail()) throw ETransferError("Fehler beim Schließen: " + SystemErrorText());
+      // The figures recorded are those of the bytes read, but a file that
+      // was written to meanwhile may be a mix of two states that never
+      // existed as a whole: such a file is not published.
+      std::error_code after;
+      if ((result.measured && result.sourceSize != total) || std::filesystem::file_size(srcPath, after) != total ||
+          std::filesystem::last_write_time(srcPath, after) != writtenAt || after)
+        throw ETransferError("Die Datei \"" + source + "\" wurde während des Komprimierens geändert.");
       // A cancel request that came after the last progress step still
       // counts: the run stops, so this file must not look finished.
       if (cancelled && cancelled()) throw ECancelled();

@@ -204,47 +204,66 @@ void TUploadFtp::ReadServerState() {
     ctx_.Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
     return;
   }
+  serverScript_ = ReadControlFile(found);
+  DeleteControlFile(controlName);
+}
+
+std::unique_ptr<TUpdateScript> TUploadFtp::ReadControlFile(const std::string& found) {
   ctx_.Report("Projektdatei auf Server gefunden");
   ctx_.Report("Download der Projektdatei.");
   const std::string data = ftp_.Download(found, kMaxDocumentSize);
-  if (data.size() > 50) {
-    ctx_.Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
-    auto loaded = std::make_unique<TUpdateScript>();
-    bool ok = false;
-    try {
-      ok = loaded->LoadFromStream(data, true);
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      ctx_.Report("Projektdatei beschädigt.");
-    } else if (loaded->HasVendors()) {
-      serverScript_ = std::move(loaded);
-      ctx_.Report("Projektdatei erfolgreich gelesen.");
-    }
+  if (data.size() <= 50) return nullptr;
+  ctx_.Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
+  auto loaded = std::make_unique<TUpdateScript>();
+  bool ok = false;
+  try {
+    ok = loaded->LoadFromStream(data, true);
+  } catch (const std::exception&) {
+    ok = false;
   }
-  DeleteControlFile(controlName);
+  if (!ok) {
+    ctx_.Report("Projektdatei beschädigt.");
+    return nullptr;
+  }
+  if (!loaded->HasVendors()) return nullptr;
+  ctx_.Report("Projektdatei erfolgreich gelesen.");
+  return loaded;
 }
 
 // While the upload runs, clients find no control file rather than one
 // naming half-sent files.
 void TUploadFtp::DeleteControlFile(const std::string& name) {
-  const std::string found = Listed(name);
+  // Sending all files reads no listing: the name is tried as it is.
+  const std::string found = allFiles_ ? name : Listed(name);
   if (found.empty()) return;
   // Tried once; the listing no longer names it either way.
   listing_.erase(std::remove(listing_.begin(), listing_.end(), found), listing_.end());
   try {
     ftp_.Delete(found);
     ctx_.Report("Alte Projektdatei auf Server gelöscht.");
-  } catch (const EFtpError&) {
+  } catch (const EFtpError& e) {
+    // Absent is fine; one that stays would go on naming the old files.
+    for (const auto& n : ftp_.ListNames())
+      if (SameFolded(n, name))
+        throw EUploadError(Format("Die alte Projektdatei %s auf dem Server kann nicht gelöscht werden:\r\n%s",
+                                  n.c_str(), e.what()));
   }
 }
 
 void TUploadFtp::EnterProgram(const TProgram& program) {
-  serverProgram_ = serverScript_ ? serverScript_->Vendors()->FindProgram(program.UniqueId()) : nullptr;
+  // Each program's files are judged by its own control file: the current
+  // program's may already name files this one has not sent yet.
+  const TUpdateScript* judgedBy = serverScript_.get();
+  programScript_.reset();
+  if (&program != &ctx_.Current) {
+    const std::string found = allFiles_ ? std::string() : Listed(ControlFileName(program));
+    if (!found.empty()) programScript_ = ReadControlFile(found);
+    judgedBy = programScript_.get();
+  }
+  serverProgram_ = judgedBy ? judgedBy->Vendors()->FindProgram(program.UniqueId()) : nullptr;
   // All programs share one folder: each program's old control file goes
   // before its payload does, not only the current program's.
-  if (!allFiles_) DeleteControlFile(ControlFileName(program));
+  DeleteControlFile(ControlFileName(program));
 }
 
 bool TUploadFtp::IsCurrent(const TServerFile& file) {

@@ -38,6 +38,8 @@ class TUploadFtp : public TUploadTarget {
   // case); empty when there is none.
   std::string Listed(const std::string& name) const;
   void DeleteControlFile(const std::string& name);
+  // A control file on the server, read; null when it is tiny or damaged.
+  std::unique_ptr<TUpdateScript> ReadControlFile(const std::string& found);
   void WorkBegin(int64_t total);
   void Work(TFtpWorkMode mode, int64_t done);
   void WorkEnd();
@@ -48,6 +50,8 @@ class TUploadFtp : public TUploadTarget {
   // What the server holds: its listing and its control file.
   std::vector<std::string> listing_;
   std::unique_ptr<TUpdateScript> serverScript_;
+  // The control file of the program being sent, when it is not the current one.
+  std::unique_ptr<TUpdateScript> programScript_;
   const TProgram* serverProgram_ = nullptr;
   // The transfer display.
   TTransferMeter meter_;

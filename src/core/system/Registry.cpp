@@ -17,6 +17,9 @@ namespace {
 // Hive files of real systems stay far below this; it only stops a wrong
 // path (a disk image, say) from filling memory.
 constexpr size_t kMaxHiveSize = size_t{512} << 20;
+// The registry's own limit of key levels. The tree is freed recursively,
+// so a deeper key in a hostile file would overflow the stack.
+constexpr size_t kMaxKeyDepth = 512;
 
 const char* const kRootNames[kRegRootCount] = {
     "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS",
@@ -177,6 +180,8 @@ class HiveParser {
     } else {
       throw ParseError{lineIndex + 1, "unbekannter Stammschlüssel \"" + std::string(parts[0]) + "\""};
     }
+    if (op.path.size() + parts.size() > kMaxKeyDepth)
+      throw ParseError{lineIndex + 1, "Schlüssel mit mehr als " + std::to_string(kMaxKeyDepth) + " Ebenen"};
     for (auto p : parts) op.path.emplace_back(p);
     haveKey_ = true;
     keyDeleted_ = remove;

@@ -7,11 +7,17 @@ Modes:
   stall  never answer STOR (the server hangs; the client must give up)
   nlst550  answer a name list of an empty directory with "550 No files
          found." instead of an empty list, as some servers do
+  hold   once a file whose name matches --hold has been received, print
+         "received NAME" and stop answering, so that a test can stop the
+         server by its process id at exactly that point
 
 Listens on 127.0.0.1 on a free port and prints "listening on 127.0.0.1:PORT".
 """
 import argparse
+import os
+import re
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -46,12 +52,24 @@ class StrictNlstHandler(FTPHandler):
         return super().ftp_NLST(path)
 
 
+class HoldingHandler(FTPHandler):
+    hold = None
+
+    def on_file_received(self, file):
+        name = os.path.basename(file)
+        print("received %s" % name, flush=True)
+        if self.hold.search(name):
+            while True:  # the whole server stands still until it is killed
+                time.sleep(60)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
-    ap.add_argument("--mode", choices=["drop", "stall", "nlst550"], required=True)
+    ap.add_argument("--mode", choices=["drop", "stall", "nlst550", "hold"], required=True)
     ap.add_argument("--user", default="user")
     ap.add_argument("--password", default="secret")
+    ap.add_argument("--hold", default="$^")
     args = ap.parse_args()
 
     authorizer = DummyAuthorizer()
@@ -60,6 +78,9 @@ def main():
         handler = StallingHandler
     elif args.mode == "nlst550":
         handler = StrictNlstHandler
+    elif args.mode == "hold":
+        handler = HoldingHandler
+        handler.hold = re.compile(args.hold)
     else:
         handler = FTPHandler
         handler.dtp_handler = DroppingDTPHandler

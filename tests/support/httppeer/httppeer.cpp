@@ -1,6 +1,8 @@
 // Test peer: records requests into --dir as N.head / N.body and answers:
 //   /redirect/K/N        302 to /redirect/K+1/N until K = N, then 200 "final"
 //   /absredirect         302 to an absolute address of this peer (/final)
+//   /tohttp/PORT/REST    302 to http://127.0.0.1:PORT/REST (with --cert and
+//                        --key the peer speaks TLS: a redirection to clear text)
 //   /login/redirect      302 to /menu?SESSID=4711 (any case must work)
 //   /login/location      200 with a "Location: x?sessid=99" header
 //   /login/none          200 without any session id
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -50,13 +53,20 @@ void Record(const httplib::Request& req) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string portFile;
+  std::string portFile, cert, key;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
     if (a == "--dir") g_dir = argv[i + 1];
     if (a == "--port-file") portFile = argv[i + 1];
+    if (a == "--cert") cert = argv[i + 1];
+    if (a == "--key") key = argv[i + 1];
   }
-  httplib::Server svr;
+  std::unique_ptr<httplib::Server> server;
+  if (!cert.empty())
+    server = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+  else
+    server = std::make_unique<httplib::Server>();
+  httplib::Server& svr = *server;
   svr.set_keep_alive_max_count(100000);
   svr.set_tcp_nodelay(true);
   int port = 0;
@@ -76,6 +86,14 @@ int main(int argc, char** argv) {
     } else if (p == "/absredirect") {
       res.status = 302;
       res.set_header("Location", "http://127.0.0.1:" + std::to_string(port) + "/final");
+    } else if (p.rfind("/tohttp/", 0) == 0) {
+      const size_t slash = p.find('/', 8);
+      res.status = 302;
+      res.set_header("Location", "http://127.0.0.1:" + p.substr(8, slash - 8) +
+                                     (slash == std::string::npos ? "/" : p.substr(slash)) +
+                                     (req.target.find('?') != std::string::npos
+                                          ? req.target.substr(req.target.find('?'))
+                                          : std::string()));
     } else if (p == "/login/redirect") {
       res.status = 302;
       res.set_header("Location", "/menu?SESSID=4711");
