@@ -402,7 +402,10 @@ void TReleaseUpload::ApplyProxy() {
 
 void TReleaseUpload::ThrowClientError(const std::string& format) {
   if (timedOut_) throw EUploadError("Timeout!");
-  throw EUploadError(Format(format.c_str(), client_->LastText().c_str()));
+  // The callers' texts hold one "%s" for the client's reason.
+  std::string text = format;
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, client_->LastText());
+  throw EUploadError(text);
 }
 
 void TReleaseUpload::HttpLogin() {

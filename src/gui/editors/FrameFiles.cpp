@@ -131,9 +131,9 @@ QIcon Missing() {
 
 const char* TDestListWidget::MoveFormat() { return "application/x-norvex-target-files"; }
 
-bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* data) const {
+bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* mime) const {
   if (!item || item == topLevelItem(0)) return false;  // not onto "Zielcomputer"
-  return HasLocalFiles(data) || (data && data->hasFormat(TDestListWidget::MoveFormat()));
+  return HasLocalFiles(mime) || (mime && mime->hasFormat(TDestListWidget::MoveFormat()));
 }
 
 void TDestTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
@@ -177,12 +177,12 @@ void TDestTreeWidget::mousePressEvent(QMouseEvent* event) {
 QStringList TDestListWidget::mimeTypes() const { return {QString::fromLatin1(MoveFormat())}; }
 
 QMimeData* TDestListWidget::mimeData(const QList<QTreeWidgetItem*>& items) const {
-  auto* data = new QMimeData;
+  auto* mime = new QMimeData;
   // The rows themselves travel by selection; the data names the list they
   // come from, so a drop can tell a move within this page from anything else.
   Q_UNUSED(items);
-  data->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
-  return data;
+  mime->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return mime;
 }
 
 void TDestListWidget::dragEnterEvent(QDragEnterEvent* event) {
@@ -527,10 +527,10 @@ void TFrameFiles::UpdateActions() {
 
 // --- commands -------------------------------------------------------------------
 
-QStringList TFrameFiles::LocalPaths(const QMimeData* data) const {
+QStringList TFrameFiles::LocalPaths(const QMimeData* mime) const {
   QStringList paths;
-  if (!data) return paths;
-  for (const QUrl& u : data->urls())
+  if (!mime) return paths;
+  for (const QUrl& u : mime->urls())
     if (u.isLocalFile()) paths << u.toLocalFile();
   return paths;
 }
@@ -554,11 +554,11 @@ void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
   }
 }
 
-void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* data) {
+void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* mime) {
   TTargetNode* node = NodeOf(item);
   if (!Proggi() || !node || node == tree_.AddRoot()) return;
-  if (data->hasFormat(TDestListWidget::MoveFormat())) {
-    if (data->data(TDestListWidget::MoveFormat()) != QByteArray::number(reinterpret_cast<quintptr>(listViewDest_)))
+  if (mime->hasFormat(TDestListWidget::MoveFormat())) {
+    if (mime->data(TDestListWidget::MoveFormat()) != QByteArray::number(reinterpret_cast<quintptr>(listViewDest_)))
       return;  // rows of another page
     TTargetNode* before = SelectedNode();
     QString beforeKey = before ? NodeKey(before) : QString();
@@ -567,13 +567,13 @@ void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* data) {
     RenderTree(before);
     return;
   }
-  AddPaths(LocalPaths(data), node);
+  AddPaths(LocalPaths(mime), node);
 }
 
-void TFrameFiles::ListDropped(const QMimeData* data) {
+void TFrameFiles::ListDropped(const QMimeData* mime) {
   TTargetNode* node = SelectedNode();
   if (!node || node->IsRoot()) return;
-  AddPaths(LocalPaths(data), node);
+  AddPaths(LocalPaths(mime), node);
 }
 
 void TFrameFiles::MenuPasteClick() {
