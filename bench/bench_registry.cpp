@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "editors/RegistryBrowser.h"
+#include "shell/RegistryBrowser.h"
 #endif
 
 namespace {

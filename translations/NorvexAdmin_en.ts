@@ -2120,4 +2120,11 @@ Do you want to go to the supported languages?</translation>
         <translation>No ini values selected.</translation>
     </message>
 </context>
+<context>
+    <name>TCp1252Guard</name>
+    <message>
+        <source>Die Zeichen &quot;%1&quot; können nicht gespeichert werden: die Projektdatei kennt nur den Zeichensatz Windows-1252. Sie wurden entfernt.</source>
+        <translation>The characters &quot;%1&quot; cannot be saved: the project file holds only the Windows-1252 character set. They were removed.</translation>
+    </message>
+</context>
 </TS>

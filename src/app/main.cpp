@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "release/AdminCommandLine.h"
 #include "Unattended.h"
 
 #if defined(NORVEX_WITH_GUI) && __has_include("GuiMain.h")
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       break;
   }
 #ifdef NORVEX_HAS_GUI
-  return RunGui(argc, argv);
+  return RunGui(argc, argv, cmd);
 #else
   std::cerr << "NorvexAdmin wurde ohne Benutzeroberfläche erstellt; nur der unbeaufsichtigte Modus\n"
                "(-p PROJEKT -s) ist verfügbar. 'NorvexAdmin --help' beschreibt ihn.\n";

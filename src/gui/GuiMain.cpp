@@ -4,13 +4,15 @@
 #include <QFileInfo>
 
 #include "persistence/AdminConfig.h"
+#include "release/AdminCommandLine.h"
+#include "shell/Cp1252Guard.h"
 #include "shell/Icons.h"
 #include "shell/LanguageModules.h"
 #include "shell/MainWindow.h"
 #include "shell/ShellUtil.h"
 #include "system/MsiHelper.h"
 
-int RunGui(int argc, char** argv) {
+int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("NorvexAdmin"));
   QApplication::setApplicationVersion(QStringLiteral(NORVEX_VERSION));
@@ -31,12 +33,11 @@ int RunGui(int argc, char** argv) {
   }
   LanguageModules::Load(settings.SystemLangID());
   LoadMsiHelper();
+  TCp1252Guard::Install();
 
-  QStringList arguments = QApplication::arguments();
-  arguments.removeFirst();
   int result = 0;
   {
-    TfrmMain window(settings, arguments);
+    TfrmMain window(settings, commandLine);
     if (window.Terminating()) return 1;
     window.show();
     result = QApplication::exec();

@@ -3,4 +3,7 @@
 // settings, loads the language module and runs the main window. The
 // unattended mode never comes here (it needs no display).
 
-int RunGui(int argc, char** argv);
+struct TAdminCommandLine;
+
+// `commandLine` is argv as the entry point parsed it.
+int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "release/AdminCommandLine.h"
 #include "shell/Prompt.h"
 
 // A fresh program folder for settings, "Vendor.xml" and language modules.
@@ -77,3 +78,11 @@ class PromptScript {
   QStringList dialogs;
   std::function<void(QDialog*)> onDialog;
 };
+
+// The main window's command line as the entry point parses it from these
+// parameters (without the program name).
+inline TAdminCommandLine CommandLineOf(const QStringList& parameters) {
+  std::vector<std::string> args{"NorvexAdmin"};
+  for (const QString& p : parameters) args.push_back(p.toStdString());
+  return ParseAdminCommandLine(args);
+}

@@ -23,7 +23,7 @@
 #include "editors/CustomTreeView.h"
 #include "editors/FrameDialogs.h"
 #include "editors/FrameRegistry.h"
-#include "editors/RegistryBrowser.h"
+#include "shell/RegistryBrowser.h"
 #include "model/BasePath.h"
 #include "model/NorvexUpdScript.h"
 #include "shell/ButtonEdit.h"

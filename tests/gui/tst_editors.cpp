@@ -340,7 +340,7 @@ class TestEditors : public QObject {
     // Opened in place (never saved), so that its relative payload paths resolve.
     LanguageModules::Load(kGermanLocale);
     TAdminConfiguration config;
-    TfrmMain window(config, {QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo/Demo.xml")});
+    TfrmMain window(config, CommandLineOf({QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo/Demo.xml")}));
     window.SplashTimer();
     window.resize(1200, 850);
     window.show();

@@ -18,7 +18,7 @@
 #include "model/BasePath.h"
 #include "persistence/VendorFile.h"
 #include "model/NorvexUpdScript.h"
-#include "release/ServerSettings.h"
+#include "shell/ServerSettings.h"
 #include "persistence/AdminConfig.h"
 #include "shell/ButtonEdit.h"
 #include "shell/CurrentSettings.h"

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "shell/Cp1252Guard.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
@@ -30,7 +31,7 @@ namespace {
 // A window after its deferred start, with a "Vendor.xml" in place so that
 // the vendor dialog does not open on its own.
 struct Shell {
-  explicit Shell(const QStringList& args = {}) : window(config, args) {
+  explicit Shell(const QStringList& args = {}) : window(config, CommandLineOf(args)) {
     if (!window.Terminating()) window.SplashTimer();
   }
   TAdminConfiguration config;
@@ -87,6 +88,8 @@ class TestShell : public QObject {
   void pageStateFollowsTheDescription();
   void xmlOpenSavesCompressedAndXmlSaveAsIsAnExport();
   void invalidProjectLeavesTheProjectAlone();
+  void failedSaveNamesItsReason();
+  void editorsRefuseCharactersTheFileCannotHold();
   void twoProgramsSurviveOpening();
   void recentListNumbersByPosition();
   void closeQueryAnswers_data();
@@ -253,9 +256,55 @@ void TestShell::invalidProjectLeavesTheProjectAlone() {
   s.window.CurrentProgram()->SetName("Kept");
   home_->Write(QStringLiteral("broken.nvs"), QByteArray("not a project"));
   s.window.ApplyLoadedProject(home_->File(QStringLiteral("broken.nvs")), false);
-  QCOMPARE(prompts.Texts().last(), QStringLiteral("Ungültige Projektdatei"));
+  // The loader's reason follows on a line of its own.
+  QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Ungültige Projektdatei\r\n")));
   QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Kept"));
   QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+}
+
+void TestShell::failedSaveNamesItsReason() {
+  PromptScript prompts;
+  Shell s;
+  const QString target = home_->File(QStringLiteral("missing/x.nvs"));
+  prompts.Answer(QMessageBox::Ok, target);
+  QString message;
+  try {
+    s.window.Save();
+  } catch (const std::exception& e) {
+    message = Prompt::MessageOf(e);
+  }
+  // The headline, then why: here the folder that does not exist.
+  QVERIFY2(message.startsWith(QStringLiteral("Fehler beim Speichern des Projekts.\r\n")), qPrintable(message));
+  QVERIFY2(message.contains(target), qPrintable(message));
+  QVERIFY(!QFileInfo::exists(target));
+}
+
+void TestShell::editorsRefuseCharactersTheFileCannotHold() {
+  PromptScript prompts;
+  TCp1252Guard::Install();
+  Shell s;
+  s.window.OpenPage(0, 1);
+  auto* page = qobject_cast<TFramePrjCommon*>(s.window.ShownFrame());
+  QLineEdit* name = page->EditProjectName();
+  name->ensurePolished();
+  name->clear();
+  // Omega typed between A and B (keyClicks takes Latin-1 only).
+  QTest::keyClicks(name, QStringLiteral("A"));
+  QKeyEvent omega(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u03A9"));
+  QApplication::sendEvent(name, &omega);
+  QTest::keyClicks(name, QStringLiteral("B"));
+  name->insert(QStringLiteral("\u2713\u00E4\u20AC"));   // check mark: pasted; a-umlaut and Euro stay
+  QCoreApplication::processEvents();
+  QCOMPARE(name->text(), QStringLiteral("AB\u00E4\u20AC"));
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("AB\xC3\xA4\xE2\x82\xAC"));
+  QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 2);
+  QVERIFY(prompts.Texts().at(prompts.Texts().size() - 2).contains(QStringLiteral("\u03A9")));
+  QVERIFY(prompts.Texts().last().contains(QStringLiteral("\u2713")));
+  // Saving it works: nothing left that the file cannot hold.
+  const QString target = home_->File(QStringLiteral("ok.nvs"));
+  prompts.Answer(QMessageBox::Ok, target);
+  s.window.Save();
+  QVERIFY(QFileInfo::exists(target));
 }
 
 void TestShell::twoProgramsSurviveOpening() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
@@ -79,4 +80,21 @@ TEST(Text, TrimAndCaseHelpers) {
   EXPECT_FALSE(StartsWithNoCase("ft", "ftp"));
   EXPECT_EQ(AnsiLowerCase("ÄÖÜ×ABC"), "äöü×abc");
   EXPECT_EQ(ExtractFileName("C:\\Programme\\x/y.exe"), "y.exe");
+}
+
+TEST(Cp1252, EditorsRemoveWhatTheFileCannotHold) {
+  struct Case {
+    std::string text, kept, removed;
+  } cases[] = {
+      {"Grüße €", "Grüße €", ""},                               // Latin-1 and the Euro sign stay
+      {"a\xE2\x9C\x93" "b\xE2\x9C\x93" "c", "abc", "\xE2\x9C\x93"},  // each refused character named once
+      {"\xF0\x9F\x98\x80x\xCE\xA9", "x", "\xF0\x9F\x98\x80\xCE\xA9"},  // emoji and Greek, in order
+      {"ok\xFF", "ok", "\xEF\xBF\xBD"},                           // a byte that is no UTF-8
+  };
+  for (const Case& c : cases) {
+    std::string removed = "stale";
+    EXPECT_EQ(WithoutUnrepresentable(c.text, removed), c.kept) << c.text;
+    EXPECT_EQ(removed, c.removed) << c.text;
+    EXPECT_TRUE(IsCp1252Representable(WithoutUnrepresentable(c.text, removed)));
+  }
 }

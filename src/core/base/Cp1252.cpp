@@ -117,6 +117,29 @@ bool IsCp1252Representable(std::string_view utf8) {
   return true;
 }
 
+std::string WithoutUnrepresentable(std::string_view utf8, std::string& removed) {
+  std::string kept;
+  kept.reserve(utf8.size());
+  removed.clear();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    uint32_t cp;
+    std::string_view ch;
+    if (!NextCodePoint(utf8, i, cp)) {
+      i = start + 1;
+      ch = "\xEF\xBF\xBD";
+    } else if (ByteFor(cp) < 0) {
+      ch = utf8.substr(start, i - start);
+    } else {
+      kept.append(utf8.substr(start, i - start));
+      continue;
+    }
+    if (removed.find(ch) == std::string::npos) removed.append(ch);
+  }
+  return kept;
+}
+
 std::string TextFileToUtf8(std::string bytes) {
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   if (!IsValidUtf8(bytes)) return Cp1252ToUtf8(bytes);

@@ -94,8 +94,5 @@ void CopyFileAtomic(const std::string& source, const std::string& target) {
 }
 
 std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize) {
-  std::string text = ReadFileBytes(fileName, maxSize);
-  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  if (!IsValidUtf8(text)) text = Cp1252ToUtf8(text);
-  return text;
+  return TextFileToUtf8(ReadFileBytes(fileName, maxSize));
 }

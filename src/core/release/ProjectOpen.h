@@ -1,6 +1,7 @@
 #pragma once
 // Opening and saving the project the way the main window's commands do,
 // shared by the user interface and the unattended mode.
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -20,11 +21,16 @@ std::string ProjectFileNameAfterOpen(const std::string& fileName);
 
 // Loads fileName into a temporary project and, when that succeeds, assigns
 // it to `project` (the new-project template fills in a project without
-// vendor or program). Returns false when the file is no valid project: the
-// project stays unchanged and `error` holds the loader's reason. A file
-// that cannot be opened throws EFileError.
-bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::string& error);
+// vendor or program, default texts in the language of `languageId`).
+// Returns false when the file is no valid project: the project stays
+// unchanged and `error` holds the loader's reason. A file that cannot be
+// opened throws EFileError.
+bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::string& error,
+                      int32_t languageId = 7);
+
+inline const char* const kProjectSaveFailed = "Fehler beim Speichern des Projekts.";
 
 // Saves in the form the file name selects; throws EProjectSaveError
-// ("Fehler beim Speichern des Projekts.") when that fails.
+// (kProjectSaveFailed, a line break and the reason) when that fails. The
+// previous file is then untouched.
 void SaveProjectFile(TUpdateScript& project, const std::string& fileName);

@@ -13,11 +13,16 @@ std::string ProjectFileNameAfterOpen(const std::string& fileName) {
 }
 
 void SaveProjectFile(TUpdateScript& project, const std::string& fileName) {
-  bool ok = false;
+  std::string reason;
   try {
-    ok = project.SaveToFile(fileName, TUpdateScript::CompressedFor(fileName));
-  } catch (const std::exception&) {
-    ok = false;
+    if (project.SaveToFile(fileName, TUpdateScript::CompressedFor(fileName))) return;
+    reason = project.LastError();
+  } catch (const std::exception& e) {
+    reason = e.what();
   }
-  if (!ok) throw EProjectSaveError("Fehler beim Speichern des Projekts.");
+  // The user must learn why (a text the code page cannot hold, a full disk,
+  // a folder without write access), not only that it failed.
+  std::string message = kProjectSaveFailed;
+  if (!reason.empty()) message += "\r\n" + reason;
+  throw EProjectSaveError(message);
 }

@@ -132,7 +132,6 @@ class TFrameDialogs2 : public TFrameBase {
   TFrameType GetFrameType() override { return ftDialogs; }
   void LoadData() override;
   void StoreData() override;
-  QString GetHelpFileName() override { return QStringLiteral("Dialogs-Dialogs.html"); }
 
   TFrameDialogDetails* FrameWhatsNew() const { return panels_[0]; }
   TFrameDialogDetails* FrameEula() const { return panels_[1]; }

@@ -350,7 +350,6 @@ TFrameType TFrameFiles::GetFrameType() { return ftFiles; }
 
 void TFrameFiles::StoreData() { CommitOpenEdit(treeViewDest_); }
 
-QString TFrameFiles::GetHelpFileName() { return QStringLiteral("Files_and_Components-Files.html"); }
 
 void TFrameFiles::BuildGroupAddMenu() {
   // Installation folder first (the default, bold); then system folders,

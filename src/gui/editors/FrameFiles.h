@@ -63,7 +63,6 @@ class TFrameFiles : public TFrameBase {
   void LoadData() override;
   // Every command writes at once; only an open label edit is pending.
   void StoreData() override;
-  QString GetHelpFileName() override;
 
   // For tests and the main window.
   TDestTreeWidget* TreeViewDest() const { return treeViewDest_; }

@@ -260,7 +260,6 @@ TFrameType TFrameHierarchy::GetFrameType() {
 
 void TFrameHierarchy::StoreData() { CommitOpenEdit(treeViewHierarchy_); }
 
-QString TFrameHierarchy::GetHelpFileName() { return QStringLiteral("Files_and_Components-Groups.html"); }
 
 void TFrameHierarchy::DoStatus(const QString& text) { TFrameBase::DoStatus(text); }
 

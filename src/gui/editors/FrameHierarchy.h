@@ -53,7 +53,6 @@ class TFrameHierarchy : public TFrameBase {
   void LoadData() override;
   // Every command writes at once; only an open label edit is pending.
   void StoreData() override;
-  QString GetHelpFileName() override;
   void DoStatus(const QString& text) override;
 
   QTreeWidget* TreeViewFiles() const { return treeViewFiles_; }

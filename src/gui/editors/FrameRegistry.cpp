@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "RegistryBrowser.h"
+#include "shell/RegistryBrowser.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 #include "system/Registry.h"

@@ -72,7 +72,6 @@ class TFrameRegistry : public TFrameBase {
   void ReleaseResources() override;
   void LoadData() override;
   void StoreData() override {}
-  QString GetHelpFileName() override { return QStringLiteral("Files_and_Components-Registry_Data.html"); }
 
   TRegistryTreeView* BrowserTree() const { return browserTree_; }
   TRegistryListView* BrowserList() const { return browserList_; }

@@ -32,7 +32,6 @@ class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IRele
   void ReleaseResources() override;
   void LoadData() override;
   void StoreData() override {}
-  QString GetHelpFileName() override { return QStringLiteral("Release-Produce_Server_Files.html"); }
 
   // IReleasePage
   void SetReleaseContext(const TReleaseContext& context) override { context_ = context; }

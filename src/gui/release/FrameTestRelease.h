@@ -16,7 +16,6 @@ class TFrameTestRelease : public TFrameBase {
   TFrameType GetFrameType() override { return ftTestRelease; }
   void LoadData() override;
   void StoreData() override {}
-  QString GetHelpFileName() override { return QStringLiteral("Release-Test Release.html"); }
 
   void btnTestClick();
   void LabelAppClick();

@@ -31,7 +31,6 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   void ReleaseResources() override;
   void LoadData() override;
   void StoreData() override {}
-  QString GetHelpFileName() override { return QStringLiteral("Release-Upload_Server_Files.html"); }
 
   // IReleasePage
   void SetReleaseContext(const TReleaseContext& context) override { context_ = context; }

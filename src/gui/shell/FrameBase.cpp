@@ -1,5 +1,7 @@
 #include "FrameBase.h"
 
+#include "PageTable.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -120,6 +122,8 @@ void TFrameBase::Changed() {
   TWaitCursor wait;
   StoreData();
 }
+
+QString TFrameBase::GetHelpFileName() { return HelpFileNameOf(frameType_); }
 
 void TFrameBase::LoadHelp() {
   const QString file = FindHelpFile(GetHelpFileName());

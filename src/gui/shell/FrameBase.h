@@ -72,7 +72,8 @@ class TFrameBase : public QWidget {
   virtual void LoadData() = 0;
   virtual void StoreData() = 0;
   virtual void AdjustLayout() {}
-  virtual QString GetHelpFileName() = 0;
+  // The help page of the frame's row in the page table.
+  virtual QString GetHelpFileName();
   virtual void DoStatus(const QString& text) { emit OnStatus(this, text); }
 
  signals:

@@ -21,7 +21,6 @@ class TFrameIntroduction : public TFrameBase {
   TFrameType GetFrameType() override;
   void LoadData() override {}
   void StoreData() override {}
-  QString GetHelpFileName() override { return QStringLiteral("default.htm"); }
 
  private:
   TIntroductionType type_ = itCommon;

@@ -18,7 +18,7 @@
 #include "ButtonEdit.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
-#include "editors/RegistryBrowser.h"
+#include "RegistryBrowser.h"
 #include "system/MsiHelper.h"
 #include "system/SysUtils.h"
 

@@ -20,7 +20,6 @@ class TFrameLanguages : public TFrameBase {
   TFrameType GetFrameType() override;
   void LoadData() override;
   void StoreData() override;
-  QString GetHelpFileName() override { return QStringLiteral("General_Options-Supported_Languages.html"); }
 
   // Masks every value with 0xFF and drops duplicates; when that shortens the
   // list, it is rewritten in the order of the sorted decimal texts.

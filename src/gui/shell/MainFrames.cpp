@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "FrameFactory.h"
+#include "PageTable.h"
 #include "FrameIntroduction.h"
 #include "Icons.h"
 #include "MainWindow.h"

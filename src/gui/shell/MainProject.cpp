@@ -125,7 +125,10 @@ void TfrmMain::SplashTimer() {
 
   // The project named on the command line replaces the last one.
   QString chosen;
-  if (!arguments_.isEmpty()) chosen = arguments_[0].trimmed() == QStringLiteral("-p") ? arguments_.value(1) : arguments_[0];
+  if (commandLine_.hasProject)
+    chosen = Q(commandLine_.project);
+  else
+    chosen = Q(commandLine_.firstParameter);
   if (!chosen.isEmpty() && QFileInfo(chosen).isFile()) config_.ProjectInfo()->SetLastProject(S(chosen));
 
   const QString last = Q(config_.ProjectInfo()->LastProject());
@@ -135,11 +138,11 @@ void TfrmMain::SplashTimer() {
     QCoreApplication::processEvents();
     try {
       RemoveEvents();
-      if (project_->LoadFromFile(S(last), !IsXmlFile(last))) {
-        if (!project_->HasVendors() || project_->Vendors()->Items(0)->Programs()->Count() == 0) ResetProject();
+      std::string reason;
+      if (ApplyProjectFile(*project_, S(last), reason, LanguageModules::LanguageId())) {
         currentVendor_ = project_->Vendors()->Items(0);
         UpdateCaption(last);
-        if (arguments_.value(0).trimmed() != QStringLiteral("-p")) {
+        if (!commandLine_.hasProject) {
           navigation_->SetGroupIndex(config_.ProjectInfo()->LastGroupIndex());
           QCoreApplication::processEvents();
         }
@@ -218,13 +221,25 @@ void TfrmMain::NewSubProject() {
   FollowCurrentProgram();
 }
 
+// "Fehler beim Speichern des Projekts." in the interface language, then the
+// reason the core gave.
+QString TfrmMain::SaveErrorText(const std::exception& e) {
+  QString reason = Prompt::MessageOf(e);
+  const QString head = QString::fromUtf8(kProjectSaveFailed);
+  if (reason.startsWith(head)) reason = reason.mid(head.size()).trimmed();
+  return reason.isEmpty() ? tr("Fehler beim Speichern des Projekts.")
+                          : tr("Fehler beim Speichern des Projekts.") + QStringLiteral("\r\n") + reason;
+}
+
 // Saves for the question about unsaved changes: Save as for an untitled
 // project, else the project's own file. False when nothing was saved; the
 // caller then stops, so that no change is lost.
 bool TfrmMain::SaveForQuestion() {
   if (projectFileName_ == Untitled()) return SaveAsInternal();
-  if (!SaveProjectTo(projectFileName_)) {
-    Prompt::Error(this, tr("Fehler beim Speichern des Projekts."));
+  try {
+    SaveProjectTo(projectFileName_);
+  } catch (const std::exception& e) {
+    Prompt::Error(this, SaveErrorText(e));
     return false;
   }
   config_.AddMRU(S(projectFileName_));
@@ -246,20 +261,16 @@ void TfrmMain::OpenProject() {
 }
 
 void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
-  TUpdateScript loaded;
-  bool ok = false;
-  {
-    TWaitCursor wait;
-    ok = loaded.LoadFromFile(S(path), !IsXmlFile(path));
-  }
-  if (!ok) {
-    Prompt::Error(this, tr("Ungültige Projektdatei"));
-    return;
-  }
+  std::string reason;
   RemoveEvents();
   try {
-    project_->Assign(loaded);
-    if (!project_->HasVendors() || project_->Vendors()->Items(0)->Programs()->Count() == 0) ResetProject();
+    TWaitCursor wait;
+    if (!ApplyProjectFile(*project_, S(path), reason, LanguageModules::LanguageId())) {
+      InstallEvents();
+      Prompt::Error(this, reason.empty() ? tr("Ungültige Projektdatei")
+                                         : tr("Ungültige Projektdatei") + QStringLiteral("\r\n") + Q(reason));
+      return;
+    }
     currentVendor_ = project_->Vendors()->Items(0);
     UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
     if (TFrameBase* shown = ShownFrame()) shown->AssignData(currentVendor_, CurrentProgram());
@@ -313,20 +324,19 @@ void TfrmMain::Reopen(int index) {
 // ---------------------------------------------------------------------------
 // Save
 
-bool TfrmMain::SaveProjectTo(const QString& path) {
-  try {
-    return project_->SaveToFile(S(path), !IsXmlFile(path));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+// Throws EProjectSaveError with the reason; the previous file stays.
+void TfrmMain::SaveProjectTo(const QString& path) { SaveProjectFile(*project_, S(path)); }
 
 void TfrmMain::Save() {
   // Edits the dialogs page still holds reach the model first.
   if (TFrameBase* dialogs = GetFrame(ftDialogs)) dialogs->Changed();
   if (QFileInfo(projectFileName_).isFile() && QFileInfo(projectFileName_).fileName() != Untitled()) {
     TWaitCursor wait;
-    if (!SaveProjectTo(projectFileName_)) throw EShellError(tr("Fehler beim Speichern des Projekts."));
+    try {
+      SaveProjectTo(projectFileName_);
+    } catch (const std::exception& e) {
+      throw EShellError(SaveErrorText(e));
+    }
     config_.AddMRU(S(projectFileName_));
     btnSave_->setEnabled(false);
     UpdateCaption(projectFileName_);
@@ -346,7 +356,11 @@ bool TfrmMain::SaveAsInternal() {
                                             tr(kProjectFilter), QStringLiteral("nvs"));
   if (path.isEmpty()) return false;
   TWaitCursor wait;
-  if (!SaveProjectTo(path)) throw EShellError(tr("Fehler beim Speichern des Projekts."));
+  try {
+    SaveProjectTo(path);
+  } catch (const std::exception& e) {
+    throw EShellError(SaveErrorText(e));
+  }
   // An ".xml" target is an export: the project keeps its own file.
   if (!IsXmlFile(path)) {
     UpdateCaption(path);

@@ -39,8 +39,8 @@
 
 const char* const kAdminProgramId = "{5B0E8C7A-3D41-4F6B-9A2E-7C18D4F0B963}";
 
-TfrmMain::TfrmMain(TAdminConfiguration& config, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), config_(config), arguments_(arguments) {
+TfrmMain::TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& commandLine, QWidget* parent)
+    : QMainWindow(parent), config_(config), commandLine_(commandLine) {
   setObjectName(QStringLiteral("frmMain"));
   setWindowIcon(Icons::ProgramIcon());
   SetCurrentSettings(&config_);
@@ -378,13 +378,14 @@ void TfrmMain::FirstActivation() {
   // "-p PROJECT -u" and "PROJECT -u": the release runs once the deferred
   // start has loaded the project, so that nothing replaces the project
   // under the running release.
-  if (HasSwitch(QStringLiteral("u"))) {
-    if (HasSwitch(QStringLiteral("p")))
-      commandLineRelease_ = SwitchValue(QStringLiteral("p"));
-    else if (!arguments_.isEmpty() && !arguments_[0].startsWith('-') && !arguments_[0].startsWith('/'))
-      commandLineRelease_ = arguments_[0];
-    else if (!arguments_.isEmpty() && arguments_[0].startsWith('/') && QFileInfo(arguments_[0]).isFile())
-      commandLineRelease_ = arguments_[0];
+  if (commandLine_.upload) {
+    const QString first = Q(commandLine_.firstParameter);
+    if (commandLine_.hasProject)
+      commandLineRelease_ = Q(commandLine_.project);
+    else if (!first.isEmpty() && !first.startsWith('-') && !first.startsWith('/'))
+      commandLineRelease_ = first;
+    else if (first.startsWith('/') && QFileInfo(first).isFile())
+      commandLineRelease_ = first;
   }
   splashTimer_->start();
 }
@@ -392,25 +393,12 @@ void TfrmMain::FirstActivation() {
 // ---------------------------------------------------------------------------
 // Command line
 
-bool TfrmMain::HasSwitch(const QString& name) const {
-  for (const QString& a : arguments_)
-    if (a.size() >= 2 && (a[0] == '-' || a[0] == '/') && a.mid(1).compare(name, Qt::CaseInsensitive) == 0)
-      return true;
-  return false;
-}
-
-QString TfrmMain::SwitchValue(const QString& name) const {
-  std::vector<std::string> args{S(ProgramBaseName())};
-  for (const QString& a : arguments_) args.push_back(S(a));
-  return Q(::CommandLineValue(S(name), args));
-}
-
 void TfrmMain::EvaluateCommandLine() {
-  if (!HasSwitch(QStringLiteral("p"))) return;  // "-s" or "-u" alone are ignored
-  projectFileName_ = SwitchValue(QStringLiteral("p"));
+  if (!commandLine_.hasProject) return;  // "-s" or "-u" alone are ignored
+  projectFileName_ = Q(commandLine_.project);
   // "-s" (no window at all) is handled by the program's entry point before
   // a window exists; here only the interactive forms remain.
-  if (!HasSwitch(QStringLiteral("u")) && !HasSwitch(QStringLiteral("s"))) {
+  if (!commandLine_.upload && !commandLine_.silent) {
     Prompt::Error(this, tr("Ungültige Kommandozeilenparameter.\r\nDer Parameter \"-p\" darf nicht allein "
                            "verwendet werden.\r\nBitte überprüfen Sie Ihre Eingaben."));
     terminating_ = true;

@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
 #include <vector>
+
+#include "release/AdminCommandLine.h"
 
 #include "FrameBase.h"
 
@@ -33,8 +36,8 @@ extern const char* const kAdminProgramId;
 class TfrmMain : public QMainWindow {
   Q_OBJECT
  public:
-  // `arguments` are the command-line parameters without the program name.
-  TfrmMain(TAdminConfiguration& config, const QStringList& arguments, QWidget* parent = nullptr);
+  // `commandLine`: the program's command line, parsed by its entry point.
+  TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& commandLine, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // True when the command line asked for nothing the window can do (the
@@ -125,7 +128,8 @@ class TfrmMain : public QMainWindow {
   void ResetProject();
   void InstallEvents();
   void RemoveEvents();
-  bool SaveProjectTo(const QString& path);
+  void SaveProjectTo(const QString& path);
+  static QString SaveErrorText(const std::exception& e);
   bool SaveForQuestion();
   bool SaveAsInternal();
   void CheckVendorProfile();
@@ -134,13 +138,11 @@ class TfrmMain : public QMainWindow {
   void OptionsMenuAboutToShow();
   void ViewMenuAboutToShow();
   void LanguageMenuAboutToShow();
-  bool HasSwitch(const QString& name) const;
-  QString SwitchValue(const QString& name) const;
   void RunCommandLineRelease(const QString& projectPath);
   void ReleaseRunning(bool running);
 
   TAdminConfiguration& config_;
-  QStringList arguments_;
+  TAdminCommandLine commandLine_;
   std::unique_ptr<TUpdateScript> project_;
   TVendor* currentVendor_ = nullptr;
   QString projectFileName_;

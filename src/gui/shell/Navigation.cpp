@@ -5,23 +5,9 @@
 #include <QVBoxLayout>
 
 #include "Icons.h"
+#include "PageTable.h"
 
 namespace {
-
-struct ItemDef {
-  TFrameType type;
-  int icon;
-};
-
-const std::vector<std::vector<ItemDef>>& ItemTable() {
-  static const std::vector<std::vector<ItemDef>> table = {
-      {{ftLanguages, 10}, {ftProjectSettings, 0}, {ftServerSettings, 1}},
-      {{ftFiles, 2}, {ftRegistry, 3}, {ftHierarchy, 4}},
-      {{ftDialogs, 6}},
-      {{ftCreateRelease, 7}, {ftUploadRelease, 8}, {ftTestRelease, 9}},
-  };
-  return table;
-}
 
 QString ItemCaptionsOf(int group) {
   switch (group) {
@@ -157,20 +143,18 @@ QStringList TFrameNavigation::SplitCaptions(const QString& text) {
 
 std::vector<TFrameNavigation::Item> TFrameNavigation::ItemsOf(int group) {
   std::vector<Item> items;
-  if (group < 0 || group >= static_cast<int>(ItemTable().size())) return items;
   const QStringList captions = SplitCaptions(ItemCaptionsOf(group));
-  const auto& defs = ItemTable()[static_cast<size_t>(group)];
-  for (size_t i = 0; i < defs.size(); ++i)
+  const auto rows = PagesOfGroup(group);
+  for (size_t i = 0; i < rows.size(); ++i)
     items.push_back({i < static_cast<size_t>(captions.size()) ? captions[static_cast<int>(i)] : QString(),
-                     defs[i].type, defs[i].icon});
+                     rows[i]->type, rows[i]->icon});
   return items;
 }
 
 TFrameType TFrameNavigation::FrameTypeOf(int group, int item) {
-  if (group < 0 || group >= static_cast<int>(ItemTable().size())) return ftBase;
-  const auto& defs = ItemTable()[static_cast<size_t>(group)];
-  if (item < 0 || item >= static_cast<int>(defs.size())) return ftBase;
-  return defs[static_cast<size_t>(item)].type;
+  const auto rows = PagesOfGroup(group);
+  if (item < 0 || item >= static_cast<int>(rows.size())) return ftBase;
+  return rows[static_cast<size_t>(item)]->type;
 }
 
 void TFrameNavigation::SetGroupIndex(int index) {

@@ -13,7 +13,7 @@
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "persistence/AdminConfig.h"
-#include "release/FtpTest.h"
+#include "FtpTest.h"
 #include "system/SysUtils.h"
 
 namespace {

@@ -25,7 +25,6 @@ class TFramePrjCommon : public TFrameBase {
   TFrameType GetFrameType() override;
   void LoadData() override;
   void StoreData() override;
-  QString GetHelpFileName() override { return QStringLiteral("General_Options-Project_data.html"); }
 
   // Commands of the pop-up menus (public for the shell's tests).
   void CopyProductCode();

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "AdminCommandLine.h"
 
-#include "model/Persistent.h"
+#include "base/Text.h"
 
 bool IsSwitch(const std::string& arg, const std::string& name) {
   return arg.size() == name.size() + 1 && (arg[0] == '-' || arg[0] == '/') && SameText(arg.substr(1), name);
@@ -9,6 +9,7 @@ bool IsSwitch(const std::string& arg, const std::string& name) {
 TAdminCommandLine ParseAdminCommandLine(const std::vector<std::string>& args) {
   TAdminCommandLine c;
   const size_t n = args.size();
+  if (n > 1) c.firstParameter = args[1];
   for (size_t i = 1; i < n; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h" || a == "-?") c.help = true;

@@ -1,4 +1,4 @@
-#include "release/ServerSettings.h"
+#include "ServerSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,12 +13,12 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "release/FtpTest.h"
+#include "FtpTest.h"
 #include "release/ReleaseUpload.h"
-#include "shell/ButtonEdit.h"
-#include "shell/CurrentSettings.h"
-#include "shell/Prompt.h"
-#include "shell/ShellUtil.h"
+#include "ButtonEdit.h"
+#include "CurrentSettings.h"
+#include "Prompt.h"
+#include "ShellUtil.h"
 #include "system/SysUtils.h"
 
 TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent) {

@@ -3,7 +3,7 @@
 // program and how its update client logs in to an FTP server, with an FTP
 // connection test.
 
-#include "shell/FrameBase.h"
+#include "FrameBase.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -21,7 +21,6 @@ class TFrameServerSettings : public TFrameBase {
   TFrameType GetFrameType() override { return ftServerSettings; }
   void LoadData() override;
   void StoreData() override;
-  QString GetHelpFileName() override { return QStringLiteral("General_Options-Server_Options.html"); }
 
   TButtonEdit* EditServerUrl(int n) const { return editServerUrl_[n]; }
   QRadioButton* RbLogonAnonymus() const { return rbLogonAnonymus_; }

@@ -2,6 +2,8 @@
 // The administration program's command line: "-p PROJECT" with "-s" (no
 // window) and/or "-u" (upload), or a project file as first parameter.
 // Switches start with "-" or "/" and are matched without regard to case.
+// Parsed once by the program's entry point; the unattended mode and the
+// main window both work from the result.
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct TAdminCommandLine {
   bool upload = false;   // -u
   bool quiet = false;    // --quiet: warnings and errors only
   std::string error;     // a usage error, German
+  // The first parameter as given ("" when there is none): a project file
+  // named without "-p" ("NorvexAdmin Demo.nvs -u").
+  std::string firstParameter;
 
   enum class TMode { Help, Version, Unattended, ProjectAlone, UsageError, Interactive };
   TMode Mode() const;

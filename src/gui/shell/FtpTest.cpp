@@ -1,9 +1,9 @@
-#include "release/FtpTest.h"
+#include "FtpTest.h"
 
 #include <QCoreApplication>
 
-#include "shell/Prompt.h"
-#include "shell/ShellUtil.h"
+#include "Prompt.h"
+#include "ShellUtil.h"
 #include "release/FtpClient.h"
 
 namespace {
