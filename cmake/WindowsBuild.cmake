@@ -1,7 +1,6 @@
 # The Windows build (cmake/mingw-w64.cmake, scripts/build-windows.sh): the
 # system layer, the Control Panel applet and the programs that test them
 # under Wine. It needs neither Qt nor the compression or network libraries.
-add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 
 # The same layer libraries as the Linux build, from the same lists.

@@ -6,7 +6,7 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
   zlib1g-dev libbz2-dev bzip2 lbzip2 libdeflate-dev libssl-dev libcurl4-openssl-dev curl ca-certificates \
   libgtest-dev libbenchmark-dev libcpp-httplib-dev python3 python3-pyftpdlib \
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl1-mesa-dev \

@@ -47,6 +47,7 @@ norvex_layer(norvex_system FOLDERS system SOURCES
   ${NORVEX_CORE_DIR}/system/MsiHelper_${NORVEX_PLATFORM}.cpp
   ${NORVEX_CORE_DIR}/system/PeVersion.cpp
   ${NORVEX_CORE_DIR}/system/Registry.cpp
+  ${NORVEX_CORE_DIR}/system/RegistryHiveParser.cpp
   ${NORVEX_CORE_DIR}/system/SysUtils.cpp
   ${NORVEX_CORE_DIR}/system/SysUtils_${NORVEX_PLATFORM}.cpp)
 if(WIN32)

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace nettest {
 
 inline std::string ReadAll(const std::filesystem::path& p) {
@@ -31,26 +33,7 @@ inline std::string ReadAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// A fresh folder removed again at the end.
-class TempDir {
- public:
-  explicit TempDir(const std::string& tag) {
-    path_ = std::filesystem::temp_directory_path() / ("nvx_" + tag + "_" + std::to_string(getpid()) + "_" +
-                                                       std::to_string(counter_++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 // A program started with "--port 0 --port-file F" (or its own port option)
 // that reports its port through F.
@@ -166,15 +149,7 @@ class RawPeer {
  public:
   enum class Mode { Stall, Drop };
   RawPeer(Mode mode, size_t dropAfter = 0) : mode_(mode), dropAfter_(dropAfter) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
+    fd_ = testsupport::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Run(); });
   }
   ~RawPeer() {

@@ -28,6 +28,7 @@
 #include "persistence/aCRC32.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
+#include "TestSupport.h"
 
 extern char** environ;
 
@@ -48,22 +49,7 @@ inline void WriteAll(const fs::path& p, const std::string& data) {
   out << data;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "nvx-upload-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    path_ = made ? fs::path(made) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::TempDir;
 
 // A program started for a test; its output goes to a log file in which the
 // ready line (with the port) is looked for.

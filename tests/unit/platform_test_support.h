@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for the platform tests: a temporary folder, environment
+// Small helpers for the platform tests (also built for Windows): environment
 // variables that are restored afterwards, file writing.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -11,26 +11,6 @@
 #include <string>
 
 namespace platform_test {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "nvxtest-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Sets (or with nullopt removes) a variable for the lifetime of the object.
 class ScopedEnv {

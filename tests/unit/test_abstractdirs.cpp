@@ -5,10 +5,11 @@
 #include <set>
 
 #include "model/AbstractDirs.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 namespace {
@@ -71,7 +72,7 @@ TEST(AbstractDirs, PlaceholderParts) {
 TEST(AbstractDirs, LocalFoldersOfThisComputer) {
   TempDir home;
   std::filesystem::create_directories(home / "wine/drive_c/windows/system32");
-  ScopedEnv h("HOME", home.path());
+  ScopedEnv h("HOME", home.str());
   ScopedEnv wine("WINEPREFIX", home / "wine");
   ScopedEnv cfg("XDG_CONFIG_HOME", home / "config");
   ScopedEnv tmp("TMPDIR", home / "tmp");
@@ -103,7 +104,7 @@ TEST(AbstractDirs, LocalFoldersOfThisComputer) {
 
 TEST(AbstractDirs, WithoutWineTheWindowsFoldersAreEmpty) {
   TempDir home;
-  ScopedEnv h("HOME", home.path());
+  ScopedEnv h("HOME", home.str());
   ScopedEnv wine("WINEPREFIX", std::nullopt);
   for (TAbstractDir d : {adWindows, adSystem, adControls}) EXPECT_EQ(LocalFolderOf(d), "") << CodeOf(d);
   TAbstractDir found;

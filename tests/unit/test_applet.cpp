@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "../../src/applet/Cpl.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 
 using platform_test::ReadText;
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteScript;
 using platform_test::WriteText;
 
@@ -141,7 +142,7 @@ TEST(Applet, NeverStartsAClientRelativeToTheCurrentFolder) {
     m.WriteHive(entry);
     ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + (m.dir / "hklm.reg"));
     ScopedEnv path("PATH", m.dir / "bin");
-    ScopedCwd cwd(m.dir.path());
+    ScopedCwd cwd(m.dir.str());
     Applet applet;
     ASSERT_TRUE(applet.Loaded());
     EXPECT_EQ(applet.Send(CPL_DBLCLK, 0, 0), 0);

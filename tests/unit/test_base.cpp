@@ -9,9 +9,10 @@
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 
-using platform_test::TempDir;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +60,7 @@ TEST(FileUtil, WriteAndCopyReplaceWholeOrNotAtAll) {
   EXPECT_THROW(CopyFileAtomic(target, dir / "blocked"), EFileError);
   EXPECT_THROW(WriteFileAtomic(dir / "blocked", "x"), EFileError);
   EXPECT_EQ(ReadFileBytes(target), "alt");
-  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  EXPECT_EQ(FilesIn(dir.str()), 1u);
   EXPECT_EQ(FilesIn(dir / "blocked"), 0u);
 }
 

@@ -8,12 +8,13 @@
 #include "persistence/VendorFile.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/Prop.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/MsiHelper.h"
 
 using platform_test::ReadText;
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 namespace {
@@ -53,7 +54,7 @@ void ExpectNewProgram(const TVendor& vendor) {
 
 TEST(ProjectTemplate, NewProjectWithoutVendorProfile) {
   TempDir home;
-  ScopedEnv h("NORVEX_HOME", home.path());
+  ScopedEnv h("NORVEX_HOME", home.str());
   ScopedEnv lang("LC_ALL", "de_AT.UTF-8");
   TUpdateScript script;
   script.Vendors()->Add()->SetName("old");
@@ -71,7 +72,7 @@ TEST(ProjectTemplate, NewProjectWithoutVendorProfile) {
 
 TEST(ProjectTemplate, NewProjectTakesTheVendorProfile) {
   TempDir home;
-  ScopedEnv h("NORVEX_HOME", home.path());
+  ScopedEnv h("NORVEX_HOME", home.str());
   ScopedEnv lang("LC_ALL", "de_AT.UTF-8");
   TVendor stored;
   stored.SetName("Müller Software GmbH");
@@ -93,7 +94,7 @@ TEST(ProjectTemplate, NewProjectTakesTheVendorProfile) {
 
 TEST(ProjectTemplate, DefaultTextsFollowTheInterfaceLanguage) {
   TempDir home;
-  ScopedEnv h("NORVEX_HOME", home.path());
+  ScopedEnv h("NORVEX_HOME", home.str());
   TUpdateScript script;
   script.Vendors()->Add();
   script.Vendors()->Items(0)->Programs()->Add();
@@ -117,7 +118,7 @@ TEST(ProjectTemplate, DefaultTextsFollowTheInterfaceLanguage) {
 
 TEST(ProjectTemplate, UnreadableVendorProfileIsReported) {
   TempDir home;
-  ScopedEnv h("NORVEX_HOME", home.path());
+  ScopedEnv h("NORVEX_HOME", home.str());
   WriteText(home / "Vendor.xml", "<?xml version=\"eins\"?>\r\n<VendorInfo><Name>X</Name></VendorInfo>");
   TUpdateScript script;
   try {
@@ -196,7 +197,7 @@ TEST(BasePath, FromAWinePrefixBecomesALocalFolder) {
   fs::create_directories(prefix / "dosdevices");
   fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
   WriteText(prefix / "system.reg", ReadText(kFixtures + "wine/system.reg"));
-  ScopedEnv wine("WINEPREFIX", prefix.path());
+  ScopedEnv wine("WINEPREFIX", prefix.str());
   ScopedEnv reg("NORVEX_REGISTRY", std::nullopt);
   EXPECT_EQ(BasePathOf(ptRegistryDefault, "NorvexUpdate.exe"), prefix / "dosdevices/c:/Program Files/Norvex/");
   EXPECT_EQ(BasePathOf(ptExeName, "C:\\PROGRAM FILES\\Norvex\\NorvexUpdate.exe"),
@@ -278,7 +279,7 @@ TEST(IniValue, PlaceholdersAndTheWindowsFolders) {
   TempDir prefix;
   WriteText(prefix / "drive_c/windows/app.ini", "[Norvex]\nInstallDir=C:\\Program Files\\Norvex\n");
   WriteText(prefix / "drive_c/windows/system32/sys.ini", "[S]\nK=in system32\n");
-  ScopedEnv wine("WINEPREFIX", prefix.path());
+  ScopedEnv wine("WINEPREFIX", prefix.str());
   EXPECT_EQ(IniValue("{win}\\app.ini", "Norvex", "InstallDir"), "C:\\Program Files\\Norvex");
   EXPECT_EQ(IniValue("{WIN}app.ini", "Norvex", "InstallDir"), "C:\\Program Files\\Norvex");
   EXPECT_EQ(IniValue("{sys}\\sys.ini", "S", "K"), "in system32");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/BasePathImport.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/MsiHelper.h"
 #include "system/SysUtils.h"
@@ -9,7 +10,7 @@
 namespace {
 
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 TEST(BasePathImport, AppPathsTyping) {
@@ -63,7 +64,7 @@ TEST(BasePathImport, IniFilesInTheWindowsFolders) {
   WriteText(prefix / "drive_c/windows/sub/tief.ini", "[S]\n");
   WriteText(prefix / "drive_c/windows/system32/sys.ini", "[S]\nK=1\n");
   WriteText(prefix / "elsewhere/frei.ini", "[S]\n");
-  ScopedEnv wine("WINEPREFIX", prefix.path());
+  ScopedEnv wine("WINEPREFIX", prefix.str());
 
   const std::string app = ResolveIniFile("{win}\\app.ini");
   EXPECT_EQ(app, WindowsFolder() + "/app.ini");

@@ -16,6 +16,7 @@
 #include "persistence/BZip2Blocks.h"
 #include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -25,17 +26,7 @@ namespace {
 // repeated neighbours codes one byte per byte.
 constexpr size_t kCapacity = 899981;
 
-std::string Shell(const std::string& cmd, int* rc = nullptr) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  if (rc) *rc = status;
-  return out;
-}
+using testsupport::Shell;
 
 uint32_t CrcOf(const std::string& s) { return Crc32Update(0xFFFFFFFFu, s.data(), s.size()) ^ 0xFFFFFFFFu; }
 
@@ -107,17 +98,7 @@ class TWorkers {
   std::vector<std::thread> threads_;
 };
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("nvx_bzb_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using testsupport::TempDir;
 
 std::string LibDecode(const std::string& stream, size_t expected) {
   std::string out(expected + 1, '\0');

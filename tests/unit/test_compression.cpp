@@ -12,39 +12,19 @@
 #include "persistence/BZip2Stream.h"
 #include "persistence/Compression.h"
 #include "base/FileUtil.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("nvx_cmp_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using testsupport::TempDir;
 
 void WriteBytes(const std::string& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-// Output of a shell command; status in *rc.
-std::string Shell(const std::string& cmd, int* rc = nullptr) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int status = ::pclose(p);
-  if (rc) *rc = status;
-  return out;
-}
+using testsupport::Shell;
 
 // Text-like runs mixed with noise: neither trivial nor incompressible.
 std::string MixedData(size_t size, unsigned seed = 1) {
@@ -81,7 +61,7 @@ TEST(BZip2, OutputIsWhatTheBzip2ToolWritesAndReads) {
   EXPECT_EQ(Shell("bzip2 -d -c '" + dir / "src.bz2" + "'", &rc), data);
   EXPECT_EQ(rc, 0);
   // No leftovers beside the target.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(BZip2, EmptySourceGivesAValidStreamWithoutProgress) {
@@ -164,7 +144,7 @@ TEST(BZip2, CancelInTheLastChunkFailsAndKeepsThePreviousTarget) {
   }
   EXPECT_EQ(seen.back(), 100);
   EXPECT_EQ(ReadFileBytes(dir / "out.bz2"), "previous");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
 TEST(BZip2, CancelWhileFinishingRaisesFromFinishAndSilencesTheStream) {

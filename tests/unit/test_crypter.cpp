@@ -18,6 +18,7 @@
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 #include "persistence/XmlProp.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -215,17 +216,7 @@ TEST(Crypter, ArmourCutsLinesOf80) {
   }
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("nvx_vf_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using testsupport::TempDir;
 
 void FillVendor(TVendor& v) {
   v.SetName("Müller & Söhne GmbH");
@@ -261,7 +252,9 @@ TEST(VendorFile, LayersDecodeToTheVendorDocument) {
   EXPECT_EQ(all.front(), "--- begin ---");
   EXPECT_EQ(all.back(), "--- end ---");
   for (size_t i = 1; i + 1 < all.size(); ++i) {
-    if (i + 2 < all.size()) EXPECT_EQ(all[i].size(), 80u);
+    if (i + 2 < all.size()) {
+      EXPECT_EQ(all[i].size(), 80u);
+    }
     base64 += all[i];
   }
   EXPECT_GT(reports, 0);

@@ -3,13 +3,14 @@
 
 #include "model/DialogRows.h"
 #include "base/FileUtil.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 
 #include <unistd.h>
 
 namespace {
 
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 TDialog* AddDialog(TProgram& p, TDialogType type, int32_t language, const std::string& title,
@@ -142,7 +143,7 @@ TEST(DialogRows, ApplyRemovalDeactivationAndUnreadableFile) {
   EXPECT_EQ(p.Dialogs()->Count(), 2);
 
   // A file that cannot be read ends the apply and leaves the dialogs as they were.
-  rows[1].sourceFile = dir.path();  // a folder is no regular file: dropped
+  rows[1].sourceFile = dir.str();  // a folder is no regular file: dropped
   rows[0].sourceFile = dir / "a.txt";
   std::filesystem::permissions(dir / "a.txt", std::filesystem::perms::none);
   if (::access((dir / "a.txt").c_str(), R_OK) != 0) {  // not when running as root

@@ -6,9 +6,10 @@
 #include "model/FileOperations.h"
 #include "model/NorvexUpdScript.h"
 #include "model/TargetTree.h"
+#include "TestSupport.h"
 #include "platform_test_support.h"
 
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 namespace {
@@ -191,8 +192,8 @@ TEST_F(FileAdding, DropTargetsDecideModeAndTarget) {
   EXPECT_EQ(f->Location()->Target(), "single.dll");
   // A file-system root adds its content with no node of its own; a dropped
   // folder list gets its separators from MarkFolders.
-  EXPECT_EQ(MarkFolders({dir.path(), dir / "single.dll"}),
-            (std::vector<std::string>{dir.path() + "/", dir / "single.dll"}));
+  EXPECT_EQ(MarkFolders({dir.str(), dir / "single.dll"}),
+            (std::vector<std::string>{dir.str() + "/", dir / "single.dll"}));
 }
 
 TEST_F(FileAdding, NamesAFileCannotHoldAreRefused) {

@@ -27,7 +27,7 @@ class HttpPeer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new nettest::TempDir("httppeer");
-    fs::create_directories(dir_->Path() / "rec");
+    fs::create_directories(dir_->path() / "rec");
     peer_ = new nettest::ChildServer;
     std::string error;
     ASSERT_TRUE(peer_->Start(std::string(NORVEX_BIN_DIR) + "/nvx_httppeer",
@@ -40,12 +40,12 @@ class HttpPeer : public ::testing::Test {
   }
   void SetUp() override { mark_ = Count(); }
 
-  static int Count() { return std::atoi(nettest::ReadAll(dir_->Path() / "rec" / "count").c_str()); }
+  static int Count() { return std::atoi(nettest::ReadAll(dir_->path() / "rec" / "count").c_str()); }
   // The requests since the test began.
   static std::vector<Recorded> Requests() {
     std::vector<Recorded> r;
     for (int i = mark_; i < Count(); ++i) {
-      std::string head = nettest::ReadAll(dir_->Path() / "rec" / (std::to_string(i) + ".head"));
+      std::string head = nettest::ReadAll(dir_->path() / "rec" / (std::to_string(i) + ".head"));
       std::istringstream lines(head);
       Recorded rec;
       std::string line;
@@ -56,7 +56,7 @@ class HttpPeer : public ::testing::Test {
         if (line.rfind("Content-Type: ", 0) == 0) rec.contentType = line.substr(14);
         if (line.rfind("User-Agent: ", 0) == 0) rec.userAgent = line.substr(12);
       }
-      rec.body = nettest::ReadAll(dir_->Path() / "rec" / (std::to_string(i) + ".body"));
+      rec.body = nettest::ReadAll(dir_->path() / "rec" / (std::to_string(i) + ".body"));
       r.push_back(rec);
     }
     return r;

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <tuple>
 
+#include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/SysUtils.h"
 
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 namespace {
@@ -138,7 +139,7 @@ TEST(PeVersion, ReadsFromFiles) {
   WriteText(dir / "plain.dll", BuildPe(none));
   WriteText(dir / "empty.exe", "");
   v = {9, 9, 9, 9};
-  for (const std::string& f : {dir / "plain.dll", dir / "empty.exe", dir / "missing.exe", dir.path(),
+  for (const std::string& f : {dir / "plain.dll", dir / "empty.exe", dir / "missing.exe", dir.str(),
                                std::string("/proc/self/exe")}) {
     EXPECT_FALSE(GetFileVersionNumbers(f, v)) << f;
   }

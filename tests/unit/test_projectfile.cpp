@@ -10,22 +10,13 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/Compression.h"
 #include "base/FileUtil.h"
+#include "TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("nvx_pf_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using testsupport::TempDir;
 
 void Write(const std::string& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
@@ -148,7 +139,7 @@ TEST(ProjectFile, FailedSaveKeepsThePreviousFile) {
 
   // No temporary files are left behind.
   int entries = 0;
-  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path)) ++entries;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1);
 }
 

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/Registry.h"
 
 using platform_test::ReadText;
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteText;
 
 namespace {
@@ -241,7 +242,7 @@ TEST(RegistryView, MissingFileIsAnError) {
 TEST(SystemRegistry, ConfiguredByNorvexRegistry) {
   TempDir prefix;  // a Wine prefix that must be ignored
   WriteText(prefix / "system.reg", ReadText(kFixtures + "wine/system.reg"));
-  ScopedEnv wine("WINEPREFIX", prefix.path());
+  ScopedEnv wine("WINEPREFIX", prefix.str());
 
   {
     ScopedEnv reg("NORVEX_REGISTRY", "HKLM=" + kFixtures + "regedit5.reg");
@@ -284,7 +285,7 @@ TEST(SystemRegistry, FallsBackToTheWinePrefix) {
   WriteText(prefix / "system.reg", ReadText(kFixtures + "wine/system.reg"));
   WriteText(prefix / "user.reg", ReadText(kFixtures + "wine/user.reg"));
   {
-    ScopedEnv wine("WINEPREFIX", prefix.path());
+    ScopedEnv wine("WINEPREFIX", prefix.str());
     auto view = TRegistryView::System();
     EXPECT_TRUE(view->OpenKey(TRegRoot::LocalMachine, kAppPaths + "\\NorvexUpdate.exe"));
     EXPECT_TRUE(view->OpenKey(TRegRoot::CurrentUser, "Software\\Wine\\Fonts"));
@@ -293,7 +294,7 @@ TEST(SystemRegistry, FallsBackToTheWinePrefix) {
     // Without WINEPREFIX: ~/.wine, here missing, so the view is empty.
     TempDir home;
     ScopedEnv wine("WINEPREFIX", std::nullopt);
-    ScopedEnv h("HOME", home.path());
+    ScopedEnv h("HOME", home.str());
     EXPECT_TRUE(TRegistryView::System()->OpenKey(TRegRoot::LocalMachine, "").SubKeyNames().empty());
     std::filesystem::create_directories(home / ".wine");
     WriteText(home / ".wine/system.reg", ReadText(kFixtures + "wine/system.reg"));

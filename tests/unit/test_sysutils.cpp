@@ -9,12 +9,13 @@
 #include <set>
 #include <thread>
 
+#include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/SysUtils.h"
 
 using platform_test::ReadText;
 using platform_test::ScopedEnv;
-using platform_test::TempDir;
+using testsupport::TempDir;
 using platform_test::WriteScript;
 using platform_test::WriteText;
 
@@ -148,7 +149,7 @@ struct FakeWinePrefix {
     WriteText(dir / "system.reg", ReadText(kFixtures + "wine/system.reg"));
     WriteText(dir / "user.reg", ReadText(kFixtures + "wine/user.reg"));
   }
-  std::string path() const { return dir.path(); }
+  std::string path() const { return dir.str(); }
 };
 
 TEST(SysUtils, WindowsPathsMapIntoTheWinePrefix) {
@@ -180,7 +181,7 @@ TEST(SysUtils, WindowsPathsMapIntoTheWinePrefix) {
 
 TEST(SysUtils, WithoutAWinePrefixWindowsPathsStayAndFoldersAreEmpty) {
   TempDir home;
-  ScopedEnv h("HOME", home.path());
+  ScopedEnv h("HOME", home.str());
   ScopedEnv wine("WINEPREFIX", std::nullopt);
   EXPECT_EQ(LocalPathFromWindowsPath("C:\\Programme\\x"), "C:\\Programme\\x");
   EXPECT_EQ(WindowsFolder(), "");
@@ -189,7 +190,7 @@ TEST(SysUtils, WithoutAWinePrefixWindowsPathsStayAndFoldersAreEmpty) {
 
 TEST(SysUtils, SpecialFoldersFollowTheXdgUserFolders) {
   TempDir home;
-  ScopedEnv h("HOME", home.path());
+  ScopedEnv h("HOME", home.str());
   ScopedEnv cfg("XDG_CONFIG_HOME", home / "cfg");
   ScopedEnv tmp("TMPDIR", home / "tmp/");
   WriteText(home / "cfg/user-dirs.dirs",
@@ -216,8 +217,8 @@ TEST(SysUtils, SpecialFoldersFollowTheXdgUserFolders) {
 TEST(SysUtils, ProgramFolder) {
   TempDir dir;
   {
-    ScopedEnv home("NORVEX_HOME", dir.path() + "/");
-    EXPECT_EQ(ProgramFolder(), dir.path());
+    ScopedEnv home("NORVEX_HOME", dir.str() + "/");
+    EXPECT_EQ(ProgramFolder(), dir.str());
   }
   ScopedEnv home("NORVEX_HOME", std::nullopt);
   std::string exe = ExecutablePath();
@@ -229,11 +230,11 @@ TEST(SysUtils, ProgramFolder) {
 
 TEST(SysUtils, ResourceFoldersComeAfterTheProgramFolder) {
   TempDir dir;
-  ScopedEnv home("NORVEX_HOME", dir.path());
+  ScopedEnv home("NORVEX_HOME", dir.str());
   const std::string bin = std::filesystem::path(ExecutablePath()).parent_path().string();
   auto folders = ResourceFolders();
   ASSERT_GE(folders.size(), 2u);
-  EXPECT_EQ(folders[0], dir.path());
+  EXPECT_EQ(folders[0], dir.str());
   EXPECT_EQ(folders[1], bin);
   {
     ScopedEnv same("NORVEX_HOME", bin);

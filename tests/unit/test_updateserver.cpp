@@ -54,8 +54,8 @@ struct Server {
 
 // A file of the vendor's release.
 std::string MakeFile(const Server& s, const std::string& name, const std::string& data) {
-  fs::create_directories(s.dir.Path() / "release");
-  std::string path = (s.dir.Path() / "release" / name).string();
+  fs::create_directories(s.dir.path() / "release");
+  std::string path = (s.dir.path() / "release" / name).string();
   WriteFileAtomic(path, data);
   return path;
 }
@@ -149,7 +149,7 @@ TEST(UpdateServer, NamesFromRequestsStayInsideTheStorage) {
   EXPECT_FALSE(c.DeleteProject(s.Url("/AdminProjectsDelete"), ".."));
   EXPECT_TRUE(fs::exists(fs::path(s.storage) / "P" / "x.bin"));
   std::vector<std::string> top;
-  for (auto& e : fs::directory_iterator(s.dir.Path())) top.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(s.dir.path())) top.push_back(e.path().filename().string());
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"port", "release", "srv.conf", "storage"}));
 }

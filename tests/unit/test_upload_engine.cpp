@@ -35,7 +35,9 @@ TEST(UploadRules, MethodByAddress) {
     EXPECT_EQ(UploadMethodCaption(UploadMethodOf(c.url)), c.caption) << c.url;
   }
   // A mounted share is a network folder where paths are rooted at "/".
-  if (fs::path("/srv").is_absolute()) EXPECT_EQ(UploadMethodOf("/srv/updates"), TUploadMethod::umNetwork);
+  if (fs::path("/srv").is_absolute()) {
+    EXPECT_EQ(UploadMethodOf("/srv/updates"), TUploadMethod::umNetwork);
+  }
   EXPECT_EQ(UploadMethodOf(fs::temp_directory_path().string()), TUploadMethod::umNetwork);
 }
 

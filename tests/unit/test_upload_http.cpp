@@ -26,7 +26,7 @@ struct UpdateServer {
   UpdateServer() {
     std::string hash = nettest::RunProgram(kServer, {"--hash-password", "--iterations", "1000"}, "Geheim 1\n");
     while (!hash.empty() && hash.back() == '\n') hash.pop_back();
-    storage = dir.Path() / "storage";
+    storage = dir.path() / "storage";
     std::ofstream(dir / "srv.conf") << "storage = storage\nhash-iterations = 1000\nadmin = admin:" << hash << "\n";
     std::string error;
     started = child.Start(kServer, {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"},
@@ -42,15 +42,7 @@ class FaultyForwarder {
  public:
   enum class Mode { Drop, Stall };
   FaultyForwarder(int upstreamPort, Mode mode) : upstream_(upstreamPort), mode_(mode) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    listen(fd_, 8);
+    fd_ = testsupport::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Run(); });
   }
   ~FaultyForwarder() {

@@ -13,7 +13,7 @@ void TCustomProperty::Register(std::function<bool(const TPersistent*)> isInstanc
   h->reset = std::move(z);
   handlers_.insert(handlers_.begin(), std::move(h));
   cache_.clear();
-  for (Recent& r : recent_) r = {};
+  for (Recent& recent : recent_) recent = {};
 }
 
 const TCustomProperty::ClassHandlers& TCustomProperty::HandlersFor(const TPersistent* obj) {

@@ -293,9 +293,12 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval.count()));
     CurlSecure(h, &caFile);
     CurlProxy(h, proxyHost, proxyPort, proxyUser, proxyPassword, proxyBypass);
-    curl_slist* hdrs = curl_slist_append(nullptr, "Expect:");
-    hdrs = curl_slist_append(hdrs, ("Content-Type: " + contentType).c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+    // Owned here until the request ends, also when a step before it throws.
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"),
+                                                                curl_slist_free_all);
+    curl_slist* hdrs = curl_slist_append(headers.get(), ("Content-Type: " + contentType).c_str());
+    if (hdrs) headers.release(), headers.reset(hdrs);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (post && streamed) {
       streamed->Rewind();
       curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -326,7 +329,7 @@ struct TNorvexClientUpload::Impl {
     readMax = writeMax = 0;
     lastActivity = Clock::now();
     CURLcode rc = curl_easy_perform(h);
-    curl_slist_free_all(hdrs);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (rc == CURLE_OPERATION_TIMEDOUT && abortMessage.empty()) Expire();  // the connect limit
     return rc;
   }

@@ -363,10 +363,10 @@ void TFrameFiles::UpdateActions() {
 
 // --- commands -------------------------------------------------------------------
 
-QStringList TFrameFiles::LocalPaths(const QMimeData* data) const {
+QStringList TFrameFiles::LocalPaths(const QMimeData* mime) const {
   QStringList paths;
-  if (!data) return paths;
-  for (const QUrl& u : data->urls())
+  if (!mime) return paths;
+  for (const QUrl& u : mime->urls())
     if (u.isLocalFile()) paths << u.toLocalFile();
   return paths;
 }
@@ -390,11 +390,11 @@ void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
   }
 }
 
-void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* data) {
+void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* mime) {
   TTargetNode* node = NodeOf(item);
   if (!Proggi() || !node || node == tree_.AddRoot()) return;
-  if (data->hasFormat(TDestListWidget::MoveFormat())) {
-    if (data->data(TDestListWidget::MoveFormat()) != QByteArray::number(reinterpret_cast<quintptr>(listViewDest_)))
+  if (mime->hasFormat(TDestListWidget::MoveFormat())) {
+    if (mime->data(TDestListWidget::MoveFormat()) != QByteArray::number(reinterpret_cast<quintptr>(listViewDest_)))
       return;  // rows of another page
     TTargetNode* before = SelectedNode();
     QString beforeKey = before ? NodeKey(before) : QString();
@@ -403,13 +403,13 @@ void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* data) {
     RenderTree(before);
     return;
   }
-  AddPaths(LocalPaths(data), node);
+  AddPaths(LocalPaths(mime), node);
 }
 
-void TFrameFiles::ListDropped(const QMimeData* data) {
+void TFrameFiles::ListDropped(const QMimeData* mime) {
   TTargetNode* node = SelectedNode();
   if (!node || node->IsRoot()) return;
-  AddPaths(LocalPaths(data), node);
+  AddPaths(LocalPaths(mime), node);
 }
 
 void TFrameFiles::MenuPasteClick() {

@@ -94,9 +94,9 @@ QStringList TMemberSourceTree::mimeTypes() const { return {QString::fromLatin1(T
 QMimeData* TMemberSourceTree::mimeData(const QList<QTreeWidgetItem*>& items) const {
   // The selection travels by the source tree; the data names it.
   Q_UNUSED(items);
-  auto* data = new QMimeData;
-  data->setData(THierarchyTreeWidget::MemberFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
-  return data;
+  auto* mime = new QMimeData;
+  mime->setData(THierarchyTreeWidget::MemberFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return mime;
 }
 
 void THierarchyTreeWidget::dragEnterEvent(QDragEnterEvent* event) {

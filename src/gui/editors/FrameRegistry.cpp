@@ -134,9 +134,9 @@ TRegistryDestTree::TRegistryDestTree(QWidget* parent) : QTreeWidget(parent) {
   setDropIndicatorShown(true);
 }
 
-bool TRegistryDestTree::Accepts(const QMimeData* data, const QPoint& pos) const {
-  if (!data || !(data->hasFormat(QString::fromLatin1(kRegistryKeyMime)) ||
-                 data->hasFormat(QString::fromLatin1(kRegistryValuesMime))))
+bool TRegistryDestTree::Accepts(const QMimeData* mime, const QPoint& pos) const {
+  if (!mime || !(mime->hasFormat(QString::fromLatin1(kRegistryKeyMime)) ||
+                 mime->hasFormat(QString::fromLatin1(kRegistryValuesMime))))
     return false;
   QTreeWidgetItem* item = itemAt(pos);
   return item && item->parent();  // not onto a root
@@ -265,8 +265,8 @@ TFrameRegistry::TFrameRegistry(QWidget* parent) : TFrameBase(parent) {
   connect(treeViewDest_, &QTreeWidget::currentItemChanged, this, [this] { ShowKey(); });
   connect(treeViewDest_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int) { ItemRenamed(item); });
   connect(treeViewDest_, &TRegistryDestTree::RegistryDropped, this,
-          [this](QTreeWidgetItem* target, const QMimeData* data) {
-            Prompt::Guarded(this, [&] { ImportDrop(target, data); });
+          [this](QTreeWidgetItem* target, const QMimeData* mime) {
+            Prompt::Guarded(this, [&] { ImportDrop(target, mime); });
           });
 }
 
@@ -464,18 +464,18 @@ void TFrameRegistry::ItemRenamed(QTreeWidgetItem* item) {
   if (ok) ShowKey();
 }
 
-void TFrameRegistry::ImportDrop(QTreeWidgetItem* target, const QMimeData* data) {
+void TFrameRegistry::ImportDrop(QTreeWidgetItem* target, const QMimeData* mime) {
   TRegTargetNode* node = NodeOf(target);
-  if (!Proggi() || !node || node->IsRoot() || !data || !browserTree_) return;
+  if (!Proggi() || !node || node->IsRoot() || !mime || !browserTree_) return;
   std::vector<TRegImportSource> sources;
   // A key dragged from the tree brings the whole key; rows dragged from the
   // value list bring exactly those values.
-  if (data->hasFormat(QString::fromLatin1(kRegistryValuesMime))) {
-    for (const QString& line : QString::fromUtf8(data->data(QString::fromLatin1(kRegistryValuesMime)))
+  if (mime->hasFormat(QString::fromLatin1(kRegistryValuesMime))) {
+    for (const QString& line : QString::fromUtf8(mime->data(QString::fromLatin1(kRegistryValuesMime)))
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
       sources.push_back({S(line), true});
-  } else if (data->hasFormat(QString::fromLatin1(kRegistryKeyMime))) {
-    const QString key = QString::fromUtf8(data->data(QString::fromLatin1(kRegistryKeyMime)));
+  } else if (mime->hasFormat(QString::fromLatin1(kRegistryKeyMime))) {
+    const QString key = QString::fromUtf8(mime->data(QString::fromLatin1(kRegistryKeyMime)));
     if (!key.trimmed().isEmpty()) sources.push_back({S(key), false});
   }
   if (sources.empty()) return;

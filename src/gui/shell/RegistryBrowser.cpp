@@ -222,9 +222,9 @@ QStringList TRegistryTreeView::mimeTypes() const { return {QString::fromLatin1(k
 
 QMimeData* TRegistryTreeView::mimeData(const QList<QTreeWidgetItem*>& items) const {
   if (items.isEmpty() || currentKeyPath_.trimmed().isEmpty()) return nullptr;
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kRegistryKeyMime), currentKeyPath_.toUtf8());
-  return data;
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kRegistryKeyMime), currentKeyPath_.toUtf8());
+  return mime;
 }
 
 // --- TRegistryListView ----------------------------------------------------
@@ -279,7 +279,7 @@ QMimeData* TRegistryListView::mimeData(const QList<QTreeWidgetItem*>& items) con
   if (items.isEmpty() || keyPath_.isEmpty()) return nullptr;
   QStringList lines;
   for (const QTreeWidgetItem* item : items) lines << keyPath_ + ValueNameOf(item);
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kRegistryValuesMime), lines.join(QLatin1Char('\n')).toUtf8());
-  return data;
+  auto* mime = new QMimeData;
+  mime->setData(QString::fromLatin1(kRegistryValuesMime), lines.join(QLatin1Char('\n')).toUtf8());
+  return mime;
 }
