@@ -1,0 +1,89 @@
+// The checks and path rules of a release run that need no run: where the
+// project's files and the output folder are, and the names that must not
+// meet in one server folder.
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ProjectOpen.h"
+#include "ReleaseCreate.h"
+#include "ServerNames.h"
+#include "base/CaseFold.h"
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "model/NorvexUpdScript.h"
+#include "system/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName) {
+  if (path.empty()) return path;
+  fs::path p = U8Path(path);
+  if (p.is_absolute() || projectFileName.empty() || projectFileName == kUntitledProject) return path;
+  fs::path folder = U8Path(projectFileName).parent_path();
+  if (folder.empty()) return path;
+  return PathToU8(folder / p);
+}
+
+std::string ResolveOutputFolder(const std::string& destinationDirectory) {
+  const std::string& d = destinationDirectory;
+  if (d.empty() || d == "\\") return d;
+  fs::path p = U8Path(d);
+  if (p.is_absolute()) return d;
+  return PathToU8(U8Path(ProgramFolder()) / p);
+}
+
+void CheckProgramNames(const TVendor& vendor) {
+  std::unordered_set<std::string> seen;
+  TPrograms* programs = vendor.Programs();
+  for (int i = 0; i < programs->Count(); ++i) {
+    const std::string& name = programs->Items(i)->Name();
+    std::string trimmed = Trim(name);
+    bool bad = trimmed.empty() || trimmed == "." || trimmed == ".." ||
+               name.find_first_of("/\\:") != std::string::npos ||
+               std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (bad)
+      throw EReleaseError(
+          Format("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
+              "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
+              name.c_str()));
+    if (!seen.insert(FoldCase(trimmed)).second)
+      throw EReleaseError(
+          Format("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
+              "Bitte geben Sie jedem Programm einen eigenen Namen.",
+              trimmed.c_str()));
+  }
+}
+
+std::string DialogServerName(const TDialog& dialog) {
+  return WithLastCharUnderscore(ExtractFileName(dialog.SourceFile()));
+}
+
+namespace {
+std::string DialogCaption(const TDialog& d) {
+  const std::string title = Trim(d.Title());
+  return title.empty() ? d.SourceFile() : title + " (" + d.SourceFile() + ")";
+}
+}  // namespace
+
+void CheckDialogServerNames(const TVendor& vendor) {
+  TPrograms* programs = vendor.Programs();
+  for (int p = 0; p < programs->Count(); ++p) {
+    TDialogs* dialogs = programs->Items(p)->Dialogs();
+    std::unordered_map<std::string, const TDialog*> byName;  // folded server name
+    for (int i = 0; i < dialogs->Count(); ++i) {
+      const TDialog* d = dialogs->Items(i);
+      if (d->DialogTextLocation() != dtlFile) continue;
+      const std::string name = DialogServerName(*d);
+      auto [it, fresh] = byName.emplace(FoldCase(name), d);
+      if (!fresh)
+        throw EReleaseError(
+            Format("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
+                "der zweite würde den ersten ersetzen.\r\n"
+                "Bitte geben Sie den Quelldateien verschiedene Namen.",
+                DialogCaption(*it->second).c_str(), DialogCaption(*d).c_str(), programs->Items(p)->Name().c_str(),
+                name.c_str()));
+    }
+  }
+}

@@ -1,0 +1,139 @@
+#include "ReleasePipeline.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/FileUtil.h"
+#include "persistence/aCRC32.h"
+
+namespace {
+
+// One read through a file gives what FileCrc32 and FileSizeOf would, and
+// whether it starts like a PE image: a release looks at thousands of files,
+// and the separate opens and looks of each would cost more than the reading.
+struct TFileMeasure {
+  bool found = false;  // a regular file that could be read
+  int32_t checksum = 0;
+  int32_t size = 0;  // low 32 bits, as FileSizeOf
+  bool startsWithMZ = false;
+};
+
+TFileMeasure MeasureFile(const std::string& path) {
+  TFileMeasure m;
+  std::ifstream in(U8Path(path), std::ios::binary);
+  if (!in) return m;
+  thread_local std::vector<char> buf(256 * 1024);
+  uint32_t state = 0xFFFFFFFFu;
+  uint64_t total = 0;
+  for (;;) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (total == 0) m.startsWithMZ = n >= 2 && buf[0] == 'M' && buf[1] == 'Z';
+    state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+  }
+  if (in.bad()) return TFileMeasure();
+  m.found = true;
+  m.checksum = static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+  m.size = static_cast<int32_t>(static_cast<uint32_t>(total & 0xFFFFFFFFu));
+  return m;
+}
+
+// Each file is read once: a file that is compressed anyway (no server file
+// yet, a server file that is not the recorded one, or all files wanted) is
+// measured while it is compressed; otherwise the measuring decides.
+void RunJob(TFileJob& j, TWorkQueue& queue, const std::function<bool()>& cancelled) {
+  bool needed = true;
+  TFileMeasure server = MeasureFile(j.server);
+  if (server.found) {
+    j.serverChecksum = ChecksumText(server.checksum);
+    needed = j.serverChecksum != j.recordedCompressedChecksum;
+  }
+  j.date = FileDate(j.local);
+  TFileMeasure local;
+  if (!needed && !j.force) {
+    local = MeasureFile(j.local);
+    if ((local.found ? ChecksumText(local.checksum) : "0") != j.recordedChecksum) needed = true;
+  }
+  j.compress = needed || j.force;
+  if (j.compress) {
+    j.compressing = true;
+    try {
+      j.outcome = CompressServerFile(
+          j.local, j.pending, cmBZip2, [&j](int p) { j.percent = p; }, cancelled, &queue);
+    } catch (const std::exception& e) {
+      j.openFailed = true;
+      j.openError = e.what();
+      return;
+    }
+    if (!j.outcome.ok) return;
+    local.found = true;
+    local.checksum = j.outcome.sourceChecksum;
+    local.size = static_cast<int32_t>(static_cast<uint32_t>(j.outcome.sourceSize & 0xFFFFFFFFu));
+    local.startsWithMZ = j.outcome.sourceStartsWithMZ;
+    server.found = true;
+    server.checksum = j.outcome.targetChecksum;
+    server.size = static_cast<int32_t>(static_cast<uint32_t>(j.outcome.targetSize & 0xFFFFFFFFu));
+  }
+  j.size = local.size;
+  // Only a PE image has a version resource.
+  j.hasVersion = local.startsWithMZ && GetFileVersionNumbers(j.local, j.version);
+  j.checksum = local.found ? ChecksumText(local.checksum) : "0";
+  j.compressedSize = server.size;
+  if (j.compress || j.serverChecksum.empty()) j.serverChecksum = ChecksumText(server.checksum);
+}
+
+}  // namespace
+
+TPipeline::TPipeline(std::deque<TFileJob>& jobs, unsigned workers, TWorkQueue& queue, std::function<bool()> cancelled)
+    : jobs_(jobs), queue_(queue), cancelled_(std::move(cancelled)) {
+  workers = std::max(1u, workers);
+  // Far enough ahead that the workers rarely wait for the run's thread;
+  // a cancelled run wastes at most the files finished in that window.
+  ahead_ = std::max<size_t>(workers * 32, 64);
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+}
+
+TPipeline::~TPipeline() {
+  stop_ = true;
+  queue_.Wake();
+  for (std::thread& t : threads_) t.join();
+  // Blocks of files that ended early (cancel, error) skip their work;
+  // run them now so they do not hold their data until the next run.
+  while (queue_.RunOne()) {
+  }
+}
+
+bool TPipeline::WaitFor(size_t i, std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(m_);
+  if (head_ != i) {
+    head_ = i;
+    queue_.Wake();
+  }
+  return done_.wait_for(lock, wait, [&] { return jobs_[i].done; });
+}
+
+void TPipeline::Work() {
+  for (;;) {
+    const uint64_t seen = queue_.Generation();
+    if (stop_) return;
+    // Blocks first: they belong to files already under way.
+    if (queue_.RunOne()) continue;
+    size_t i = jobs_.size();
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (next_ < jobs_.size() && next_ < head_ + ahead_) i = next_++;
+    }
+    if (i == jobs_.size()) {
+      queue_.Idle(seen, std::chrono::milliseconds(100));
+      continue;
+    }
+    RunJob(jobs_[i], queue_, [this] { return stop_.load() || cancelled_(); });
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      jobs_[i].done = true;
+    }
+    done_.notify_all();
+  }
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The worker side of release creation: measuring and compressing the
+// payload files of one program on worker threads, handed back in order.
+// Used by TReleaseCreate only.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerFile.h"
+#include "persistence/DateUtil.h"
+#include "persistence/BZip2Blocks.h"
+#include "system/SysUtils.h"
+
+// One payload file: what the worker measures and writes, read by the
+// run's thread once `done` is set.
+struct TFileJob {
+  std::string local, server, pending;
+  std::string recordedChecksum, recordedCompressedChecksum;
+  bool force = false;
+
+  std::atomic<int> percent{0};
+  std::atomic<bool> compressing{false};
+  bool done = false;  // guarded by the pipeline's mutex
+
+  TDateTime date = 0;
+  int32_t size = 0;
+  bool hasVersion = false;
+  FileVersionNumbers version;
+  std::string checksum;
+  std::string serverChecksum;  // k
+  bool compress = false;       // n or allFiles
+  bool openFailed = false;
+  std::string openError;
+  TCompressOutcome outcome;
+  int32_t compressedSize = 0;
+};
+
+// Runs the jobs on worker threads, a bounded distance ahead of the file the
+// run is at, and hands them back strictly in order. The workers also run
+// the block compressions of the queue, which all files of the run share:
+// a large file is compressed on every worker, and no worker idles while a
+// block waits.
+class TPipeline {
+ public:
+  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, TWorkQueue& queue, std::function<bool()> cancelled);
+  ~TPipeline();
+  TPipeline(const TPipeline&) = delete;
+  TPipeline& operator=(const TPipeline&) = delete;
+  // Waits up to `wait` for job i; true when it is finished.
+  bool WaitFor(size_t i, std::chrono::milliseconds wait);
+
+ private:
+  void Work();
+
+  std::deque<TFileJob>& jobs_;
+  TWorkQueue& queue_;
+  std::function<bool()> cancelled_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable done_;
+  size_t next_ = 0, head_ = 0, ahead_ = 16;
+  std::atomic<bool> stop_{false};
+};
