@@ -15,9 +15,7 @@ install(FILES ${NORVEX_PACKAGING_DIR}/man/NorvexAdmin.1 ${NORVEX_PACKAGING_DIR}/
   DESTINATION share/man/man1)
 install(FILES ${NORVEX_PACKAGING_DIR}/completion/nvxtool
   DESTINATION share/bash-completion/completions)
-if(EXISTS ${CMAKE_SOURCE_DIR}/help)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/help/ DESTINATION share/NorvexAdmin/Help)
-endif()
+# The help pages with their pictures: cmake/HelpPages.cmake.
 foreach(size 16 32 48 64 128 256)
   install(FILES ${NORVEX_PACKAGING_DIR}/icons/norvexadmin-${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME norvexadmin.png)

@@ -19,6 +19,8 @@ void PrintHelp(std::ostream& os) {
   os << "Usage: NorvexAdmin [PROJECT]                 start the user interface (opens PROJECT)\n"
         "       NorvexAdmin -p PROJECT -s [-u] [--quiet]  create (and upload) a release without any window\n"
         "       NorvexAdmin -p PROJECT -u             user interface: create the release, then upload it\n"
+        "       NorvexAdmin --selftest FILE               check the installation (language module,\n"
+        "                                             help pages) and write what was found to FILE\n"
         "       NorvexAdmin --help | --version\n"
         "\n"
         "Switches start with '-' or '/' and are not case-sensitive; the value of -p is the\n"
@@ -49,6 +51,13 @@ void PrintHelp(std::ostream& os) {
         "    - saving an imported \".xml\" project: it is saved as \".nvs\" next to it, every run\n"
         "    - any other question: Cancel (or No)\n"
         "\n"
+        "Self test (--selftest FILE):\n"
+        "  Builds the user interface without showing it (offscreen when there is no display),\n"
+        "  loads the English language module and looks up the help page of the first page and\n"
+        "  of every other page and dialog with their pictures. Writes what it found to FILE, one\n"
+        "  item a line (\"language module: PATH\", \"help: PATH\", ...), and exits 0, or 1 with the\n"
+        "  missing items named on stderr and in FILE.\n"
+        "\n"
         "Exit status: 0 when the control file was copied (and the upload, if asked, succeeded),\n"
         "1 on any failure, 2 on a usage error.\n";
 }
@@ -71,6 +80,13 @@ int main(int argc, char** argv) {
     case TAdminCommandLine::TMode::ProjectAlone:
       std::cerr << ConsoleText(kProjectAloneMessage) << "\n";
       return kExitUsage;
+    case TAdminCommandLine::TMode::SelfTest:
+#ifdef NORVEX_HAS_GUI
+      return RunGuiSelfTest(argc, argv, cmd.selfTestReport);
+#else
+      std::cerr << "NorvexAdmin wurde ohne Benutzeroberfläche erstellt; --selftest ist nicht verfügbar.\n";
+      return kExitUsage;
+#endif
     case TAdminCommandLine::TMode::Unattended:
       return RunUnattended(cmd.project, cmd.upload, cmd.quiet);
     case TAdminCommandLine::TMode::Interactive:

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The interactive program: creates the application object, reads the
 // settings, loads the language module and runs the main window. The
 // unattended mode never comes here (it needs no display).
@@ -7,3 +8,8 @@ struct TAdminCommandLine;
 
 // `commandLine` is argv as the entry point parsed it.
 int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine);
+
+// --selftest: builds the main window without showing it, loads the English
+// module and checks that the help pages (with their pictures) are found;
+// writes what it found to reportFile. 0 when all was found, else 1.
+int RunGuiSelfTest(int argc, char** argv, const std::string& reportFile);

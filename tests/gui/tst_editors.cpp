@@ -339,11 +339,20 @@ class TestEditors : public QObject {
     QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home_->File(ProgramBaseName() + ".ENU"));
     // Opened in place (never saved), so that its relative payload paths resolve.
     LanguageModules::Load(kGermanLocale);
+    // The pages after this one expect the built-in German texts again.
+    struct German {
+      ~German() { LanguageModules::Load(kGermanLocale); }
+    } restore;
+    // The example holds two programs: without program tabs no program is
+    // current and the program pages stay empty.
     TAdminConfiguration config;
+    config.ProjectInfo()->SetShowSubProjects(true);
+    config.SaveToFile(DefaultSettingsFileName());
     TfrmMain window(config, CommandLineOf({QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo/Demo.xml")}));
     window.SplashTimer();
     window.resize(1200, 850);
     window.show();
+    QVERIFY(window.CurrentProgram());
     for (int lang : {kGermanLocale, 1033}) {
       if (lang != kGermanLocale) window.SwitchLanguage(lang);
       QString tag = lang == kGermanLocale ? "de" : "en";
@@ -358,7 +367,9 @@ class TestEditors : public QObject {
       window.OpenPage(1, 2);
       auto* groups = qobject_cast<TFrameHierarchy*>(window.ShownFrame());
       QVERIFY(groups);
-      groups->TreeViewHierarchy()->setCurrentItem(groups->TreeViewHierarchy()->topLevelItem(0)->child(0));
+      QTreeWidgetItem* program = groups->TreeViewHierarchy()->topLevelItem(0);
+      QVERIFY2(program && program->childCount() > 0, "the example's groups are not shown");
+      groups->TreeViewHierarchy()->setCurrentItem(program->child(0));
       QTest::qWait(100);
       window.grab().save(folder + "/main_groups_" + tag + ".png");
     }

@@ -195,6 +195,35 @@ TEST_F(FtpUpload, DroppedConnectionStopsBeforeTheControlFile) {
   EXPECT_FALSE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
 }
 
+TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
+  // A second program shares the current program's folder on the server.
+  TProgram* first = release->program;
+  release->program = release->script.Vendors()->Items(0)->Programs()->Add();
+  release->program->SetName("Tools");
+  release->program->SetUniqueId("{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  release->AddFile("tool.exe", "tool");
+  release->Create();
+  release->program = first;
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  WriteAll(TargetDir() / "Tools.nvs", "old release");
+
+  // Cancelled once the second program's payload is on the server.
+  struct CancelAtSecondControlFile : RecordingInteraction {
+    int controlFiles = 0;
+    void Log(const std::string& line) override {
+      RecordingInteraction::Log(line);
+      if (line == "Skriptdatei wird kopiert...") ++controlFiles;
+    }
+    bool CancelRequested() override { return controlFiles == 2; }
+  } ui;
+  EXPECT_THROW(Upload(ui), EUploadError);
+  EXPECT_TRUE(fs::exists(TargetDir() / "tool.ex_"));
+  EXPECT_TRUE(fs::exists(TargetDir() / (SafeName(first->Name()) + ".nvs")));
+  EXPECT_FALSE(fs::exists(TargetDir() / "Tools.nvs"));
+}
+
 TEST_F(FtpUpload, StalledServerTimesOut) {
   ServerProcess server;
   ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stall", "bob", "pw"));

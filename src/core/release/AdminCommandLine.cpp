@@ -15,6 +15,13 @@ TAdminCommandLine ParseAdminCommandLine(const std::vector<std::string>& args) {
     if (a == "--help" || a == "-h" || a == "-?") c.help = true;
     if (a == "--version") c.version = true;
     if (a == "--quiet") c.quiet = true;
+    if (a == "--selftest") {
+      c.selfTest = true;
+      if (i + 1 < n && !args[i + 1].empty())
+        c.selfTestReport = args[++i];
+      else
+        c.error = "Ungültige Kommandozeilenparameter.\r\nDem Parameter \"--selftest\" muss eine Datei folgen.";
+    }
     if (IsSwitch(a, "s")) c.silent = true;
     if (IsSwitch(a, "u")) c.upload = true;
   }
@@ -37,6 +44,7 @@ TAdminCommandLine::TMode TAdminCommandLine::Mode() const {
   if (help) return TMode::Help;
   if (version) return TMode::Version;
   if (!error.empty()) return TMode::UsageError;
+  if (selfTest) return TMode::SelfTest;
   if (hasProject && silent) return TMode::Unattended;
   if (hasProject && !upload) return TMode::ProjectAlone;
   return TMode::Interactive;

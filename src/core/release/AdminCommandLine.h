@@ -15,12 +15,14 @@ struct TAdminCommandLine {
   bool silent = false;   // -s
   bool upload = false;   // -u
   bool quiet = false;    // --quiet: warnings and errors only
+  bool selfTest = false; // --selftest FILE: check the installation, report into FILE
+  std::string selfTestReport;
   std::string error;     // a usage error, German
   // The first parameter as given ("" when there is none): a project file
   // named without "-p" ("NorvexAdmin Demo.nvs -u").
   std::string firstParameter;
 
-  enum class TMode { Help, Version, Unattended, ProjectAlone, UsageError, Interactive };
+  enum class TMode { Help, Version, SelfTest, Unattended, ProjectAlone, UsageError, Interactive };
   TMode Mode() const;
 };
 

@@ -2,7 +2,9 @@
 // The upload engine: transfers the server files of a release to an FTP
 // server, to the update server component over HTTP, or into a folder, and
 // removes a project's files from the server again. UI-free: questions,
-// status, log lines and progress go through TInteraction.
+// status, log lines and progress go through TInteraction. The transports
+// are TUploadTarget classes (UploadTarget.h); the engine keeps the
+// questions, the order and the counters.
 //
 // Progress mapping: Progress(position, max) is the total bar,
 // FileProgress(percent) the file bar. Question ids for the unattended
@@ -13,7 +15,6 @@
 // FTP client (EFtpError) and of local files (EFileError) are passed on as
 // they are. The closing steps (logout, QUIT, counters) run before.
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,9 @@ class TUpdateScript;
 class TProgram;
 class TNorvexClientUpload;
 class TFtpClient;
-enum class TFtpWorkMode;
+class TUploadTarget;
+struct TServerFile;
+struct TUploadContext;
 
 class EUploadError : public std::runtime_error {
  public:
@@ -82,7 +85,7 @@ struct TUploadProject {
 };
 
 struct TUploadCounters {
-  int LookedAt = 0;  // HTTP: payload files looked at
+  int LookedAt = 0;  // payload files looked at
   int Uploaded = 0;
   int Current = 0;
 };
@@ -115,27 +118,16 @@ class TReleaseUpload {
  private:
   struct ServerFiles;
   void Report(const std::string& text);
-  void ReportQuiet(const std::string& text);
   // A cancel request ends the command before the next transfer (and an
   // HTTP transfer at its next progress report), so a cancelled upload never
   // publishes the control file after it.
   void CheckCancel();
   void CheckServerFiles(const TUploadProject& project, std::string& reason);
   void SaveControlFiles(const TUploadProject& project);
-  void UploadHttp(const TUploadProject& project);
-  void UploadFtp(const TUploadProject& project, bool allFiles);
-  void UploadNetwork(const TUploadProject& project);
-  void DeleteHttp(const TUploadProject& project);
-  void DeleteNetwork(const TUploadProject& project);
-  void ApplyProxy();
-  void HttpLogin();
-  void HttpTransfer(const std::string& serverFile, const TProgram& current);
-  [[noreturn]] void ThrowClientError(const std::string& format);
-  void FtpStatus(const std::string& text);
-  void WorkBegin(TFtpWorkMode mode, int64_t total);
-  void Work(TFtpWorkMode mode, int64_t done);
-  void WorkEnd(TFtpWorkMode mode);
-  std::string Url(const char* path) const;
+  // The transport for an address of that kind; a folder for an unknown one.
+  std::unique_ptr<TUploadTarget> MakeTarget(TUploadMethod method, const TUploadContext& context, bool allFiles);
+  void UploadProgram(TUploadTarget& target, const TProgram& program, const TUploadProject& project);
+  void Send(TUploadTarget& target, const TServerFile& file, bool controlFile);
 
   TAdminConfiguration& config_;
   TInteraction& ui_;
@@ -143,11 +135,4 @@ class TReleaseUpload {
   std::unique_ptr<TFtpClient> ftp_;
   TUploadCounters counters_;
   bool running_ = false;
-  bool timedOut_ = false;
-  // FTP transfer display
-  bool transferRunning_ = false;
-  std::chrono::steady_clock::time_point transferStart_;
-  std::chrono::steady_clock::time_point lastSpeedReport_;
-  int64_t transferMax_ = 0;
-  double speed_ = 0;
 };

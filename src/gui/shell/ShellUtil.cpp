@@ -15,15 +15,18 @@ QString ProgramDir() { return Q(ProgramFolder()); }
 
 QString ProgramBaseName() { return QFileInfo(Q(ExecutablePath())).completeBaseName(); }
 
+namespace {
+
+QStringList ResourceDirs() {
+  QStringList folders;
+  for (const std::string& dir : ResourceFolders()) folders << Q(dir);
+  return folders;
+}
+
+}  // namespace
+
 QString FindProgramResource(const QString& relativePath) {
-  const QString exeDir = QFileInfo(Q(ExecutablePath())).absolutePath();
-  const QString candidates[] = {
-      ProgramDir(),
-      exeDir,
-      QDir(exeDir).absoluteFilePath(QStringLiteral("../share/NorvexAdmin")),
-  };
-  for (const QString& dir : candidates) {
-    if (dir.isEmpty()) continue;
+  for (const QString& dir : ResourceDirs()) {
     const QString path = QDir(dir).absoluteFilePath(relativePath);
     if (QFileInfo::exists(path)) return QDir::cleanPath(path);
   }
@@ -34,11 +37,19 @@ QString FindHelpFile(const QString& name) {
   QString relative = name;
   while (relative.startsWith(QLatin1Char('/'))) relative.remove(0, 1);
   const QString language = LanguageModules::LoadedLanguage();
-  if (!language.isEmpty() && language != QStringLiteral("de")) {
-    const QString translated = FindProgramResource(QStringLiteral("Help/") + language + QLatin1Char('/') + relative);
-    if (!translated.isEmpty()) return translated;
+  QStringList tries;
+  if (!language.isEmpty() && language != QStringLiteral("de"))
+    tries << QStringLiteral("Help/") + language + QLatin1Char('/') + relative;
+  tries << QStringLiteral("Help/") + relative;
+  // Folder by folder: the pages of one help folder belong together (the
+  // German page of a folder before a translation from another one).
+  for (const QString& dir : ResourceDirs()) {
+    for (const QString& t : tries) {
+      const QString path = QDir(dir).absoluteFilePath(t);
+      if (QFileInfo::exists(path)) return QDir::cleanPath(path);
+    }
   }
-  return FindProgramResource(QStringLiteral("Help/") + relative);
+  return QString();
 }
 
 bool IsXmlFile(const QString& path) {

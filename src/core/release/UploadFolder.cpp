@@ -1,0 +1,91 @@
+#include "UploadFolder.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "ReleaseCreate.h"
+#include "ReleaseUpload.h"
+#include "ServerNames.h"
+#include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "model/NorvexUpdScript.h"
+#include "system/SysUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder of program P under the current program's address. An address
+// in the "\\server\share" form cannot be reached on a system where "\" is
+// no separator; it is refused instead of creating a local folder of that
+// name. A relative folder lies below the project file's folder, as the
+// project's other local paths do.
+std::string NetworkFolder(const std::string& updateUrl, const TProgram& p, const std::string& projectFileName) {
+  const std::string base = Trim(updateUrl);
+  if (fs::path::preferred_separator != '\\' && base.rfind("\\\\", 0) == 0)
+    throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", base.c_str()));
+  return upload::WithTrailingSeparator(ResolveProjectPath(base, projectFileName)) + SafeName(p.Name());
+}
+
+}  // namespace
+
+std::string TUploadFolder::Location() const { return ctx_.Current.UpdateUrl(); }
+
+void TUploadFolder::EnterProgram(const TProgram& program) {
+  const std::string target = NetworkFolder(ctx_.Current.UpdateUrl(), program, ctx_.Project.ProjectFileName);
+  std::error_code ec;
+  if (!fs::exists(U8Path(target), ec)) {
+    ctx_.Report(Format("Verzeichnis \"%s\" wird angelegt.", target.c_str()));
+    fs::create_directories(U8Path(target), ec);
+    if (ec) throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", target.c_str()));
+  }
+  into_ = upload::WithTrailingSeparator(target);
+}
+
+std::string TUploadFolder::SendLine(const TServerFile& file) const {
+  return Format("Kopieren von %s ", file.Name.c_str());
+}
+
+void TUploadFolder::Copy(const TServerFile& file) {
+  try {
+    // Clients reading the folder never see half a file.
+    CopyFileAtomic(file.Local, into_ + file.Name);
+  } catch (const EFileError&) {
+    throw EUploadError(Format("Kopieren der Datei fehlgeschlagen:\r\n%s", file.Name.c_str()));
+  }
+}
+
+// A copy has no session to end; the summary follows a complete run only.
+void TUploadFolder::Close(bool failed, const std::function<void()>& summary) {
+  if (failed) return;
+  ctx_.Ui.Progress(0, 100);
+  summary();
+}
+
+void TUploadFolder::DeleteProject() {
+  const TProgram& current = ctx_.Current;
+  int deleted = 0;
+  std::string lastFolder;
+  for (TProgram* p : upload::ProgramsOf(ctx_.Project)) {
+    const std::string target =
+        upload::WithTrailingSeparator(NetworkFolder(current.UpdateUrl(), *p, ctx_.Project.ProjectFileName));
+    lastFolder = target;
+    std::vector<std::string> names;
+    for (int i = 0; i < p->Files()->Count(); ++i)
+      names.push_back(ExtractFileName(p->Files()->Items(i)->Location()->Source()));
+    names.push_back(SafeName(p->Name()) + ".nvs");
+    for (const std::string& name : names) {
+      // Only regular files go: a name such as ".." never reaches a folder.
+      if (name.empty() || !upload::FileExists(target + name)) continue;
+      ctx_.Report(Format("Datei \"%s\" wird gelöscht.", name.c_str()));
+      std::error_code ec;
+      if (fs::remove(U8Path(target + name), ec)) ++deleted;
+    }
+  }
+  ctx_.Report(Format("Es wurden %d Dateien vom Server gelöscht.", deleted));
+  if (!lastFolder.empty()) {
+    std::error_code ec;
+    fs::remove(U8Path(lastFolder), ec);  // only an empty folder goes
+  }
+}

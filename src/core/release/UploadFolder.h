@@ -1,0 +1,26 @@
+#pragma once
+// "Upload" into a folder (a network share or a mounted one): each program's
+// files are copied into <address>/<safe program name>.
+#include "UploadTarget.h"
+
+class TUploadFolder : public TUploadTarget {
+ public:
+  explicit TUploadFolder(const TUploadContext& context) : TUploadTarget(context) {}
+
+  std::string Method() const override { return "Netzwerk"; }
+  TDialogStyle DialogStyle() const override { return {false, false}; }
+  void Connect() override {}
+  void EnterProgram(const TProgram& program) override;
+  bool IsCurrent(const TServerFile&) override { return false; }
+  std::string SendLine(const TServerFile& file) const override;
+  void StoreFile(const TServerFile& file) override { Copy(file); }
+  void StoreControlFile(const TServerFile& file) override { Copy(file); }
+  void Close(bool failed, const std::function<void()>& summary) override;
+
+  std::string Location() const override;
+  void DeleteProject() override;
+
+ private:
+  void Copy(const TServerFile& file);
+  std::string into_;  // the current program's folder with a separator
+};

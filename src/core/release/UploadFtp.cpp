@@ -1,0 +1,290 @@
+#include "UploadFtp.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "FtpClient.h"
+#include "ServerNames.h"
+#include "base/CaseFold.h"
+#include "base/Format.h"
+#include "base/Text.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/ProjectFile.h"
+#include "system/SysUtils.h"
+
+namespace {
+
+std::string RemoveFtpScheme(const std::string& text) {
+  return StartsWithNoCase(text, "ftp://") ? text.substr(6) : text;
+}
+
+int PortNumber(const std::string& text, int fallback) {
+  std::string t = Trim(text);
+  int value = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return fallback;
+  return value;
+}
+
+std::string ControlFileName(const TProgram& p) { return SafeName(p.Name()) + ".nvs"; }
+
+}  // namespace
+
+TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& updateUrl,
+                       const std::string& programName) {
+  const std::string h = Trim(ftpHostname);
+  const std::string u = Trim(updateUrl);
+  if (h.empty() && u.empty()) throw EUploadError("Keine Zieladresse angegeben.");
+  TFtpTarget t;
+  if (!h.empty() && LowerAscii(u).find(LowerAscii(h)) != std::string::npos) {
+    t.Host = RemoveFtpScheme(h);
+    std::string rest = RemoveFtpScheme(u);
+    size_t slash = rest.find('/');
+    t.Directory = slash == std::string::npos ? "/" : rest.substr(slash + 1);
+  } else if (!h.empty()) {
+    t.Host = RemoveFtpScheme(h);
+  } else {
+    std::string rest = RemoveFtpScheme(u);
+    size_t slash = rest.find('/');
+    t.Host = rest.substr(0, slash);
+    if (slash != std::string::npos) t.Directory = rest.substr(slash + 1);
+  }
+  if (!t.Directory.empty() && t.Directory.back() != '/') t.Directory += '/';
+  t.Directory += SafeName(programName);
+  if (!t.Directory.empty() && (t.Directory[0] == '/' || t.Directory[0] == '\\')) t.Directory.erase(0, 1);
+  return t;
+}
+
+std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
+  std::string remaining;
+  if (kbPerSecond > 0) {
+    long long seconds = std::llround(static_cast<double>(bytesLeft) / 1024.0 / kbPerSecond);
+    if (seconds < 0) seconds = 0;
+    remaining = "Time remaining " + Format("%2d:%2d:%2d", static_cast<int>(seconds / 3600),
+                                           static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  }
+  return std::string(upload ? "Upload Geschwindigkeit: " : "Download Geschwindigkeit: ") +
+         Format("%.2f KB/s", kbPerSecond) + "; " + remaining;
+}
+
+TUploadFtp::TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles)
+    : TUploadTarget(context), ftp_(ftp), allFiles_(allFiles) {
+  ftp_.OnStatus = [this](const std::string& text) { Status(text); };
+  ftp_.OnWorkBegin = [this](TFtpWorkMode, int64_t total) { WorkBegin(total); };
+  ftp_.OnWork = [this](TFtpWorkMode mode, int64_t done) { Work(mode, done); };
+  ftp_.OnWorkEnd = [this](TFtpWorkMode) { WorkEnd(); };
+}
+
+TUploadFtp::~TUploadFtp() {
+  // The client stays with the engine; nothing may call back into this.
+  ftp_.OnStatus = {};
+  ftp_.OnWorkBegin = {};
+  ftp_.OnWork = {};
+  ftp_.OnWorkEnd = {};
+}
+
+void TUploadFtp::Status(const std::string& text) {
+  // The password never reaches the status line or the log.
+  if (UpperAscii(text).find("PASS ") != std::string::npos)
+    ctx_.Report("PASS (hidden)");
+  else
+    ctx_.Report(text);
+}
+
+void TUploadFtp::WorkBegin(int64_t total) {
+  transferStart_ = std::chrono::steady_clock::now();
+  lastSpeedReport_ = {};
+  transferMax_ = total;
+  speed_ = 0;
+}
+
+void TUploadFtp::Work(TFtpWorkMode mode, int64_t done) {
+  auto now = std::chrono::steady_clock::now();
+  double elapsed = std::chrono::duration<double>(now - transferStart_).count();
+  elapsed = std::fmod(elapsed, 86400.0);
+  if (elapsed > 0) speed_ = static_cast<double>(done) / 1024.0 / elapsed;
+  ctx_.Ui.FileProgress(upload::Percent(done, transferMax_));
+  // The speed line changes many times a second; a few updates suffice.
+  if (now - lastSpeedReport_ >= std::chrono::milliseconds(250)) {
+    lastSpeedReport_ = now;
+    ctx_.Ui.Status(TransferSpeedText(mode == TFtpWorkMode::Write, speed_, transferMax_ - done));
+  }
+  ctx_.Ui.ProcessEvents();
+}
+
+void TUploadFtp::WorkEnd() {
+  ctx_.Ui.FileProgress(0);
+  speed_ = 0;
+}
+
+void TUploadFtp::Connect() {
+  if (ftp_.Connected()) {
+    ctx_.Report("Verbindung trennen...");
+    ftp_.Disconnect();
+  }
+  const TServerSettings& s = *ctx_.Config.ServerSettings();
+  const TProgram& current = ctx_.Current;
+  target_ = FtpTargetOf(s.FtpHostname(), current.UpdateUrl(), current.Name());
+
+  TFtpLogin login;
+  login.Host = target_.Host;
+  if (!Trim(s.FtpHostname()).empty()) {
+    if (s.FtpAnonymousLogin()) {
+      login.Username = "anonymous";
+      login.Password = kDefaultAnonymousFtpPassword;
+    } else {
+      login.Username = s.FtpUsername();
+      login.Password = s.FtpPassword();
+    }
+    login.Port = PortNumber(s.FtpPort(), 21);
+    login.Passive = s.FtpPassiveMode();
+  } else {
+    const TFTPSettings& fs = *current.FtpSettings();
+    login.Username = fs.Username();
+    login.Password = fs.Password();
+    login.Passive = fs.PassiveMode();
+    login.Port = PortNumber(fs.Port(), 21);
+  }
+  ctx_.Ui.Log("Zielhost: " + s.FtpHostname());
+
+  ctx_.Report("Login...");
+  ftp_.TimeoutSeconds = ctx_.TimeoutSeconds;
+  if (!ftp_.Connect(login)) {
+    // The code of the server's login reply; only without any reply the
+    // client's own error stands in for it.
+    const std::string code = ftp_.LastReplyCode() > 0 ? std::to_string(ftp_.LastReplyCode()) : ftp_.LastReply();
+    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", code.c_str()));
+  }
+}
+
+void TUploadFtp::EnterDirectory() {
+  const std::string& dir = target_.Directory;
+  try {
+    ftp_.MakeDir("/" + dir);
+  } catch (const EFtpError& e) {
+    ctx_.Report(e.what());
+  }
+  for (const std::string& attempt : {"/" + dir, dir}) {
+    try {
+      ftp_.ChangeDir(attempt);
+      return;
+    } catch (const EFtpError& e) {
+      ctx_.Report(e.what());
+    }
+  }
+  // One level at a time where the server refuses a path.
+  size_t i = 0;
+  while (i <= dir.size()) {
+    size_t j = dir.find('/', i);
+    if (j == std::string::npos) j = dir.size();
+    const std::string segment = dir.substr(i, j - i);
+    i = j + 1;
+    if (segment.empty()) continue;
+    try {
+      ftp_.MakeDir(segment);
+      ctx_.Report("Verzeichnis erzeugt: " + segment);
+    } catch (const EFtpError&) {
+    }
+    ftp_.ChangeDir(segment);
+    ctx_.Report("Verzeichniswechsel nach: " + segment);
+  }
+}
+
+std::string TUploadFtp::Listed(const std::string& name) const {
+  std::string found;
+  for (const auto& n : listing_)
+    if (SameFolded(n, name)) found = n;
+  return found;
+}
+
+void TUploadFtp::ReadServerState() {
+  EnterDirectory();
+  if (allFiles_) {
+    ctx_.Report("Alle Dateien werden hochgeladen in Verzeichnis " + ftp_.CurrentDir());
+    return;
+  }
+  ctx_.Report("Prüfung auf vorhandenes Updateskript im Ordner " + ftp_.CurrentDir());
+  listing_ = ftp_.ListNames();
+  const std::string controlName = ControlFileName(ctx_.Current);
+  const std::string found = Listed(controlName);
+  if (found.empty()) {
+    ctx_.Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
+    return;
+  }
+  ctx_.Report("Projektdatei auf Server gefunden");
+  ctx_.Report("Download der Projektdatei.");
+  const std::string data = ftp_.Download(found, kMaxDocumentSize);
+  if (data.size() > 50) {
+    ctx_.Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
+    auto loaded = std::make_unique<TUpdateScript>();
+    bool ok = false;
+    try {
+      ok = loaded->LoadFromStream(data, true);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) {
+      ctx_.Report("Projektdatei beschädigt.");
+    } else if (loaded->HasVendors()) {
+      serverScript_ = std::move(loaded);
+      ctx_.Report("Projektdatei erfolgreich gelesen.");
+    }
+  }
+  DeleteControlFile(controlName);
+}
+
+// While the upload runs, clients find no control file rather than one
+// naming half-sent files.
+void TUploadFtp::DeleteControlFile(const std::string& name) {
+  const std::string found = Listed(name);
+  if (found.empty()) return;
+  // Tried once; the listing no longer names it either way.
+  listing_.erase(std::remove(listing_.begin(), listing_.end(), found), listing_.end());
+  try {
+    ftp_.Delete(found);
+    ctx_.Report("Alte Projektdatei auf Server gelöscht.");
+  } catch (const EFtpError&) {
+  }
+}
+
+void TUploadFtp::EnterProgram(const TProgram& program) {
+  serverProgram_ = serverScript_ ? serverScript_->Vendors()->FindProgram(program.UniqueId()) : nullptr;
+  // All programs share one folder: each program's old control file goes
+  // before its payload does, not only the current program's.
+  if (!allFiles_) DeleteControlFile(ControlFileName(program));
+}
+
+bool TUploadFtp::IsCurrent(const TServerFile& file) {
+  // Only payload files are compared; dialogs and the control file always go.
+  if (!file.File || !serverProgram_) return false;
+  const TFile& f = *file.File;
+  const TFile* sf = serverProgram_->Files()->FindByUniqueID(f.UniqueID());
+  if (!sf || sf->FileOutline()->Checksum() != f.FileOutline()->Checksum() ||
+      sf->FileOutline()->CompressedChecksum() != f.FileOutline()->CompressedChecksum())
+    return false;
+  // The file must be on the server under the name the new control file
+  // gives it, not only under the name the old one gave.
+  const std::string serverSource = ExtractFileName(sf->Location()->Source());
+  if (!(serverSource.empty() || !Listed(serverSource).empty()) || Listed(file.Name).empty()) return false;
+  ctx_.Report(Format("Datei '%s' ist auf Server aktuell. Kein Upload", file.Name.c_str()));
+  return true;
+}
+
+std::string TUploadFtp::SendLine(const TServerFile& file) const {
+  return Format("Upload '%s' ...", file.Name.c_str());
+}
+
+void TUploadFtp::StoreFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
+
+void TUploadFtp::StoreControlFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
+
+void TUploadFtp::Close(bool, const std::function<void()>& summary) {
+  ctx_.Ui.FileProgress(0);
+  ctx_.Report("Abmeldung OK");
+  ctx_.Ui.Progress(0, 100);
+  summary();
+  ctx_.Report("Abmeldung..");
+  ftp_.Disconnect();
+}

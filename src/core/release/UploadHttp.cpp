@@ -1,0 +1,193 @@
+#include "UploadHttp.h"
+
+#include "ClientUpload.h"
+#include "ReleaseCreate.h"
+#include "ServerNames.h"
+#include "base/Format.h"
+#include "base/ScopeGuard.h"
+#include "base/Text.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "system/SysUtils.h"
+
+bool ProxyBypassed(const std::string& host, const std::string& bypass) {
+  const std::string h = LowerAscii(Trim(host));
+  size_t i = 0;
+  while (i <= bypass.size()) {
+    size_t j = bypass.find(',', i);
+    if (j == std::string::npos) j = bypass.size();
+    std::string entry = LowerAscii(Trim(bypass.substr(i, j - i)));
+    i = j + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (entry == "<local>") {
+      if (h.find('.') == std::string::npos) return true;
+      continue;
+    }
+    if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
+    if (entry[0] == '.') entry.erase(0, 1);
+    if (h == entry || (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
+                       h[h.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
+TProxySetting ProxyForUrl(const std::string& url) {
+  const std::string u = Trim(url);
+  TProxySetting proxy = TAdminConfiguration::GetProxySetting(StartsWithNoCase(u, "https") ? "https" : "http");
+  std::string host = u;
+  if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (!host.empty() && host[0] == '[') {
+    host = host.substr(1, host.find(']') - 1);
+  } else if (size_t colon = host.rfind(':'); colon != std::string::npos) {
+    host.erase(colon);
+  }
+  if (ProxyBypassed(host, proxy.Bypass)) return TProxySetting{};
+  return proxy;
+}
+
+TUploadHttp::TUploadHttp(const TUploadContext& context, TNorvexClientUpload& client)
+    : TUploadTarget(context), client_(client) {
+  client_.OnStatus = [this](const std::string& text) { ctx_.ReportQuiet(text); };
+  // A cancel request ends a running transfer at its next progress report,
+  // so a cancelled upload never publishes the control file after it.
+  client_.OnProgress = [this](int percent) {
+    ctx_.Ui.FileProgress(percent);
+    ctx_.Ui.ProcessEvents();
+    ctx_.CheckCancel();
+  };
+  client_.OnTimeout = [this] {
+    ctx_.Ui.Status("Timeout");
+    ctx_.Ui.Log("Timeout");
+    timedOut_ = true;
+  };
+}
+
+TUploadHttp::~TUploadHttp() {
+  // The client stays with the engine; nothing may call back into this.
+  client_.OnStatus = {};
+  client_.OnProgress = {};
+  client_.OnTimeout = {};
+}
+
+std::string TUploadHttp::Url(const char* path) const {
+  std::string base = Trim(ctx_.Config.ProjectInfo()->DefaultServerPath());
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base + path;
+}
+
+std::string TUploadHttp::Location() const { return ctx_.Config.ProjectInfo()->DefaultServerPath(); }
+
+void TUploadHttp::ApplyProxy() {
+  const TProxySetting proxy = ProxyForUrl(Url(""));
+  client_.SetProxy(proxy.Host, proxy.Port, proxy.Username, proxy.Password);
+}
+
+void TUploadHttp::ThrowIfTimedOut() const {
+  if (timedOut_) throw EUploadError("Timeout!");
+}
+
+void TUploadHttp::ThrowClientError(const char* what) const {
+  ThrowIfTimedOut();
+  throw EUploadError(std::string(what) + ":\r\n" + client_.LastText());
+}
+
+void TUploadHttp::Login() {
+  const TServerSettings& s = *ctx_.Config.ServerSettings();
+  client_.TimeOut = ctx_.TimeoutSeconds;
+  client_.CaFile = s.CaFile;  // an extra trusted CA besides the system's
+  if (!client_.Login(Url("/AdminLogin"), s.AdminUserName(), s.AdminUserPassword()))
+    ThrowClientError("Serveranmeldung fehlgeschlagen");
+}
+
+void TUploadHttp::EnsureSession() {
+  if (client_.LoggedIn()) return;
+  ctx_.Ui.Log(Format("Logon (User: %s)", ctx_.Config.ServerSettings()->AdminUserName().c_str()));
+  Login();
+}
+
+void TUploadHttp::Connect() {
+  // Sources gone since the release was created would leave the server with
+  // a control file naming files it never got.
+  std::string missing;
+  const TUploadProject& project = ctx_.Project;
+  for (TProgram* p : upload::ProgramsOf(project))
+    for (int i = 0; i < p->Files()->Count(); ++i) {
+      const TFile& f = *p->Files()->Items(i);
+      const std::string local = ResolveProjectPath(f.Location()->LocalSource(), project.ProjectFileName);
+      if (f.Mode() == fmAdd && !upload::FileExists(local)) missing += (missing.empty() ? "" : "\r\n") + local;
+    }
+  if (!missing.empty()) {
+    std::string message = Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + missing).c_str());
+    ctx_.Ui.Status(message);
+    throw EUploadError(message);
+  }
+  ApplyProxy();
+  ctx_.Ui.Log(Format("Logon (User: %s)", ctx_.Config.ServerSettings()->AdminUserName().c_str()));
+  Login();
+}
+
+bool TUploadHttp::IsCurrent(const TServerFile& file) {
+  const std::string name = ExtractFileName(file.Local);
+  if (file.File) ctx_.Report(Format("Upload %s ", name.c_str()));
+  ctx_.CheckCancel();
+  if (!upload::FileExists(file.Local)) return false;
+  ctx_.Ui.Log("Upload Datei " + name);
+  EnsureSession();
+  if (client_.IsFileCurrent(Url("/CheckFileCRC"), file.Local, SafeName(ctx_.Current.Name()))) {
+    ctx_.Report(Format("Datei %s aktuell auf Server", name.c_str()));
+    return true;
+  }
+  ThrowIfTimedOut();
+  return false;
+}
+
+void TUploadHttp::StoreFile(const TServerFile& file) {
+  const TProgram& current = ctx_.Current;
+  ctx_.Ui.Log("Upload Datei " + ExtractFileName(file.Local));
+  EnsureSession();
+  if (!client_.UploadFile(Url("/upload"), file.Local, SafeName(current.Name()), current.UniqueId(), current.Name()))
+    ThrowClientError("Hochladen der Datei fehlgeschlagen");
+}
+
+bool TUploadHttp::PublishControlFile() {
+  ctx_.Ui.Status("Update-Kontrolldatei neu initialisieren...");
+  ctx_.Ui.Log("Skriptdatei auf Server aktualisieren");
+  if (client_.ReloadScript(Url("/AdminOptionsReloadScript"))) return true;
+  ThrowIfTimedOut();
+  ctx_.Report("Fehler beim der Skript-Initialisierung...");
+  return false;
+}
+
+void TUploadHttp::Close(bool, const std::function<void()>& summary) {
+  ctx_.Report("Abmeldung..");
+  client_.Logout(Url("/AdminLogout"));
+  ctx_.Ui.FileProgress(0);
+  ctx_.Report("Abmeldung OK");
+  ctx_.Ui.Progress(0, 100);
+  ctx_.Report("");
+  if (summary) summary();
+}
+
+// Payload files looked at, whatever became of them.
+int TUploadHttp::Total(const TUploadCounters& counters) const { return counters.LookedAt; }
+
+void TUploadHttp::DeleteProject() {
+  const TProgram& current = ctx_.Current;
+  ctx_.Report("Login...");
+  ApplyProxy();
+  Login();
+  TScopeGuard closing([this] { Close(false, {}); });
+  if (!client_.DeleteProject(Url("/AdminProjectsDelete"), current.Name()))
+    ThrowClientError("Löschen fehlgeschlagen");
+  ctx_.Ui.Status("Update-Kontrolldatei neu initialisieren...");
+  if (client_.ReloadScript(Url("/AdminOptionsReloadScript"))) {
+    ctx_.Report(Format("Projekt \"%s\" erfolgreich vom Server gelöscht", current.Name().c_str()));
+  } else {
+    ThrowIfTimedOut();
+    ctx_.Report("Fehler beim der Skript-Initialisierung...");
+  }
+}

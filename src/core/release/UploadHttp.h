@@ -1,0 +1,39 @@
+#pragma once
+// Upload to the update server component over HTTP(S): login, a checksum
+// question per file, multipart upload, reload of the control file, logout.
+#include "ReleaseUpload.h"
+#include "UploadTarget.h"
+
+class TNorvexClientUpload;
+
+class TUploadHttp : public TUploadTarget {
+ public:
+  // The client outlives the target (and may stay logged in).
+  TUploadHttp(const TUploadContext& context, TNorvexClientUpload& client);
+  ~TUploadHttp() override;
+
+  std::string Method() const override { return "HTTP"; }
+  TDialogStyle DialogStyle() const override { return {true, true}; }
+  void Connect() override;
+  bool IsCurrent(const TServerFile& file) override;
+  void StoreFile(const TServerFile& file) override;
+  void StoreControlFile(const TServerFile& file) override { StoreFile(file); }
+  bool PublishControlFile() override;
+  void Close(bool failed, const std::function<void()>& summary) override;
+  int Total(const TUploadCounters& counters) const override;
+
+  std::string Location() const override;
+  void DeleteProject() override;
+
+ private:
+  std::string Url(const char* path) const;
+  void ApplyProxy();
+  void Login();
+  void EnsureSession();
+  void ThrowIfTimedOut() const;
+  // Throws "<what>:\r\n<the client's last text>" (or "Timeout!").
+  [[noreturn]] void ThrowClientError(const char* what) const;
+
+  TNorvexClientUpload& client_;
+  bool timedOut_ = false;
+};

@@ -1,0 +1,102 @@
+#pragma once
+// One transport of the upload engine (FTP, HTTP, a folder). The engine
+// (TReleaseUpload) asks the questions, walks the programs in their order
+// (payload files, dialogs, then the control file), checks for cancel,
+// counts and writes the summary; a target moves the files and reports its
+// own transfer lines. A new transport is one more class of this kind and
+// one row in TReleaseUpload's MakeTarget.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Interaction.h"
+
+class TAdminConfiguration;
+class TFile;
+class TProgram;
+struct TUploadCounters;
+struct TUploadProject;
+
+// One file of the local server folder as the engine hands it on.
+struct TServerFile {
+  const TFile* File = nullptr;  // the payload file; none for dialogs and the control file
+  std::string Local;            // the file in the output folder
+  std::string Name;             // its name on the server
+};
+
+// What a target works with during one command.
+struct TUploadContext {
+  TAdminConfiguration& Config;
+  TInteraction& Ui;
+  const TUploadProject& Project;
+  const TProgram& Current;  // the program whose address decides the method
+  int TimeoutSeconds = 30;
+
+  // Status line and log, then pending events.
+  void Report(const std::string& text) const;
+  // Status line only, then pending events.
+  void ReportQuiet(const std::string& text) const;
+  // Throws "Benutzerabbruch" when the user asked to cancel.
+  void CheckCancel() const;
+};
+
+// How a transport's log and bars have always shown the dialogs.
+struct TDialogStyle {
+  bool Heading = true;    // "Dialoge werden hochgeladen..."
+  bool Progress = false;  // the total bar walks the dialogs as well
+};
+
+class TUploadTarget {
+ public:
+  explicit TUploadTarget(const TUploadContext& context) : ctx_(context) {}
+  virtual ~TUploadTarget() = default;
+  TUploadTarget(const TUploadTarget&) = delete;
+  TUploadTarget& operator=(const TUploadTarget&) = delete;
+
+  // "HTTP", "FTP", "Netzwerk" for the log's "Upload-Methode: ...".
+  virtual std::string Method() const = 0;
+  virtual TDialogStyle DialogStyle() const { return {}; }
+
+  // Logs in. The closing steps run only once this has succeeded.
+  virtual void Connect() = 0;
+  // What the server holds, read once after Connect.
+  virtual void ReadServerState() {}
+  // Before the first payload file of a program.
+  virtual void EnterProgram(const TProgram&) {}
+  // True when the server already holds the file as it is (and says so).
+  virtual bool IsCurrent(const TServerFile& file) = 0;
+  // The line reported before a payload or dialog file is sent; empty: none.
+  virtual std::string SendLine(const TServerFile&) const { return {}; }
+  virtual void StoreFile(const TServerFile& file) = 0;
+  virtual void StoreControlFile(const TServerFile& file) = 0;
+  // After a program's control file, sent or current: lets the server take
+  // it up. False when that failed (and was reported).
+  virtual bool PublishControlFile() { return true; }
+  // The closing steps after Connect, also after an error (failed). summary
+  // reports the counters; each transport puts it where its log has always
+  // had it.
+  virtual void Close(bool failed, const std::function<void()>& summary) = 0;
+  // The figure of the summary's "... Datei(en) gesamt".
+  virtual int Total(const TUploadCounters& counters) const;
+
+  // "Projekt löschen": where the project lives, as the question names it,
+  // and the deletion itself with its own login and closing steps. A
+  // transport without the command refuses it in both (before the question).
+  virtual std::string Location() const;
+  virtual void DeleteProject();
+
+ protected:
+  const TUploadContext& ctx_;
+};
+
+// Small helpers the engine and the targets share.
+namespace upload {
+bool FileExists(const std::string& fileName);
+// A local folder with the native separator at its end ("\" or "/" already
+// there is kept).
+std::string WithTrailingSeparator(const std::string& folder);
+int Percent(int64_t position, int64_t max);
+// The programs of the project's first vendor, in order.
+std::vector<TProgram*> ProgramsOf(const TUploadProject& project);
+}  // namespace upload
