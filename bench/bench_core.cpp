@@ -239,12 +239,12 @@ int main(int argc, char** argv) {
       compress2(buf.get(), &len, reinterpret_cast<const Bytef*>(doc.data()), static_cast<uLong>(doc.size()),
                 Z_DEFAULT_COMPRESSION);
     });
-    double tLoad = Best(3, [&] {
+    auto load = [&] {
       TUpdateScript back;
       ok = ok && back.LoadFromFile(file, true) && back.Vendors()->Items(0)->Programs()->Items(0)->Files()->Count() ==
                                                      projectFiles;
-    });
-    double tInflate = Best(3, [&] {
+    };
+    auto inflate = [&] {
       std::string bytes = ReadFileBytes(file);
       uLongf len = static_cast<uLongf>(doc.size());
       std::unique_ptr<Bytef[]> buf(new Bytef[len]);
@@ -252,7 +252,13 @@ int main(int argc, char** argv) {
               Z_OK ||
           len != doc.size())
         ok = false;
-    });
+    };
+    // Alternated, best of several rounds: both see the same machine load.
+    double tLoad = 1e30, tInflate = 1e30;
+    for (int round = 0; round < 7; ++round) {
+      tLoad = std::min(tLoad, Seconds(load));
+      tInflate = std::min(tInflate, Seconds(inflate));
+    }
     double mb = static_cast<double>(doc.size()) / (1 << 20);
     bool metSave = ok && tSave < 3 * tDeflate, metLoad = ok && tLoad < 3 * tInflate;
     Row("SaveToFile vs zlib deflate alone", tSave, tDeflate, "MiB", mb, "< 3x deflate", metSave);

@@ -66,6 +66,31 @@ TEST(ModelNotification, EveryLevelReachesTheRootExactlyOnce) {
   }
 }
 
+TEST(ModelNotification, ALoadNotifiesOnceAndLeavesSettersNotifying) {
+  Fixture f;
+  f.program->SetName("Saved");
+  f.program->Files()->Add()->SetDescription("a file");
+  std::string doc;
+  ASSERT_TRUE(f.script.SaveToStream(doc, false));
+
+  for (bool corrupt : {false, true}) {
+    TUpdateScript back;
+    int fired = 0;
+    back.OnModified = [&] { ++fired; };
+    std::string input = doc;
+    if (corrupt) {  // an unknown enumeration value stops the read midway
+      size_t at = input.find("<Mode>") + 6;
+      input.replace(at, input.find("</Mode>", at) - at, "NoSuchMode");
+    }
+    EXPECT_EQ(back.LoadFromStream(input, false), !corrupt);
+    EXPECT_EQ(fired, 1) << corrupt;  // the listener hears of the load once
+    if (!corrupt) EXPECT_EQ(back.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(0)->Description(), "a file");
+    // Afterwards every setter notifies again.
+    back.Vendors()->Items(0)->Programs()->Items(0)->SetName("changed later");
+    EXPECT_EQ(fired, 2) << corrupt;
+  }
+}
+
 TEST(ModelNotification, SpecialSetters) {
   Fixture f;
   TProgram* p = f.program;

@@ -5,6 +5,9 @@
 #include <cstring>
 
 int EnumInfo::IndexOf(std::string_view name) const {
+  // Documents spell the names as written: the exact match first.
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
   for (size_t i = 0; i < names.size(); ++i)
     if (SameText(names[i], name)) return static_cast<int>(i);
   return -1;
@@ -29,6 +32,9 @@ const ClassInfo& TPersistent::Class() const {
   static const ClassInfo info("TPersistent", {});
   return info;
 }
+
+constinit thread_local int TModelObject::silentDepth_ = 0;
+constinit thread_local bool TModelObject::silentChanged_ = false;
 
 const ClassInfo& TModelObject::Class() const {
   static const ClassInfo info("TModelObject", {});

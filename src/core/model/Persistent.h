@@ -106,9 +106,35 @@ class TModelObject : public TPersistent {
   TModifiedEvent OnModified;
   const ClassInfo& Class() const override;
 
+  // While a document is read into the model, every setter would walk its
+  // notification chain up to the root once per property. Inside this scope
+  // (per thread) the chain is not walked; the scope only records that
+  // something changed, and the reader notifies its root once at the end.
+  class TSilentScope {
+   public:
+    TSilentScope() : outerChanged_(silentChanged_) {
+      ++silentDepth_;
+      silentChanged_ = false;
+    }
+    ~TSilentScope() {
+      --silentDepth_;
+      silentChanged_ = outerChanged_ || silentChanged_;
+    }
+    TSilentScope(const TSilentScope&) = delete;
+    TSilentScope& operator=(const TSilentScope&) = delete;
+    // Whether a change was held back inside this scope so far.
+    bool Changed() const { return silentChanged_; }
+
+   private:
+    bool outerChanged_;
+  };
+
  protected:
   void Changed() const {
-    if (OnModified) OnModified();
+    if (silentDepth_ > 0)
+      silentChanged_ = true;
+    else if (OnModified)
+      OnModified();
   }
   template <class T>
   void SetField(T& field, const T& value) {
@@ -117,6 +143,10 @@ class TModelObject : public TPersistent {
       Changed();
     }
   }
+
+ private:
+  static constinit thread_local int silentDepth_;
+  static constinit thread_local bool silentChanged_;
 };
 
 // A published value with a compare-and-fire setter.

@@ -334,12 +334,31 @@ class TJoiner {
 };
 
 // One block on its way: filled by a task, taken by the file's own thread.
+// Whether the blocks of one file are still wanted. Queued blocks ask it
+// before they start, so a cancel skips every block not yet begun at once,
+// not only once the file's own thread has noticed it: that thread may be
+// busy with another block for a while.
+struct TFileState {
+  std::mutex m;
+  bool ended = false;                                // the file's call has returned
+  const std::function<bool()>* cancelled = nullptr;  // the caller's, valid until ended
+  bool Wanted() {
+    std::lock_guard<std::mutex> lock(m);
+    return !ended && !(cancelled && *cancelled && (*cancelled)());
+  }
+  void End() {
+    std::lock_guard<std::mutex> lock(m);
+    ended = true;
+    cancelled = nullptr;
+  }
+};
+
 struct TSlot {
   std::string coded;
   TBlock block;
   std::exception_ptr error;
   std::atomic<bool> done{false};
-  std::shared_ptr<std::atomic<bool>> abandoned;
+  std::shared_ptr<TFileState> file;
 };
 
 }  // namespace
@@ -352,12 +371,13 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
   const size_t ahead = queue ? 4 : 1;
   TBZip2Figures fig;
   uint32_t sourceCrc = 0xFFFFFFFFu;
-  auto abandoned = std::make_shared<std::atomic<bool>>(false);
+  auto fileState = std::make_shared<TFileState>();
+  fileState->cancelled = &cancelled;
   // Tasks still queued for this file skip their work once it has ended.
   struct Abandon {
-    std::shared_ptr<std::atomic<bool>> flag;
-    ~Abandon() { *flag = true; }
-  } abandonOnExit{abandoned};
+    std::shared_ptr<TFileState> state;
+    ~Abandon() { state->End(); }
+  } abandonOnExit{fileState};
 
   TJoiner joiner(target);
   TSplitter splitter;
@@ -384,15 +404,18 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
     auto slot = std::make_shared<TSlot>();
     slot->coded = std::move(coded);
     coded = std::string();
-    slot->abandoned = abandoned;
+    slot->file = fileState;
     inFlight.push_back(slot);
     auto task = [slot] {
-      if (!*slot->abandoned) {
+      if (slot->file->Wanted()) {
         try {
           slot->block = CompressBlock(slot->coded);
         } catch (...) {
           slot->error = std::current_exception();
         }
+      } else {
+        // Never joined as an empty block: the file ends as cancelled.
+        slot->error = std::make_exception_ptr(EBZip2Cancelled());
       }
       std::string().swap(slot->coded);
       slot->done = true;

@@ -60,8 +60,9 @@ struct EBZip2Cancelled : std::runtime_error {
 // queue's threads (on this thread alone without a queue); at most a few
 // blocks of this source are in flight at once, each held in its compact
 // run-length form. Throws EBZip2Error on a compression failure,
-// EBZip2Cancelled when cancelled() says so (asked between blocks and while
-// waiting), the target's std::ios_base::failure when it cannot be written
+// EBZip2Cancelled when cancelled() says so (asked between blocks, while
+// waiting, and by every block before it starts, then on the queue's thread
+// that runs it: it must be safe to call from any of them), the target's std::ios_base::failure when it cannot be written
 // and EFileError on a read error.
 TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, uint64_t expectedSize,
                                   const TBZip2Progress& progress, const std::function<bool()>& cancelled,

@@ -1,5 +1,7 @@
 #include "ProjectFile.h"
 
+#include <optional>
+
 #include "Compression.h"
 #include "base/Cp1252.h"
 #include "DateUtil.h"
@@ -17,7 +19,12 @@ std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
       [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string&) {
         s.WriteRaw(FormatFileDate(static_cast<TFileOutline*>(o)->Date()));
       },
-      [](TCustomProperty&, TPersistent* o, const PropInfo*) { static_cast<TFileOutline*>(o)->SetDate(NowLocal()); });
+      // A file without a date gets the time of the load; the clock is read
+      // once per document, not once per file.
+      [now = std::optional<TDateTime>()](TCustomProperty&, TPersistent* o, const PropInfo*) mutable {
+        if (!now) now = NowLocal();
+        static_cast<TFileOutline*>(o)->SetDate(*now);
+      });
   x->RegisterClassHandler<TIntegerList>(
       [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
         if (tag != "Integer") return false;
@@ -84,21 +91,29 @@ bool TUpdateScript::LoadFromStream(const std::string& data, bool compressed) {
     lastError_ = "Die Datei ist zu kurz.";
     return false;
   }
-  try {
-    if (compressed) {
-      DoStatus("Kontrolldatei wird entpackt.");
-      TInflated doc = ZInflate(data, kMaxDocumentSize);
-      DoStatus("");
-      MakeProjectStreamer(this)->LoadFromStream(doc.View());
-    } else {
-      if (data.size() > kMaxDocumentSize) throw EXmlError("Die Datei ist zu groß.");
-      MakeProjectStreamer(this)->LoadFromStream(data);
+  // The reader fills every property through its setter; listeners hear
+  // of the load once, after it, instead of once per property.
+  bool ok = true, changed = false;
+  {
+    TSilentScope silent;
+    try {
+      if (compressed) {
+        DoStatus("Kontrolldatei wird entpackt.");
+        TInflated doc = ZInflate(data, kMaxDocumentSize);
+        DoStatus("");
+        MakeProjectStreamer(this)->LoadFromStream(doc.View());
+      } else {
+        if (data.size() > kMaxDocumentSize) throw EXmlError("Die Datei ist zu groß.");
+        MakeProjectStreamer(this)->LoadFromStream(data);
+      }
+    } catch (const std::exception& e) {
+      lastError_ = e.what();
+      ok = false;
     }
-    return true;
-  } catch (const std::exception& e) {
-    lastError_ = e.what();
-    return false;
+    changed = silent.Changed();
   }
+  if (changed) Changed();
+  return ok;
 }
 
 bool TUpdateScript::SaveToFile(const std::string& fileName, bool compressed) {

@@ -111,6 +111,14 @@ std::string TXmlProperty::DecodeText(std::string_view raw) {
   std::string r;
   r.reserve(raw.size());
   for (size_t i = 0; i < raw.size();) {
+    // Plain ASCII runs are copied whole.
+    size_t run = i;
+    while (run < raw.size() && raw[run] != '&' && static_cast<unsigned char>(raw[run]) < 0x80) ++run;
+    if (run > i) {
+      r.append(raw.data() + i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(raw[i]);
     if (c == '&' && i + 6 <= raw.size() && raw[i + 1] == '#' && raw[i + 2] == 'x') {
       int hi = HexVal(raw[i + 3]), lo = HexVal(raw[i + 4]);
@@ -499,7 +507,7 @@ void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, 
     if (blank != std::string_view::npos) key = key.substr(0, blank);
     bool handled = false;
     const PropInfo* p = nullptr;
-    if (next < order.size() && SameText(order[next]->name, key)) {
+    if (next < order.size() && (order[next]->name == key || SameText(order[next]->name, key))) {
       p = order[next++];
     } else if ((p = ci.Find(key)) != nullptr) {
       next = static_cast<size_t>(std::find(order.begin(), order.end(), p) - order.begin()) + 1;
