@@ -84,7 +84,9 @@ TEST(ModelNotification, ALoadNotifiesOnceAndLeavesSettersNotifying) {
     }
     EXPECT_EQ(back.LoadFromStream(input, false), !corrupt);
     EXPECT_EQ(fired, 1) << corrupt;  // the listener hears of the load once
-    if (!corrupt) EXPECT_EQ(back.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(0)->Description(), "a file");
+    if (!corrupt) {
+      EXPECT_EQ(back.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(0)->Description(), "a file");
+    }
     // Afterwards every setter notifies again.
     back.Vendors()->Items(0)->Programs()->Items(0)->SetName("changed later");
     EXPECT_EQ(fired, 2) << corrupt;

@@ -721,7 +721,7 @@ TEST_F(ReleaseCreateTest, SourcesThatAreNoRegularFilesAreRefused) {
        }},
   };
   for (const Case& c : cases) {
-    for (const std::string source : {PathToU8(fifo), std::string("/dev/zero")}) {
+    for (const std::string& source : {PathToU8(fifo), std::string("/dev/zero")}) {
       program->Files()->Clear();
       program->Dialogs()->Clear();
       AddFile("a.txt", "x");

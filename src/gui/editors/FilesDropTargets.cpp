@@ -13,9 +13,9 @@ bool HasLocalFiles(const QMimeData* data) {
 
 const char* TDestListWidget::MoveFormat() { return "application/x-norvex-target-files"; }
 
-bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* data) const {
+bool TDestTreeWidget::Accepts(QTreeWidgetItem* item, const QMimeData* mime) const {
   if (!item || item == topLevelItem(0)) return false;  // not onto "Zielcomputer"
-  return HasLocalFiles(data) || (data && data->hasFormat(TDestListWidget::MoveFormat()));
+  return HasLocalFiles(mime) || (mime && mime->hasFormat(TDestListWidget::MoveFormat()));
 }
 
 void TDestTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
@@ -59,12 +59,12 @@ void TDestTreeWidget::mousePressEvent(QMouseEvent* event) {
 QStringList TDestListWidget::mimeTypes() const { return {QString::fromLatin1(MoveFormat())}; }
 
 QMimeData* TDestListWidget::mimeData(const QList<QTreeWidgetItem*>& items) const {
-  auto* data = new QMimeData;
+  auto* mime = new QMimeData;
   // The rows themselves travel by selection; the data names the list they
   // come from, so a drop can tell a move within this page from anything else.
   Q_UNUSED(items);
-  data->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
-  return data;
+  mime->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
+  return mime;
 }
 
 void TDestListWidget::dragEnterEvent(QDragEnterEvent* event) {

@@ -15,13 +15,13 @@ class TDestTreeWidget : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
  signals:
-  void Dropped(QTreeWidgetItem* item, const QMimeData* data);
+  void Dropped(QTreeWidgetItem* item, const QMimeData* mime);
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  bool Accepts(QTreeWidgetItem* item, const QMimeData* data) const;
+  bool Accepts(QTreeWidgetItem* item, const QMimeData* mime) const;
   // Selects the node under the pointer first, so that the popup menu works
   // on it.
   void mousePressEvent(QMouseEvent* event) override;
@@ -35,7 +35,7 @@ class TDestListWidget : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   static const char* MoveFormat();
  signals:
-  void Dropped(const QMimeData* data);
+  void Dropped(const QMimeData* mime);
 
  protected:
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
