@@ -68,6 +68,8 @@ class FaultyForwarder {
         fds.push_back({p.server, POLLIN, 0});
       }
       if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      // Only the pairs polled above have entries in fds.
+      const size_t polled = pairs.size();
       if (fds[0].revents & POLLIN) {
         int c = accept(fd_, nullptr, nullptr);
         int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -81,7 +83,7 @@ class FaultyForwarder {
         pair.server = s;
         pairs.push_back(pair);
       }
-      for (size_t i = 0; i < pairs.size(); ++i) {
+      for (size_t i = 0; i < polled; ++i) {
         Pair& p = pairs[i];
         bool closed = false;
         for (int side = 0; side < 2 && !closed; ++side) {
