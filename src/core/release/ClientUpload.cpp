@@ -296,8 +296,8 @@ struct TNorvexClientUpload::Impl {
     // Owned here until the request ends, also when a step before it throws.
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"),
                                                                 curl_slist_free_all);
-    curl_slist* hdrs = curl_slist_append(headers.get(), ("Content-Type: " + contentType).c_str());
-    if (hdrs) headers.release(), headers.reset(hdrs);
+    // Appending to a list keeps its head, which `headers` owns.
+    curl_slist_append(headers.get(), ("Content-Type: " + contentType).c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (post && streamed) {
       streamed->Rewind();
