@@ -10,7 +10,10 @@
 #include <functional>
 #include <vector>
 
+#include "model/NorvexUpdScript.h"
+#include "persistence/VendorFile.h"
 #include "release/AdminCommandLine.h"
+#include "shell/FrameBase.h"
 #include "shell/Prompt.h"
 
 // A fresh program folder for settings, "Vendor.xml" and language modules.
@@ -86,3 +89,28 @@ inline TAdminCommandLine CommandLineOf(const QStringList& parameters) {
   for (const QString& p : parameters) args.push_back(p.toStdString());
   return ParseAdminCommandLine(args);
 }
+
+// A page of class F on a fresh template project, bound to its first
+// program by Bind(), which also restarts the count of the project's
+// modification events.
+template <class F>
+struct BoundPage {
+  BoundPage() {
+    InitNewProject(script);
+    script.OnModified = [this] { ++modifications; };
+    page = TFrameBase::Create<F>(nullptr);
+  }
+  ~BoundPage() { TFrameBase::Destroy(page); }
+  BoundPage(const BoundPage&) = delete;
+  BoundPage& operator=(const BoundPage&) = delete;
+  TVendor* Vendor() const { return script.Vendors()->Items(0); }
+  TProgram* Program() const { return Vendor()->Programs()->Items(0); }
+  void Bind() {
+    modifications = 0;
+    page->AssignData(Vendor(), Program());
+  }
+
+  TUpdateScript script;
+  F* page = nullptr;
+  int modifications = 0;
+};

@@ -38,23 +38,8 @@ namespace {
 const QString kFixtures = QStringLiteral(NORVEX_TEST_DATA);
 
 template <class F>
-struct Bound {
-  Bound() {
-    InitNewProject(script);
-    script.OnModified = [this] { ++modifications; };
-    page = TFrameBase::Create<F>(nullptr);
-    page->resize(900, 640);
-  }
-  ~Bound() { TFrameBase::Destroy(page); }
-  TVendor* Vendor() const { return script.Vendors()->Items(0); }
-  TProgram* Program() const { return Vendor()->Programs()->Items(0); }
-  void Bind() {
-    modifications = 0;
-    page->AssignData(Vendor(), Program());
-  }
-  TUpdateScript script;
-  F* page = nullptr;
-  int modifications = 0;
+struct Bound : BoundPage<F> {
+  Bound() { this->page->resize(900, 640); }
 };
 
 QTreeWidgetItem* ChildNamed(QTreeWidgetItem* parent, const QString& name) {

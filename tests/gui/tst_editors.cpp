@@ -33,20 +33,11 @@
 namespace {
 
 template <class F>
-struct Bound {
+struct Bound : BoundPage<F> {
   Bound() {
-    InitNewProject(script);
-    script.OnModified = [this] { ++modifications; };
-    page = TFrameBase::Create<F>(nullptr);
-    page->resize(1000, 700);
-    page->show();
+    this->page->resize(1000, 700);
+    this->page->show();
   }
-  ~Bound() { TFrameBase::Destroy(page); }
-  TProgram* Program() const { return script.Vendors()->Items(0)->Programs()->Items(0); }
-  void Bind() { page->AssignData(script.Vendors()->Items(0), Program()); }
-  TUpdateScript script;
-  F* page = nullptr;
-  int modifications = 0;
 };
 
 void Write(const QString& path, const QByteArray& data) {

@@ -34,24 +34,7 @@ namespace {
 // A new project whose program is bound to a page of type F; counts the
 // modification events that reach the root.
 template <class F>
-struct Bound {
-  Bound() {
-    InitNewProject(script);
-    script.OnModified = [this] { ++modifications; };
-    page = TFrameBase::Create<F>(nullptr);
-  }
-  ~Bound() { TFrameBase::Destroy(page); }
-  TVendor* Vendor() const { return script.Vendors()->Items(0); }
-  TProgram* Program() const { return Vendor()->Programs()->Items(0); }
-  void Bind() {
-    modifications = 0;
-    page->AssignData(Vendor(), Program());
-  }
-
-  TUpdateScript script;
-  F* page = nullptr;
-  int modifications = 0;
-};
+using Bound = BoundPage<F>;
 
 QTreeWidgetItem* RowOfId(QTreeWidget* tree, int id) {
   for (int i = 0; i < tree->topLevelItemCount(); ++i)
