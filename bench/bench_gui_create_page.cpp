@@ -6,6 +6,7 @@
 // Runs offscreen; nothing here is a test.
 //
 //   bench_gui_create_page [--dir DIR] [--mb 300] [--files 1000] [--big-mb 200] [--keep]
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -44,6 +45,9 @@ struct Options {
   int files = 1000;
   double bigMb = 200;
   bool keep = false;
+  // "page" or "unattended": only that run of the large file, three times
+  // (for a profiler)
+  std::string profile;
 };
 
 class TQuiet : public TInteraction {
@@ -117,6 +121,13 @@ fs::path MakeProject(const fs::path& dir, const std::vector<fs::path>& files) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Processor seconds of this process so far (all threads, user + system).
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The pipeline without any window, as "-p PROJECT -s" runs it.
 double Unattended(const fs::path& projectFile, const fs::path& out) {
   fs::remove_all(out);
@@ -165,7 +176,7 @@ TPageFigures PageRun(const fs::path& projectFile, const fs::path& out, int cance
   qint64 last = 0;
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(1);
+  probe.setInterval(5);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     const qint64 now = tick.nsecsElapsed();
     f.longestStallMs = std::max(f.longestStallMs, (now - last) / 1e6);
@@ -178,7 +189,9 @@ TPageFigures PageRun(const fs::path& projectFile, const fs::path& out, int cance
   probe.start();
   page->AlleDateienerzeugen1Click();
   while (page->RunInProgress()) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Blocks until an event arrives (the probe ticks every few ms); the
+    // overload with a time limit would return at once and spin.
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (cancelAtPercent >= 0 && !cancelled && page->ProgressBarFile()->value() >= cancelAtPercent) {
       cancelled = true;
       cancelledAt = Clock::now();
@@ -206,6 +219,7 @@ int main(int argc, char** argv) {
     else if (a == "--files") o.files = std::atoi(next().c_str());
     else if (a == "--big-mb") o.bigMb = std::atof(next().c_str());
     else if (a == "--keep") o.keep = true;
+    else if (a == "--profile") o.profile = next();
   }
   if (o.dir.empty()) o.dir = fs::temp_directory_path() / ("nvx-bench-page-" + std::to_string(::getpid()));
   QApplication app(argc, argv);
@@ -231,6 +245,17 @@ int main(int argc, char** argv) {
   const fs::path bigProject = MakeProject(o.dir / "big", MakeCorpus(o.dir / "big", o.bigMb, 1, 2));
   settings.ProjectInfo()->SetDestinationDirectory(PathToU8(o.dir / "out"));
 
+  if (!o.profile.empty()) {
+    Unattended(bigProject, o.dir / "out");
+    for (int i = 0; i < 3; ++i) {
+      const double cpu0 = CpuSeconds();
+      const double seconds =
+          o.profile == "page" ? PageRun(bigProject, o.dir / "out").seconds : Unattended(bigProject, o.dir / "out");
+      std::printf("%s: %.2f s, processor %.2f s\n", o.profile.c_str(), seconds, CpuSeconds() - cpu0);
+    }
+    if (!o.keep) fs::remove_all(o.dir);
+    return 0;
+  }
   struct Row {
     const char* name;
     fs::path project;
@@ -239,10 +264,14 @@ int main(int argc, char** argv) {
     // A first run warms the file cache, so that both measured runs read
     // the files from memory alike.
     Unattended(r.project, o.dir / "out");
+    const double cpu0 = CpuSeconds();
     const double unattended = Unattended(r.project, o.dir / "out");
+    const double cpu1 = CpuSeconds();
     const TPageFigures page = PageRun(r.project, o.dir / "out");
+    const double cpu2 = CpuSeconds();
     std::printf("%-11s unattended %7.2f s   page %7.2f s   ratio %.3f   longest event-loop stall %6.1f ms\n", r.name,
                 unattended, page.seconds, page.seconds / unattended, page.longestStallMs);
+    std::printf("%-11s processor  %7.2f s   page %7.2f s\n", "", cpu1 - cpu0, cpu2 - cpu1);
   }
   const TPageFigures cancel = PageRun(bigProject, o.dir / "out", 10);
   std::printf("cancel      click at 10 %% of the large file -> end of run %.1f ms (stall %.1f ms)\n", cancel.cancelMs,

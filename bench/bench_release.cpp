@@ -10,7 +10,8 @@
 // Every release runs in a child process, so its peak memory is its own.
 //
 //   bench_release [--dir DIR] [--corpus-mb 470] [--corpus-files 1400]
-//                 [--big-mb 200] [--workers N] [--keep]
+//                 [--big-mb 200] [--workers N] [--keep] [--big-only]
+// --big-only measures the large file alone (bzip2 -9, lbzip2, the release).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -358,7 +359,7 @@ int main(int argc, char** argv) {
   double corpusMb = 470, bigMb = 200;
   int corpusFiles = 1400;
   unsigned workers = 0;
-  bool keep = false;
+  bool keep = false, bigOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -368,9 +369,10 @@ int main(int argc, char** argv) {
     else if (a == "--big-mb") bigMb = std::atof(next().c_str());
     else if (a == "--workers") workers = static_cast<unsigned>(std::atoi(next().c_str()));
     else if (a == "--keep") keep = true;
+    else if (a == "--big-only") bigOnly = true;
     else {
       std::fprintf(stderr, "usage: bench_release [--dir DIR] [--corpus-mb 470] [--corpus-files 1400] "
-                           "[--big-mb 200] [--workers N] [--keep]\n");
+                           "[--big-mb 200] [--workers N] [--keep] [--big-only]\n");
       return 2;
     }
   }
@@ -380,8 +382,11 @@ int main(int argc, char** argv) {
   ::setenv("NORVEX_HOME", PathToU8(dir).c_str(), 1);
   const unsigned threads = workers ? workers : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 
-  std::printf("corpus from this machine (about %.0f MB, %d files):\n", corpusMb, corpusFiles);
-  std::vector<fs::path> files = MachineCorpus(corpusMb, corpusFiles);
+  std::vector<fs::path> files;
+  if (!bigOnly) {
+    std::printf("corpus from this machine (about %.0f MB, %d files):\n", corpusMb, corpusFiles);
+    files = MachineCorpus(corpusMb, corpusFiles);
+  }
   const fs::path big = dir / "big" / "mixed.bin";
   WriteMixed(big, bigMb);
   files.push_back(big);
@@ -392,6 +397,42 @@ int main(int argc, char** argv) {
 
   // Same cache state for everything that follows: every file read once.
   for (const fs::path& f : files) CrcPass(f);
+
+  double bigBzip2 = Seconds([&] {
+    std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
+  });
+  const double bigBzip2Cpu = gCpu;
+  double bigLbzip2 = Seconds([&] {
+    if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
+      std::fprintf(stderr, "lbzip2 failed (installed?)\n");
+  });
+  const double bigLbzip2Cpu = gCpu;
+  fs::remove(dir / "big.lbz2");
+  Figure bigFig = InChild(bigProject, dir / "big" / "out", threads, 1);
+  const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
+  const bool bigSame = std::system(("cmp -s " + Quote(bigServer) + " " + Quote(dir / "big.ref.bz2")).c_str()) == 0;
+  fs::remove_all(dir / "big" / "out");
+  fs::remove(dir / "big.ref.bz2");
+  char note[128];
+  auto printBig = [&] {
+    char what[64];
+    std::snprintf(what, sizeof what, "bzip2 -9 on the %.0f MB file", bigMb);
+    Line(what, bigBzip2, "s", "", bigBzip2Cpu);
+    std::snprintf(note, sizeof note, "%.2fx bzip2", bigLbzip2 / bigBzip2);
+    Line("lbzip2 -9 -n2 on it (reference)", bigLbzip2, "s", note, bigLbzip2Cpu);
+    std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.55)%s", bigFig.seconds / bigBzip2,
+                  bigSame ? ", same bytes as bzip2 -9" : ", DIFFERS from bzip2 -9");
+    Line("release of that file", bigFig.seconds, "s", note, bigFig.cpu);
+    std::snprintf(note, sizeof note, "(target <= %u MB)", 64 + 20 * threads);
+  };
+  if (bigOnly) {
+    std::printf("\nrelease benchmark: one %.0f MB file, %u workers, %u processors\n", bigMb, threads,
+                std::thread::hardware_concurrency());
+    printBig();
+    Line("peak memory, release of the big file", bigFig.peakKb / 1024.0, "MB", note);
+    if (!keep) fs::remove_all(dir);
+    return bigFig.exitCode | (bigSame ? 0 : 1);
+  }
 
   // Sequential bzip2 -9, one process per file, outputs kept for the sizes.
   const fs::path ref = dir / "bzip2";
@@ -406,24 +447,6 @@ int main(int argc, char** argv) {
   });
   const double bzip2Cpu = gCpu;
   uint64_t bzip2Bytes = TotalSize(FilesBelow(ref));
-  const fs::path bigRef = ref / (std::to_string(files.size() - 1) + ".bz2");
-
-  double bigBzip2 = Seconds([&] {
-    std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
-  });
-  const double bigBzip2Cpu = gCpu;
-  double bigLbzip2 = Seconds([&] {
-    if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
-      std::fprintf(stderr, "lbzip2 failed (installed?)\n");
-  });
-  const double bigLbzip2Cpu = gCpu;
-  fs::remove(dir / "big.lbz2");
-  Figure bigFig = InChild(bigProject, dir / "big" / "out", threads, 1);
-  const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
-  std::error_code ec;
-  const bool bigSame = std::system(("cmp -s " + Quote(bigServer) + " " + Quote(dir / "big.ref.bz2")).c_str()) == 0;
-  fs::remove_all(dir / "big" / "out");
-  fs::remove(dir / "big.ref.bz2");
 
   const fs::path out = dir / "out";
   Figure first = InChild(project, out, threads, static_cast<int>(files.size()));
@@ -448,20 +471,12 @@ int main(int argc, char** argv) {
 
   std::printf("\nrelease benchmark: %zu files, %.1f MB, %u workers, %u processors\n", files.size(),
               bytes / 1048576.0, threads, std::thread::hardware_concurrency());
-  char note[128];
   Line("sequential bzip2 -9 over the corpus", bzip2Seconds, "s", "", bzip2Cpu);
   std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.45)", first.seconds / bzip2Seconds);
   Line("first release of the corpus", first.seconds, "s", note, first.cpu);
   std::snprintf(note, sizeof note, "%.4fx bzip2 -9 (target within 1 %%)", double(ourBytes) / double(bzip2Bytes));
   Line("server files of the corpus", ourBytes / 1048576.0, "MB", note);
-  char what[64];
-  std::snprintf(what, sizeof what, "bzip2 -9 on the %.0f MB file", bigMb);
-  Line(what, bigBzip2, "s", "", bigBzip2Cpu);
-  std::snprintf(note, sizeof note, "%.2fx bzip2", bigLbzip2 / bigBzip2);
-  Line("lbzip2 -9 -n2 on it (reference)", bigLbzip2, "s", note, bigLbzip2Cpu);
-  std::snprintf(note, sizeof note, "%.2fx bzip2 (target <= 0.55)%s", bigFig.seconds / bigBzip2,
-                bigSame ? ", same bytes as bzip2 -9" : ", DIFFERS from bzip2 -9");
-  Line("release of that file", bigFig.seconds, "s", note, bigFig.cpu);
+  printBig();
   Line("CRC-32 pass over sources and server files", crcSeconds, "s", "", crcCpu);
   std::snprintf(note, sizeof note, "%.2fx CRC pass (target <= 1.0)", second.seconds / crcSeconds);
   Line("unchanged second release", second.seconds, "s", note, second.cpu);

@@ -123,6 +123,9 @@ TEST(BZip2Blocks, JoinedStreamIsTheToolsStreamAndDecodesEverywhere) {
       {"just above a block end", NoRuns(kCapacity + 1)},
       {"two blocks and a bit", NoRuns(2 * kCapacity + 7)},
       {"runs", Runs()},
+      // One run longer than a whole block (cut inside the coded form), then
+      // plain bytes in a block that starts with the carried run.
+      {"run over a block end", std::string(47000000, 'z') + NoRuns(300000)},
       {"incompressible", Random(2500000)},
       {"text", Text(4000000)},
   };

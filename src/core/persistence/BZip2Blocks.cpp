@@ -64,14 +64,95 @@ constexpr size_t kBlockCapacity = 100000 * 9 - 19;
 constexpr uint64_t kBlockMagic = 0x314159265359ull;
 constexpr uint64_t kEndMagic = 0x177245385090ull;
 
+// A block on its way to a worker: its source bytes as they are, or, when
+// long runs make those much larger than the block (a file of zeros holds
+// up to 51 times the capacity), in libbz2's run-length coded form, so a
+// block never holds more than a few times the capacity in memory.
+struct TPiece {
+  std::string bytes;
+  bool coded = false;
+};
+
+// Source bytes a block holds before it changes to the coded form.
+constexpr size_t kRawLimit = 4 * kBlockCapacity;
+
 // libbz2's initial run-length stage: runs of 4..255 equal bytes become
 // four bytes and a count. The block is cut at the first byte after which
 // it holds kBlockCapacity coded bytes or more; the run that byte opened
 // belongs to the next block, exactly as libbz2 carries it over.
 class TSplitter {
  public:
-  // Codes bytes into `block` until it is full; returns how many it took.
-  size_t Feed(const unsigned char* data, size_t count, std::string& block) {
+  // Takes source bytes into `block` until it is full; returns how many it
+  // took. A block in source form only counts the coded bytes.
+  size_t Feed(const unsigned char* data, size_t count, TPiece& block) {
+    if (block.coded) return FeedCoded(data, count, block.bytes);
+    if (block.bytes.empty()) Begin(block);
+    const size_t took = Count(data, count);
+    block.bytes.append(reinterpret_cast<const char*>(data), took);
+    if (cut_) {
+      // The byte after the cut opens the next block's first run.
+      ch_ = 256;
+      len_ = 0;
+      coded_ = 0;
+    } else if (block.bytes.size() > kRawLimit) {
+      // Long runs: code what the block holds and go on in coded form,
+      // with the open run (which the coding leaves in the state) carried.
+      std::string raw;
+      raw.swap(block.bytes);
+      ch_ = 256;
+      len_ = 0;
+      block.bytes.reserve(kBlockCapacity + 8);
+      FeedCoded(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), block.bytes);
+      block.coded = true;
+    }
+    return took;
+  }
+  // The end of the source: the open run goes into the last block.
+  void Finish(TPiece& block) {
+    if (block.coded) {
+      if (ch_ < 256) Commit(block.bytes);
+    } else if (block.bytes.empty()) {
+      Begin(block);
+    }
+    ch_ = 256;
+    len_ = 0;
+    coded_ = 0;
+  }
+  bool Full(const TPiece& block) const { return block.coded ? block.bytes.size() >= kBlockCapacity : cut_; }
+
+ private:
+  // A new block in source form starts with the run a coded block's cut
+  // left open (its bytes were taken, but belong here).
+  void Begin(TPiece& block) {
+    cut_ = false;
+    coded_ = 0;
+    if (ch_ < 256) block.bytes.assign(static_cast<size_t>(len_), static_cast<char>(ch_));
+  }
+  // Source form: the bytes before the cut (the byte that opens the next
+  // block's first run is not taken).
+  size_t Count(const unsigned char* data, size_t count) {
+    int ch = ch_, len = len_;
+    size_t coded = coded_;
+    for (size_t i = 0; i < count; ++i) {
+      const int c = data[i];
+      if (c == ch && len < 255) {
+        ++len;
+        continue;
+      }
+      if (ch < 256) coded += len < 4 ? static_cast<size_t>(len) : 5;
+      if (coded >= kBlockCapacity) {
+        cut_ = true;
+        return i;
+      }
+      ch = c;
+      len = 1;
+    }
+    ch_ = ch;
+    len_ = len;
+    coded_ = coded;
+    return count;
+  }
+  size_t FeedCoded(const unsigned char* data, size_t count, std::string& block) {
     for (size_t i = 0; i < count; ++i) {
       const int c = data[i];
       if (c != ch_ && len_ == 1) {
@@ -91,14 +172,6 @@ class TSplitter {
     }
     return count;
   }
-  // The end of the source: the open run goes into the last block.
-  void Finish(std::string& block) {
-    if (ch_ < 256) Commit(block);
-    ch_ = 256;
-    len_ = 0;
-  }
-
- private:
   void Commit(std::string& block) const {
     const char b = static_cast<char>(ch_);
     if (len_ < 4) {
@@ -110,6 +183,8 @@ class TSplitter {
   }
   int ch_ = 256;
   int len_ = 0;
+  size_t coded_ = 0;  // coded bytes of the block in source form
+  bool cut_ = false;  // that block is complete
 };
 
 // Turns a run-length coded block back into its source bytes, piece by piece.
@@ -203,9 +278,9 @@ void AreaFree(void*, void* area) {
     std::free(p);
 }
 
-// Compresses one block (in its coded form) as a stream of its own and
-// cuts the block out: after the 4-byte header, up to the end marker.
-TBlock CompressBlock(const std::string& coded) {
+// Compresses one block as a stream of its own and cuts the block out:
+// after the 4-byte header, up to the end marker.
+TBlock CompressBlock(const TPiece& piece) {
   bz_stream bs{};
   bs.bzalloc = AreaAlloc;
   bs.bzfree = AreaFree;
@@ -217,7 +292,8 @@ TBlock CompressBlock(const std::string& coded) {
     ~End() { BZ2_bzCompressEnd(s); }
   } end{&bs};
 
-  std::string stream(coded.size() + coded.size() / 50 + 1024, '\0');
+  const size_t expect = std::min(piece.bytes.size(), kBlockCapacity + 8);
+  std::string stream(expect + expect / 50 + 1024, '\0');
   size_t used = 0;
   auto step = [&](int action) {
     if (stream.size() - used < 4096) stream.resize(stream.size() * 3 / 2);
@@ -227,13 +303,18 @@ TBlock CompressBlock(const std::string& coded) {
     used = stream.size() - bs.avail_out;
     return r;
   };
-  TRunDecoder source(coded);
-  thread_local std::vector<char> piece(1 << 16);
-  while (size_t n = source.Next(piece.data(), piece.size())) {
-    bs.next_in = piece.data();
+  auto feed = [&](const char* data, size_t n) {
+    bs.next_in = const_cast<char*>(data);
     bs.avail_in = static_cast<unsigned>(n);
     while (bs.avail_in > 0)
       if (step(BZ_RUN) != BZ_RUN_OK) throw EBZip2Error(kBz2CompressFailed);
+  };
+  if (piece.coded) {
+    TRunDecoder source(piece.bytes);
+    thread_local std::vector<char> buf(1 << 16);
+    while (size_t n = source.Next(buf.data(), buf.size())) feed(buf.data(), n);
+  } else {
+    feed(piece.bytes.data(), piece.bytes.size());
   }
   for (;;) {
     rc = step(BZ_FINISH);
@@ -354,7 +435,7 @@ struct TFileState {
 };
 
 struct TSlot {
-  std::string coded;
+  TPiece piece;
   TBlock block;
   std::exception_ptr error;
   std::atomic<bool> done{false};
@@ -368,7 +449,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
                                   TWorkQueue* queue) {
   // Enough blocks ahead that this file's blocks keep every worker busy,
   // few enough that memory stays a few blocks per worker.
-  const size_t ahead = queue ? 4 : 1;
+  const size_t ahead = queue ? 8 : 1;
   TBZip2Figures fig;
   uint32_t sourceCrc = 0xFFFFFFFFu;
   auto fileState = std::make_shared<TFileState>();
@@ -385,7 +466,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
   std::vector<unsigned char> buf(1 << 18);
   size_t pos = 0, len = 0;
   bool eof = false, sourceDone = false;
-  std::string coded;
+  TPiece building;  // the block being read
   // Progress follows the source taken into blocks, as libbz2's own input
   // count does, in steps of a percent (at least 16384 bytes); cancel is
   // asked at every step.
@@ -402,14 +483,14 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
 
   auto submit = [&] {
     auto slot = std::make_shared<TSlot>();
-    slot->coded = std::move(coded);
-    coded = std::string();
+    slot->piece = std::move(building);
+    building = TPiece();
     slot->file = fileState;
     inFlight.push_back(slot);
     auto task = [slot] {
       if (slot->file->Wanted()) {
         try {
-          slot->block = CompressBlock(slot->coded);
+          slot->block = CompressBlock(slot->piece);
         } catch (...) {
           slot->error = std::current_exception();
         }
@@ -417,7 +498,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
         // Never joined as an empty block: the file ends as cancelled.
         slot->error = std::make_exception_ptr(EBZip2Cancelled());
       }
-      std::string().swap(slot->coded);
+      std::string().swap(slot->piece.bytes);
       slot->done = true;
     };
     if (queue)
@@ -428,13 +509,13 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
 
   // Reads on until one more block is complete (or the source ends).
   auto readBlock = [&] {
-    coded.reserve(kBlockCapacity + 8);
+    building.bytes.reserve(kBlockCapacity + 8);
     for (;;) {
       if (pos == len) {
         if (eof) {
           if (fed > 0) report();
-          splitter.Finish(coded);
-          if (!coded.empty()) submit();
+          splitter.Finish(building);
+          if (!building.bytes.empty()) submit();
           sourceDone = true;
           return;
         }
@@ -451,16 +532,15 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
         fig.sourceSize += len;
       }
       const size_t piece = static_cast<size_t>(std::min<uint64_t>(len - pos, nextStep - fed));
-      const size_t took = splitter.Feed(buf.data() + pos, piece, coded);
+      const size_t took = splitter.Feed(buf.data() + pos, piece, building);
       pos += took;
       fed += took;
       if (fed >= nextStep) {
         nextStep += step;
         report();
       }
-      if (coded.size() >= kBlockCapacity) {
+      if (splitter.Full(building)) {
         submit();
-        coded.reserve(kBlockCapacity + 8);
         return;
       }
     }
@@ -468,13 +548,15 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
 
   for (;;) {
     if (cancelled && cancelled()) throw EBZip2Cancelled();
-    while (!sourceDone && inFlight.size() < ahead) readBlock();
+    // Finished blocks out first, so their places are refilled before this
+    // thread takes a block itself: the other workers must not run dry.
     while (!inFlight.empty() && inFlight.front()->done) {
       std::shared_ptr<TSlot> slot = inFlight.front();
       inFlight.pop_front();
       if (slot->error) std::rethrow_exception(slot->error);
       joiner.Append(slot->block);
     }
+    while (!sourceDone && inFlight.size() < ahead) readBlock();
     if (inFlight.empty()) {
       if (sourceDone) break;
       continue;
