@@ -50,6 +50,11 @@ bool TWorkQueue::RunOne() {
   return true;
 }
 
+size_t TWorkQueue::Waiting() {
+  std::lock_guard<std::mutex> lock(m_);
+  return tasks_.size();
+}
+
 void TWorkQueue::Idle(uint64_t seen, std::chrono::milliseconds longest) {
   std::unique_lock<std::mutex> lock(m_);
   cv_.wait_for(lock, longest, [&] { return generation_.load() != seen; });
@@ -450,6 +455,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
   // Enough blocks ahead that this file's blocks keep every worker busy,
   // few enough that memory stays a few blocks per worker.
   const size_t ahead = queue ? 8 : 1;
+  const size_t backlog = queue ? std::max<size_t>(4, 2 * size_t{queue->DedicatedRunners()}) : 0;
   TBZip2Figures fig;
   uint32_t sourceCrc = 0xFFFFFFFFu;
   auto fileState = std::make_shared<TFileState>();
@@ -556,15 +562,20 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
       if (slot->error) std::rethrow_exception(slot->error);
       joiner.Append(slot->block);
     }
-    while (!sourceDone && inFlight.size() < ahead) readBlock();
+    // Blocks wait in the queue only as long as the runners lack work:
+    // several large files at once must not each hold `ahead` blocks.
+    while (!sourceDone && inFlight.size() < ahead &&
+           (inFlight.size() < 2 || !queue || queue->Waiting() < backlog))
+      readBlock();
     if (inFlight.empty()) {
       if (sourceDone) break;
       continue;
     }
     if (!queue) continue;
-    if (!inFlight.front()->done && !queue->RunOne()) {
+    const bool helps = queue->DedicatedRunners() == 0;
+    if (!inFlight.front()->done && !(helps && queue->RunOne())) {
       const uint64_t seen = queue->Generation();
-      if (!inFlight.front()->done && !queue->RunOne()) queue->Idle(seen, std::chrono::milliseconds(20));
+      if (!inFlight.front()->done && !(helps && queue->RunOne())) queue->Idle(seen, std::chrono::milliseconds(20));
     }
   }
   joiner.Finish();

@@ -18,14 +18,20 @@
 #include <string>
 
 // The tasks of a release shared by its worker threads: block compressions
-// of all files in one queue, run oldest first. A thread that waits for
-// blocks of its own file runs waiting tasks meanwhile, so no thread idles
-// while there is compression to do.
+// of all files in one queue, run oldest first. Without dedicated runners a
+// thread that waits for blocks of its own file runs waiting tasks
+// meanwhile, so no thread idles while there is compression to do; with
+// them it only waits, and so notices a cancel while a block is running.
 class TWorkQueue {
  public:
   void Push(std::function<void()> task);
   // Runs the oldest waiting task on the calling thread; false when none waits.
   bool RunOne();
+  // Tasks waiting to be run.
+  size_t Waiting();
+  // Threads that do nothing but run the tasks (0: the waiting callers run them).
+  void SetDedicatedRunners(unsigned count) { runners_ = count; }
+  unsigned DedicatedRunners() const { return runners_.load(); }
   // A counter that changes with every push, finished task and Wake(): read
   // it, look for work, and pass it to Idle so no wake-up is lost between.
   uint64_t Generation() const { return generation_.load(); }
@@ -38,6 +44,7 @@ class TWorkQueue {
   std::condition_variable cv_;
   std::deque<std::function<void()>> tasks_;
   std::atomic<uint64_t> generation_{0};
+  std::atomic<unsigned> runners_{0};
 };
 
 // What a block compression read and wrote, measured on the way.

@@ -7,6 +7,7 @@
 // mode run the same code.
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -141,7 +142,8 @@ class TReleaseCreate {
   std::atomic<bool> cancel_{false};
   bool running_ = false;
   // The block compressions of every file of a run, shared by its workers.
-  TWorkQueue queue_;
+  // Shared with the runner threads, which may outlive a cancelled run.
+  std::shared_ptr<TWorkQueue> queue_ = std::make_shared<TWorkQueue>();
   TFigures figures_;
   // New server files of the run, written under temporary names: program
   // folder -> (temporary, final) paths. Moved into place just before the

@@ -86,50 +86,103 @@ void RunJob(TFileJob& j, TWorkQueue& queue, const std::function<bool()>& cancell
 
 }  // namespace
 
-TPipeline::TPipeline(std::deque<TFileJob>& jobs, unsigned workers, TWorkQueue& queue, std::function<bool()> cancelled)
-    : jobs_(jobs), queue_(queue), cancelled_(std::move(cancelled)) {
+// Runner threads of ended pipelines, joined once they have left their last
+// block (checked whenever more arrive) and at the latest at program end.
+class TRetiredRunners {
+ public:
+  using TRunner = std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>;
+  void Add(std::thread thread, std::shared_ptr<std::atomic<bool>> finished) {
+    std::lock_guard<std::mutex> lock(m_);
+    for (auto it = runners_.begin(); it != runners_.end();) {
+      if (it->second->load()) {
+        it->first.join();
+        it = runners_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    runners_.emplace_back(std::move(thread), std::move(finished));
+  }
+  ~TRetiredRunners() {
+    for (TRunner& r : runners_) r.first.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<TRunner> runners_;
+};
+
+TRetiredRunners& RetiredRunners() {
+  static TRetiredRunners retired;
+  return retired;
+}
+
+TPipeline::TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::shared_ptr<TWorkQueue> queue,
+                     std::function<bool()> cancelled)
+    : jobs_(jobs), queue_(std::move(queue)), cancelled_(std::move(cancelled)) {
   workers = std::max(1u, workers);
+  RetiredRunners();  // constructed before any runner, so destroyed after them
+  queue_->SetDedicatedRunners(workers);
   // Far enough ahead that the workers rarely wait for the run's thread;
   // a cancelled run wastes at most the files finished in that window.
   ahead_ = std::max<size_t>(workers * 32, 64);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; i < workers; ++i) {
+    auto state = std::make_shared<TRunnerState>();
+    std::thread t([q = queue_, state] {
+      for (;;) {
+        const uint64_t seen = q->Generation();
+        if (state->stop) break;
+        if (!q->RunOne()) q->Idle(seen, std::chrono::milliseconds(100));
+      }
+      state->finished = true;
+    });
+    runners_.emplace_back(std::move(t), std::move(state));
+  }
+  // Two file threads per runner: while one waits for its blocks or reads
+  // a small file, the other has the next file's blocks queued.
+  for (unsigned i = 0; i < 2 * workers; ++i) threads_.emplace_back([this] { Work(); });
 }
 
 TPipeline::~TPipeline() {
   stop_ = true;
-  queue_.Wake();
+  queue_->Wake();
   for (std::thread& t : threads_) t.join();
-  // Blocks of files that ended early (cancel, error) skip their work;
-  // run them now so they do not hold their data until the next run.
-  while (queue_.RunOne()) {
+  // Every file has ended: blocks still queued skip their work. Runners that
+  // are inside a block finish it on their own; nobody waits for them.
+  while (queue_->RunOne()) {
   }
+  for (auto& [thread, state] : runners_) state->stop = true;
+  queue_->Wake();
+  for (auto& [thread, state] : runners_) {
+    auto finished = std::shared_ptr<std::atomic<bool>>(state, &state->finished);
+    RetiredRunners().Add(std::move(thread), std::move(finished));
+  }
+  queue_->SetDedicatedRunners(0);
 }
 
 bool TPipeline::WaitFor(size_t i, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(m_);
   if (head_ != i) {
     head_ = i;
-    queue_.Wake();
+    queue_->Wake();
   }
   return done_.wait_for(lock, wait, [&] { return jobs_[i].done; });
 }
 
 void TPipeline::Work() {
   for (;;) {
-    const uint64_t seen = queue_.Generation();
+    const uint64_t seen = queue_->Generation();
     if (stop_) return;
-    // Blocks first: they belong to files already under way.
-    if (queue_.RunOne()) continue;
     size_t i = jobs_.size();
     {
       std::lock_guard<std::mutex> lock(m_);
       if (next_ < jobs_.size() && next_ < head_ + ahead_) i = next_++;
     }
     if (i == jobs_.size()) {
-      queue_.Idle(seen, std::chrono::milliseconds(100));
+      queue_->Idle(seen, std::chrono::milliseconds(100));
       continue;
     }
-    RunJob(jobs_[i], queue_, [this] { return stop_.load() || cancelled_(); });
+    RunJob(jobs_[i], *queue_, [this] { return stop_.load() || cancelled_(); });
     {
       std::lock_guard<std::mutex> lock(m_);
       jobs_[i].done = true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,14 +43,17 @@ struct TFileJob {
   int32_t compressedSize = 0;
 };
 
-// Runs the jobs on worker threads, a bounded distance ahead of the file the
-// run is at, and hands them back strictly in order. The workers also run
-// the block compressions of the queue, which all files of the run share:
-// a large file is compressed on every worker, and no worker idles while a
-// block waits.
+// Runs the jobs on file threads, a bounded distance ahead of the file the
+// run is at, and hands them back strictly in order. The block compressions
+// of all files share one queue, run by `workers` runner threads: a large
+// file is compressed on every runner. The file threads only read, join and
+// wait, so a cancel ends them at once; runners still inside a block when
+// the pipeline ends finish it unobserved (its file is gone) and are joined
+// later, at the latest when the program ends.
 class TPipeline {
  public:
-  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, TWorkQueue& queue, std::function<bool()> cancelled);
+  TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::shared_ptr<TWorkQueue> queue,
+            std::function<bool()> cancelled);
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
@@ -60,9 +64,13 @@ class TPipeline {
   void Work();
 
   std::deque<TFileJob>& jobs_;
-  TWorkQueue& queue_;
+  std::shared_ptr<TWorkQueue> queue_;
   std::function<bool()> cancelled_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // file threads
+  struct TRunnerState {
+    std::atomic<bool> stop{false}, finished{false};
+  };
+  std::vector<std::pair<std::thread, std::shared_ptr<TRunnerState>>> runners_;
   std::mutex m_;
   std::condition_variable done_;
   size_t next_ = 0, head_ = 0, ahead_ = 16;
