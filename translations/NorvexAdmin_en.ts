@@ -1020,6 +1020,14 @@ of your vendor data now?</translation>
         <translation>Copying %s </translation>
     </message>
     <message>
+        <source>Verbinde mit %s...</source>
+        <translation>Connecting to %s...</translation>
+    </message>
+    <message>
+        <source>Fehler: %s</source>
+        <translation>Error: %s</translation>
+    </message>
+    <message>
         <source>Verzeichnis "%s" wird angelegt.</source>
         <translation>Creating the folder "%s".</translation>
     </message>
@@ -1119,7 +1127,7 @@ Do you want to create the project now?</translation>
     </message>
     <message>
         <source>Upload-Methode: Netzwerk</source>
-        <translation>Upload method: network</translation>
+        <translation>Upload method: Network</translation>
     </message>
     <message>
         <source>Netzwerk</source>
@@ -1144,6 +1152,34 @@ Do you want to create the project now?</translation>
     <message>
         <source>Verbindung trennen...</source>
         <translation>Disconnecting...</translation>
+    </message>
+    <message>
+        <source>Verbunden.</source>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>Verbindung getrennt.</source>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>Nicht verbunden.</source>
+        <translation>Not connected.</translation>
+    </message>
+    <message>
+        <source>Host wird gesucht</source>
+        <translation>Looking up the host</translation>
+    </message>
+    <message>
+        <source>Host gefunden</source>
+        <translation>Host found</translation>
+    </message>
+    <message>
+        <source>Verbindung wird hergestellt...</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>verbunden</source>
+        <translation>connected</translation>
     </message>
     <message>
         <source>Alte Projektdatei auf Server gelöscht.</source>

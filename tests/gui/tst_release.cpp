@@ -2,10 +2,13 @@
 // its worker thread with the button toggle and a cancel during a real
 // compression, the questions of a run and the page switches they fire, the
 // trusted-state states against a stand-in trust service, and the upload
-// page against pyftpdlib.
+// page against pyftpdlib. With NORVEX_SCREENSHOT_DIR set, a whole release
+// of the example project in the main window, pictured mid-run and at the end.
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,6 +33,8 @@
 #include "shell/CurrentSettings.h"
 #include "shell/FrameBase.h"
 #include "shell/GuiInteraction.h"
+#include "shell/LanguageModules.h"
+#include "shell/MainWindow.h"
 #include "shell/ShellUtil.h"
 
 namespace {
@@ -220,6 +225,7 @@ class TestRelease : public QObject {
   void uploadPageFtpSendsOnlyWhatChanged();
   void uploadPageCancelPublishesNoControlFile();
   void testPageFindsTheClientOnEveryVisit();
+  void mainWindowReleaseScreenshots();
 };
 
 void TestRelease::pipelineTextsFollowTheLanguage() {
@@ -251,6 +257,8 @@ void TestRelease::createPageCancelDuringCompression() {
   button->click();
   QVERIFY(page->RunInProgress());
   QCOMPARE(button->text(), QStringLiteral("&Abbruch"));
+  QAction* createAll = button->menu()->actions().value(0);
+  QVERIFY(createAll && !createAll->isEnabled());
   QVERIFY(QTest::qWaitFor(
       [&] { return page->ProgressBarFile()->value() > 0 || !page->RunInProgress(); }, kLongWait));
   QVERIFY2(page->RunInProgress(), "the compression ended before the cancel click");
@@ -260,6 +268,7 @@ void TestRelease::createPageCancelDuringCompression() {
   // The caption returns at once, the run ends by itself.
   QCOMPARE(button->text(), QStringLiteral("&Serverdateien erzeugen"));
   QVERIFY(fx.WaitForEnd());
+  QVERIFY(createAll->isEnabled());
   QVERIFY(!page->LastResult());
   QVERIFY(!QFileInfo::exists(fx.ServerFile(big)));
   QVERIFY(QDir(fx.Out() + QStringLiteral("/Demo")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -481,6 +490,165 @@ void TestRelease::testPageFindsTheClientOnEveryVisit() {
   QVERIFY(!page->BtnTest()->isEnabled());
   QCOMPARE(page->ClientPath(), QStringLiteral("\\NorvexUpdate.exe"));
   qunsetenv("NORVEX_REGISTRY");
+}
+
+namespace {
+
+void CopyFolder(const QString& from, const QString& to) {
+  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::copy(file, target);
+  }
+}
+
+// Alternating megabytes of noise and of text: slow enough to compress that
+// a run can be looked at while it works on this file.
+QByteArray MixedBytes(int megabytes) {
+  QByteArray out;
+  out.reserve(qsizetype(megabytes) << 20);
+  const QByteArray text = QByteArrayLiteral("Zeile mit Text, die sich oft wiederholt 0123456789\n").repeated(20000);
+  for (int i = 0; i < megabytes; ++i)
+    out += i % 2 ? text.left(1 << 20) : RandomBytes(1 << 20, static_cast<unsigned>(i));
+  return out;
+}
+
+}  // namespace
+
+void TestRelease::mainWindowReleaseScreenshots() {
+  const QString pictures = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
+  if (pictures.isEmpty()) QSKIP("NORVEX_SCREENSHOT_DIR not set");
+  QDir().mkpath(pictures);
+  for (int lang : {1031, 1033}) {
+    const QString tag = lang == 1031 ? QStringLiteral("_de") : QStringLiteral("_en");
+    FtpServer ftp;
+    QVERIFY2(ftp.Port() != 0, "pyftpdlib did not start");
+    TempHome home;
+    QFile::link(QStringLiteral(NORVEX_SOURCE_DIR "/help"), home.File(QStringLiteral("Help")));
+    QFile::copy(QStringLiteral(NORVEX_SOURCE_DIR "/examples/home/Vendor.xml"), home.File(QStringLiteral("Vendor.xml")));
+    QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home.File(ProgramBaseName() + QStringLiteral(".ENU")));
+    const QString demo = home.File(QStringLiteral("demo"));
+    CopyFolder(QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo"), demo);
+    WriteFile(demo + QStringLiteral("/payload/big.bin"), MixedBytes(48));
+    QDir().mkpath(home.File(QStringLiteral("out")));
+    LanguageModules::Load(lang);
+
+    // Every question of the run answered as a careful user would: nothing
+    // skipped that matters, no upload straight after creation.
+    QStringList asked;
+    QStringList errors;
+    struct Hooks {
+      ~Hooks() {
+        Prompt::SetHook(nullptr);
+        Prompt::SetDialogHook(nullptr);
+      }
+    } hooks;
+    Prompt::SetHook([&](const Prompt::Request& r) {
+      asked << r.text;
+      if (r.kind == Prompt::Kind::Error) errors << r.text;
+      Prompt::Reply reply;
+      if (r.kind == Prompt::Kind::SaveFile)
+        reply = {QMessageBox::Ok, demo + QStringLiteral("/Demo.nvs")};
+      else
+        for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Ignore, QMessageBox::Ok, QMessageBox::Yes})
+          if (r.buttons & b) {
+            reply.button = b;
+            break;
+          }
+      return reply;
+    });
+    Prompt::SetDialogHook([](QDialog* dialog) { dialog->accept(); });
+
+    TAdminConfiguration config;
+    config.SetSystemLangID(lang);
+    config.ProjectInfo()->SetShowSubProjects(true);
+    config.ProjectInfo()->SetCheckTrustState(false);
+    config.ProjectInfo()->SetDestinationDirectory(S(home.File(QStringLiteral("out"))));
+    TServerSettings* server = config.ServerSettings();
+    server->SetFtpHostname("ftp://127.0.0.1");
+    server->SetFtpPort(std::to_string(ftp.Port()));
+    server->SetFtpUsername("vendor");
+    server->SetFtpPassword("ftp-Secret");
+    // The window reads its settings from the program folder.
+    config.SaveToFile(DefaultSettingsFileName());
+    TfrmMain window(config, CommandLineOf({demo + QStringLiteral("/Demo.xml")}));
+    window.SplashTimer();
+    window.show();
+    TProgram* program = window.CurrentProgram();
+    QVERIFY(program);
+    TFile* big = program->Files()->Add();
+    big->Location()->SetLocalSource("payload/big.bin");
+    big->Location()->SetTarget("{app}\\big.bin");
+    big->HierarchyNumber()->Add(1);
+    window.ProjectChanged();
+    auto shot = [&](const QString& name) {
+      QVERIFY(window.grab().save(pictures + QLatin1Char('/') + name + tag + QStringLiteral(".png")));
+    };
+
+    // Creation: once while the large file is compressed, once at the end.
+    window.OpenPageOfType(ftCreateRelease);
+    auto* create = qobject_cast<TFrameCreateRelease*>(window.ShownFrame());
+    QVERIFY(create);
+    create->BtnCreateCancel()->click();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return !create->RunInProgress() || (create->LabelStatus()->text().contains(QStringLiteral("big.bin")) &&
+                                              create->ProgressBarFile()->value() >= 20);
+        },
+        kLongWait));
+    if (create->RunInProgress()) shot(QStringLiteral("main_create_running"));
+    QVERIFY(QTest::qWaitFor([&] { return !create->RunInProgress(); }, kLongWait));
+    QVERIFY2(create->LastResult() && errors.isEmpty(), qPrintable(asked.join('|')));
+    QTest::qWait(50);
+    shot(QStringLiteral("main_create_done"));
+
+    // Upload into a folder, then to the FTP server; both programs share the address.
+    auto upload = [&](const std::string& address, const QString& name, auto caught) {
+      for (int i = 0; i < window.CurrentVendor()->Programs()->Count(); ++i)
+        window.CurrentVendor()->Programs()->Items(i)->SetUpdateUrl(address);
+      window.ProjectChanged();
+      window.OpenPageOfType(ftTestRelease);
+      window.OpenPageOfType(ftUploadRelease);
+      auto* page = qobject_cast<TFrameUpload*>(window.ShownFrame());
+      QVERIFY(page);
+      page->ListViewStatus()->clear();  // only this upload's lines tell that it reached the large file
+      page->BtnUpload()->click();
+      QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress() || caught(*page); }, kLongWait));
+      if (page->RunInProgress()) shot(name + QStringLiteral("_running"));
+      QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress(); }, kLongWait));
+      QVERIFY2(page->LastResult() && errors.isEmpty(), qPrintable(asked.join('|')));
+      QTest::qWait(50);
+      shot(name + QStringLiteral("_done"));
+    };
+    upload(S(home.File(QStringLiteral("share"))), QStringLiteral("main_upload_folder"),
+           [](const TFrameUpload& page) { return LogOf(page).join('\n').contains(QStringLiteral("big.bi_")); });
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(QFileInfo(home.File(QStringLiteral("share/NorvexDemo/big.bi_"))).size() > 0);
+    upload("ftp://127.0.0.1/updates", QStringLiteral("main_upload_ftp"),
+           [](const TFrameUpload& page) {
+             const QStringList log = LogOf(page);
+             const bool transfer = !log.isEmpty() && log.last().contains(QStringLiteral("big.bi_"));
+             return transfer && page.ProgressBarUploadFile()->value() >= 20;
+           });
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(QFileInfo::exists(ftp.Root() + QStringLiteral("/updates/NorvexDemo/big.bi_")));
+
+    // The test page with an installed client.
+    QDir().mkpath(home.File(QStringLiteral("client")));
+    home.Write(QStringLiteral("client/NorvexUpdate.exe"), "MZ");
+    home.Write(QStringLiteral("hklm.reg"),
+               "Windows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\NorvexUpdate.exe]\r\n"
+               "\"Path\"=\"" + home.File(QStringLiteral("client")).toUtf8() + "\"\r\n");
+    qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("hklm.reg")).toUtf8());
+    window.OpenPageOfType(ftTestRelease);
+    QTest::qWait(50);
+    shot(QStringLiteral("main_test"));
+    qunsetenv("NORVEX_REGISTRY");
+  }
+  LanguageModules::Load(1031);
 }
 
 QTEST_MAIN(TestRelease)

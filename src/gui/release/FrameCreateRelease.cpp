@@ -319,6 +319,9 @@ void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::fu
   runError_.clear();
   lastResult_ = false;
   btnCreateCancel_->setText(tr("&Abbruch"));
+  // While a run is in progress the button only cancels; its popup offers
+  // no second run.
+  alleDateienerzeugen1_->setEnabled(false);
   groupBoxClient_->setEnabled(false);
   if (context_.OnRunning) context_.OnRunning(true);
   worker_->Start([this, allFiles, noUploadQuestion] {
@@ -335,6 +338,7 @@ void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::fu
 void TFrameCreateRelease::RunEnded() {
   running_ = false;
   SetIdleCaption();
+  alleDateienerzeugen1_->setEnabled(true);
   groupBoxClient_->setEnabled(true);
   unsetCursor();
   const bool quiet = ui_->Quiet();

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -113,10 +114,11 @@ TFrameUpload::TFrameUpload(QWidget* parent)
     labelStatus_->setText(text);
     DoStatus(text);
   });
-  connect(ui_, &TGuiInteraction::LogLine, this, [this](const QString& line) {
-    listViewStatus_->addItem(line);
-    listViewStatus_->scrollToBottom();
-  });
+  connect(ui_, &TGuiInteraction::LogLine, this, [this](const QString& line) { listViewStatus_->addItem(line); });
+  // The newest line stays in view: the list lays new lines out later, so
+  // scrolling right after adding one would stop short of it.
+  connect(listViewStatus_->verticalScrollBar(), &QScrollBar::rangeChanged, listViewStatus_,
+          [this](int, int max) { listViewStatus_->verticalScrollBar()->setValue(max); });
   connect(ui_, &TGuiInteraction::LogCleared, listViewStatus_, &QListWidget::clear);
   connect(ui_, &TGuiInteraction::ProgressChanged, this, [this](int position, int max) {
     progressBarUploadTotal_->setRange(0, std::max(max, 1));
