@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     std::printf("Project with %d files: document %zu bytes, packed %zu bytes\n", projectFiles, doc.size(),
                 packed.size());
     bool ok = true;
-    double tSave = Best(3, [&] { ok = ok && script.SaveToFile(file, true); });
+    ok = ok && script.SaveToFile(file, true);
+    double tSave = 0;
     // Baselines: zlib alone, one call each, into buffers of the right size.
     double tDeflate = Best(3, [&] {
       uLongf len = compressBound(static_cast<uLong>(doc.size()));
@@ -253,6 +254,13 @@ int main(int argc, char** argv) {
       return t;
     };
     auto load = [&] { loadTimed(); };
+    // NVX_BENCH_LOAD_ONLY=N: only N loads, for a profiler.
+    if (const char* only = std::getenv("NVX_BENCH_LOAD_ONLY")) {
+      for (int i = 0, n = std::atoi(only); i < n; ++i) load();
+      fs::remove_all(dir);
+      return ok ? 0 : 1;
+    }
+    tSave = Best(3, [&] { ok = ok && script.SaveToFile(file, true); });
     auto inflate = [&] {
       std::string bytes = ReadFileBytes(file);
       uLongf len = static_cast<uLongf>(doc.size());
@@ -262,12 +270,6 @@ int main(int argc, char** argv) {
           len != doc.size())
         ok = false;
     };
-    // NVX_BENCH_LOAD_ONLY=N: only N loads, for a profiler.
-    if (const char* only = std::getenv("NVX_BENCH_LOAD_ONLY")) {
-      for (int i = 0, n = std::atoi(only); i < n; ++i) load();
-      fs::remove_all(dir);
-      return ok ? 0 : 1;
-    }
     // Alternated, best of several rounds: both see the same machine load.
     double tLoad = 1e30, tInflate = 1e30;
     for (int round = 0; round < 7; ++round) {

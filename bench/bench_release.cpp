@@ -398,21 +398,38 @@ int main(int argc, char** argv) {
   // Same cache state for everything that follows: every file read once.
   for (const fs::path& f : files) CrcPass(f);
 
-  double bigBzip2 = Seconds([&] {
-    std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
-  });
-  const double bigBzip2Cpu = gCpu;
-  double bigLbzip2 = Seconds([&] {
-    if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
-      std::fprintf(stderr, "lbzip2 failed (installed?)\n");
-  });
-  const double bigLbzip2Cpu = gCpu;
-  fs::remove(dir / "big.lbz2");
-  Figure bigFig = InChild(bigProject, dir / "big" / "out", threads, 1);
-  const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
-  const bool bigSame = std::system(("cmp -s " + Quote(bigServer) + " " + Quote(dir / "big.ref.bz2")).c_str()) == 0;
-  fs::remove_all(dir / "big" / "out");
-  fs::remove(dir / "big.ref.bz2");
+  // The machine's speed drifts (it is shared): bzip2 and the release of
+  // the large file run in turns, twice each, and the faster run counts.
+  double bigBzip2 = 1e30, bigBzip2Cpu = 0, bigLbzip2 = 0, bigLbzip2Cpu = 0;
+  Figure bigFig;
+  bool bigSame = true;
+  for (int round = 0; round < 2; ++round) {
+    const double t = Seconds([&] {
+      std::system(("bzip2 -9 -c " + Quote(big) + " > " + Quote(dir / "big.ref.bz2")).c_str());
+    });
+    if (t < bigBzip2) {
+      bigBzip2 = t;
+      bigBzip2Cpu = gCpu;
+    }
+    if (round == 0) {
+      bigLbzip2 = Seconds([&] {
+        if (std::system(("lbzip2 -9 -n2 -c " + Quote(big) + " > " + Quote(dir / "big.lbz2")).c_str()) != 0)
+          std::fprintf(stderr, "lbzip2 failed (installed?)\n");
+      });
+      bigLbzip2Cpu = gCpu;
+      fs::remove(dir / "big.lbz2");
+    }
+    Figure f = InChild(bigProject, dir / "big" / "out", threads, 1);
+    const fs::path bigServer = dir / "big" / "out" / "Big" / "mixed.bi_";
+    bigSame = bigSame && std::system(("cmp -s " + Quote(bigServer) + " " + Quote(dir / "big.ref.bz2")).c_str()) == 0;
+    if (round == 0 || f.exitCode != 0 || (bigFig.exitCode == 0 && f.seconds < bigFig.seconds)) {
+      const long peak = std::max(f.peakKb, bigFig.peakKb);
+      bigFig = f;
+      bigFig.peakKb = peak;
+    }
+    fs::remove_all(dir / "big" / "out");
+    fs::remove(dir / "big.ref.bz2");
+  }
   char note[128];
   auto printBig = [&] {
     char what[64];

@@ -39,6 +39,16 @@ TEST(FileUtil, WriteAndCopyReplaceWholeOrNotAtAll) {
          WriteFileAtomic(d / "source", "neu");
          CopyFileAtomic(d / "source", t);
        }},
+      {"copy in pieces",
+       [](const TempDir& d, const std::string& t) {
+         WriteFileAtomic(d / "source", "neu");
+         uint64_t seen = 0;
+         CopyFileAtomic(d / "source", t, [&](uint64_t done, uint64_t total) {
+           EXPECT_EQ(total, 3u);
+           seen = done;
+         });
+         EXPECT_EQ(seen, 3u);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,11 +63,18 @@ TEST(FileUtil, WriteAndCopyReplaceWholeOrNotAtAll) {
   const std::string target = dir / "target.txt";
   WriteFileAtomic(target, "alt");
   EXPECT_THROW(CopyFileAtomic(dir / "missing", target), EFileError);
+  EXPECT_THROW(CopyFileAtomic(dir / "missing", target, nullptr), EFileError);
+  // Stopped by its caller after the first piece of a larger file.
+  WriteFileAtomic(dir / "large", std::string(9u << 20, 'l'));
+  EXPECT_THROW(CopyFileAtomic(dir / "large", target, [](uint64_t, uint64_t) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
+  fs::remove(dir / "large");
   EXPECT_THROW(WriteFileAtomic(dir / "no-folder/target.txt", "x"), EFileError);
   // A folder in the way of the rename.
   fs::create_directory(dir / "blocked");
   fs::create_directory(dir / "blocked/inner");
   EXPECT_THROW(CopyFileAtomic(target, dir / "blocked"), EFileError);
+  EXPECT_THROW(CopyFileAtomic(target, dir / "blocked", nullptr), EFileError);
   EXPECT_THROW(WriteFileAtomic(dir / "blocked", "x"), EFileError);
   EXPECT_EQ(ReadFileBytes(target), "alt");
   EXPECT_EQ(FilesIn(dir.str()), 1u);

@@ -195,6 +195,32 @@ TEST(BZip2Blocks, CancelEndsBetweenBlocksAndLeavesNoTaskBehind) {
   }
 }
 
+// With dedicated runners the file's own thread never runs a queued task:
+// it only waits, so a cancel ends the file at once even while every runner
+// is inside a long block. Here no runner runs at all; a marker task queued
+// first would be run by a thread that helps.
+TEST(BZip2Blocks, WithDedicatedRunnersTheFileThreadOnlyWaits) {
+  const std::string data = Random(3 * kCapacity);
+  TWorkQueue queue;
+  queue.SetDedicatedRunners(1);
+  bool markerRan = false;
+  queue.Push([&] { markerRan = true; });
+  std::istringstream in(data);
+  std::ostringstream out;
+  // Cancelled after the source has been read (a hundred progress steps)
+  // and the file has waited for its blocks a while.
+  int asks = 0;
+  EXPECT_THROW(BZip2CompressBlocks(in, out, data.size(), nullptr, [&] { return ++asks > 150; }, &queue),
+               EBZip2Cancelled);
+  EXPECT_FALSE(markerRan);
+  EXPECT_GE(queue.Waiting(), 4u);  // the marker and the file's blocks
+  // The blocks of the cancelled file do nothing when run.
+  while (queue.RunOne()) {
+  }
+  EXPECT_TRUE(markerRan);
+  EXPECT_TRUE(out.str().empty());
+}
+
 TEST(BZip2Blocks, FailingTargetIsReported) {
   const std::string data = Text(300000);
   std::istringstream in(data);

@@ -159,6 +159,34 @@ TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
   EXPECT_TRUE(fs::exists(target));
 }
 
+TEST_F(FolderUpload, CancelEndsALargeCopyAndLeavesNothingBehind) {
+  release->AddFile("big.bin", std::string(24 << 20, 'b'));
+  release->Create();
+  // Cancelled once the large file's copy shows that it is under way.
+  struct CancelMidCopy : RecordingInteraction {
+    bool copying = false, midway = false;
+    void Log(const std::string& line) override {
+      RecordingInteraction::Log(line);
+      copying = line.find("big.bi_") != std::string::npos;
+    }
+    void FileProgress(int percent) override { midway = midway || (copying && percent > 0 && percent < 100); }
+    bool CancelRequested() override { return midway; }
+  } ui;
+  TReleaseUpload engine(release->config, ui);
+  try {
+    engine.Upload(release->Project());
+    ADD_FAILURE() << "the cancelled upload succeeded";
+  } catch (const EUploadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Benutzerabbruch");
+  }
+  EXPECT_TRUE(ui.midway);
+  for (const std::string& name : FileNames(ProgramFolder())) {
+    EXPECT_NE(name, "big.bi_");
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+  EXPECT_FALSE(fs::exists(ProgramFolder() / (SafeName(release->program->Name()) + ".nvs")));
+}
+
 TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {
   if (fs::path::preferred_separator == '\\') GTEST_SKIP();
   release->program->SetUpdateUrl("\\\\server\\share");

@@ -197,6 +197,37 @@ TEST_F(FtpUpload, DroppedConnectionStopsBeforeTheControlFile) {
   EXPECT_FALSE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
 }
 
+TEST_F(FtpUpload, CancelEndsARunningTransfer) {
+  const std::string big(16 << 20, 'x');
+  release->AddFile("big.bin", big);
+  release->Create();
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  // Cancelled as soon as the large file's transfer shows that it is under way.
+  struct CancelMidTransfer : RecordingInteraction {
+    bool sending = false, midway = false;
+    void Log(const std::string& line) override {
+      RecordingInteraction::Log(line);
+      sending = line.find("big.bi_") != std::string::npos;
+    }
+    void FileProgress(int percent) override { midway = midway || (sending && percent > 0 && percent < 100); }
+    bool CancelRequested() override { return midway; }
+  } ui;
+  try {
+    Upload(ui);
+    ADD_FAILURE() << "the cancelled upload succeeded";
+  } catch (const EUploadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Benutzerabbruch");
+  }
+  EXPECT_TRUE(ui.midway);
+  const fs::path sent = TargetDir() / "big.bi_";
+  const auto whole = fs::file_size(release->ServerFile(release->program->Files()->Count() - 1));
+  EXPECT_LT(fs::exists(sent) ? fs::file_size(sent) : 0, whole);  // cut off (or not begun)
+  EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
+  EXPECT_TRUE(ui.Logged("Abmeldung.."));
+}
+
 TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
   // A second program shares the current program's folder on the server.
   TProgram* first = release->program;

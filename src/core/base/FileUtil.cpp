@@ -2,8 +2,10 @@
 
 #include "Cp1252.h"
 #include "Utf16.h"
+#include <algorithm>
 #include <fstream>
 #include <random>
+#include <vector>
 
 std::filesystem::path U8Path(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -89,6 +91,52 @@ void CopyFileAtomic(const std::string& source, const std::string& target) {
     std::error_code ignored;
     std::filesystem::remove(tmp, ignored);
     throw EFileError("Datei kann nicht kopiert werden: " + source + " (" + ec.message() + ")");
+  }
+  ReplaceWith(tmp, dst, target);
+}
+
+void CopyFileAtomic(const std::string& source, const std::string& target,
+                    const std::function<void(uint64_t done, uint64_t total)>& piece) {
+  const auto dst = U8Path(target);
+  const auto tmp = TempPathBeside(dst);
+  std::string error;  // why the copy failed
+  try {
+    // The streams are closed before the temporary file is removed (an open
+    // file cannot be removed everywhere).
+    std::error_code ec;
+    const uint64_t total = std::filesystem::file_size(U8Path(source), ec);
+    std::ifstream in(U8Path(source), std::ios::binary);
+    std::ofstream out;
+    if (ec || !in) error = ec ? ec.message() : "nicht lesbar";
+    if (error.empty()) {
+      out.open(tmp, std::ios::binary | std::ios::trunc);
+      if (!out) error = "Zieldatei kann nicht angelegt werden";
+    }
+    std::vector<char> buf(error.empty() ? 4u << 20 : 0);
+    uint64_t done = 0;
+    while (error.empty()) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      const std::streamsize n = in.gcount();
+      if (in.bad()) error = "Lesefehler";
+      if (n > 0 && !out.write(buf.data(), n)) error = "Fehler beim Schreiben";
+      done += static_cast<uint64_t>(std::max<std::streamsize>(n, 0));
+      if (!error.empty() || n <= 0 || in.eof()) break;
+      if (piece) piece(done, total);
+    }
+    if (error.empty()) {
+      out.close();
+      if (!out) error = "Fehler beim Schreiben";
+    }
+    if (error.empty() && piece) piece(done, total);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw;
+  }
+  if (!error.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    throw EFileError("Datei kann nicht kopiert werden: " + source + " (" + error + ")");
   }
   ReplaceWith(tmp, dst, target);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ void WriteFileAtomic(const std::string& fileName, std::string_view data);
 // The same contract for a copy of a file: the target is replaced whole or
 // left as it was. Throws EFileError.
 void CopyFileAtomic(const std::string& source, const std::string& target);
+// The same, in pieces of a few megabytes: `piece(done, total)` follows each
+// piece and may throw to stop the copy (the target then stays as it was
+// and the temporary file is removed; the exception goes on to the caller).
+void CopyFileAtomic(const std::string& source, const std::string& target,
+                    const std::function<void(uint64_t done, uint64_t total)>& piece);
 
 // A text file the user names (dialog texts and the like) as UTF-8: taken
 // as UTF-8 when it is valid UTF-8 (a byte order mark is dropped), else read

@@ -283,6 +283,42 @@ void AreaFree(void*, void* area) {
     std::free(p);
 }
 
+// Source buffers of blocks, handed back once a block is compressed and
+// used again for the next: a fresh megabyte from the allocator is mapped
+// and faulted in page by page every time. Never destroyed, since runner
+// threads may still hand back a buffer while the program ends.
+class TBufferPool {
+ public:
+  std::string Take() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (!free_.empty()) {
+        std::string s = std::move(free_.back());
+        free_.pop_back();
+        return s;
+      }
+    }
+    std::string s;
+    s.reserve(kBlockCapacity + 8);
+    return s;
+  }
+  void Give(std::string&& s) {
+    if (s.capacity() < kBlockCapacity || s.capacity() > kRawLimit + kRawLimit / 2) return;
+    s.clear();
+    std::lock_guard<std::mutex> lock(m_);
+    if (free_.size() < 16) free_.push_back(std::move(s));
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> free_;
+};
+
+TBufferPool& Buffers() {
+  static auto* pool = new TBufferPool;
+  return *pool;
+}
+
 // Compresses one block as a stream of its own and cuts the block out:
 // after the 4-byte header, up to the end marker.
 TBlock CompressBlock(const TPiece& piece) {
@@ -297,8 +333,12 @@ TBlock CompressBlock(const TPiece& piece) {
     ~End() { BZ2_bzCompressEnd(s); }
   } end{&bs};
 
+  // The output goes into this thread's buffer, used again for every block
+  // (fresh megabytes would be mapped and faulted in each time); the block
+  // keeps a copy of what it wrote, about a quarter of its source.
+  thread_local std::string stream;
   const size_t expect = std::min(piece.bytes.size(), kBlockCapacity + 8);
-  std::string stream(expect + expect / 50 + 1024, '\0');
+  if (stream.size() < expect + expect / 50 + 1024) stream.resize(expect + expect / 50 + 1024);
   size_t used = 0;
   auto step = [&](int action) {
     if (stream.size() - used < 4096) stream.resize(stream.size() * 3 / 2);
@@ -326,26 +366,25 @@ TBlock CompressBlock(const TPiece& piece) {
     if (rc == BZ_STREAM_END) break;
     if (rc != BZ_FINISH_OK) throw EBZip2Error(kBz2FinishFailed);
   }
-  stream.resize(used);
+  TBlock b;
+  b.bytes.assign(stream.data(), used);
 
   // One block: its CRC is also the stream's, which ends with the end
   // marker, that CRC and 0..7 zero bits of padding.
   const uint64_t total = uint64_t{used} * 8;
-  if (used < 4 + 10 + 10 || GetBits(stream, 32, 48) != kBlockMagic) throw EBZip2Error(Bz2InternalErrorText(1));
-  TBlock b;
-  b.crc = static_cast<uint32_t>(GetBits(stream, 80, 32));
+  if (used < 4 + 10 + 10 || GetBits(b.bytes, 32, 48) != kBlockMagic) throw EBZip2Error(Bz2InternalErrorText(1));
+  b.crc = static_cast<uint32_t>(GetBits(b.bytes, 80, 32));
   uint64_t found = 0;
   int matches = 0;
   for (int pad = 0; pad < 8; ++pad) {
     const uint64_t endOfCrc = total - static_cast<uint64_t>(pad);
-    if (pad > 0 && GetBits(stream, endOfCrc, pad) != 0) continue;
-    if (GetBits(stream, endOfCrc - 32, 32) != b.crc || GetBits(stream, endOfCrc - 80, 48) != kEndMagic) continue;
+    if (pad > 0 && GetBits(b.bytes, endOfCrc, pad) != 0) continue;
+    if (GetBits(b.bytes, endOfCrc - 32, 32) != b.crc || GetBits(b.bytes, endOfCrc - 80, 48) != kEndMagic) continue;
     found = endOfCrc - 80;
     ++matches;
   }
   if (matches != 1) throw EBZip2Error(Bz2InternalErrorText(2));
   b.bits = found - 32;
-  b.bytes = std::move(stream);
   b.offset = 4;
   return b;
 }
@@ -504,6 +543,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
         // Never joined as an empty block: the file ends as cancelled.
         slot->error = std::make_exception_ptr(EBZip2Cancelled());
       }
+      Buffers().Give(std::move(slot->piece.bytes));
       std::string().swap(slot->piece.bytes);
       slot->done = true;
     };
@@ -515,7 +555,7 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
 
   // Reads on until one more block is complete (or the source ends).
   auto readBlock = [&] {
-    building.bytes.reserve(kBlockCapacity + 8);
+    if (building.bytes.empty() && building.bytes.capacity() < kBlockCapacity) building.bytes = Buffers().Take();
     for (;;) {
       if (pos == len) {
         if (eof) {

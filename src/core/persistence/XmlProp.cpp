@@ -113,6 +113,14 @@ std::string TXmlProperty::DecodeText(std::string_view raw) {
   for (size_t i = 0; i < raw.size();) {
     // Plain ASCII runs are copied whole.
     size_t run = i;
+    // Eight bytes at a time while none is '&' or above 0x7F.
+    while (run + 8 <= raw.size()) {
+      uint64_t w;
+      std::memcpy(&w, raw.data() + run, 8);
+      const uint64_t amp = w ^ 0x2626262626262626ull;  // a zero byte where '&' was
+      if (((amp - 0x0101010101010101ull) & ~amp & 0x8080808080808080ull) | (w & 0x8080808080808080ull)) break;
+      run += 8;
+    }
     while (run < raw.size() && raw[run] != '&' && static_cast<unsigned char>(raw[run]) < 0x80) ++run;
     if (run > i) {
       r.append(raw.data() + i, run - i);

@@ -172,7 +172,7 @@ void TFtpClient::Perform(Request& r) {
     });
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.sourceSize));
   }
-  if (r.progress) {
+  if (r.progress || StopRequested) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &r);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
@@ -180,11 +180,11 @@ void TFtpClient::Perform(Request& r) {
                        auto* req = static_cast<Request*>(ud);
                        auto* self = req->self;
                        int64_t now = req->mode == TFtpWorkMode::Write ? ulnow : dlnow;
-                       if (now != req->lastReported && self->OnWork) {
+                       if (req->progress && now != req->lastReported && self->OnWork) {
                          req->lastReported = now;
                          self->OnWork(req->mode, now);
                        }
-                       return 0;
+                       return self->StopRequested && self->StopRequested() ? 1 : 0;
                      });
   }
   // Driven through a multi handle with a short wait: libcurl's own loop can

@@ -44,6 +44,9 @@ class TFtpClient {
   std::function<void(TFtpWorkMode, int64_t total)> OnWorkBegin;
   std::function<void(TFtpWorkMode, int64_t done)> OnWork;
   std::function<void(TFtpWorkMode)> OnWorkEnd;
+  // Asked while a transfer runs; true ends it at once (the transfer then
+  // fails with EFtpError).
+  std::function<bool()> StopRequested;
 
   int TimeoutSeconds = 30;
 

@@ -49,11 +49,16 @@ std::string TUploadFolder::SendLine(const TServerFile& file) const {
 
 void TUploadFolder::Copy(const TServerFile& file) {
   try {
-    // Clients reading the folder never see half a file.
-    CopyFileAtomic(file.Local, into_ + file.Name);
+    // Clients reading the folder never see half a file; a cancel ends a
+    // large copy between its pieces and leaves the folder as it was.
+    CopyFileAtomic(file.Local, into_ + file.Name, [this](uint64_t done, uint64_t total) {
+      ctx_.Ui.FileProgress(upload::Percent(static_cast<int64_t>(done), static_cast<int64_t>(total)));
+      ctx_.CheckCancel();
+    });
   } catch (const EFileError&) {
     throw EUploadError(Format("Kopieren der Datei fehlgeschlagen:\r\n%s", file.Name.c_str()));
   }
+  ctx_.Ui.FileProgress(0);
 }
 
 // A copy has no session to end; the summary follows a complete run only.

@@ -7,6 +7,7 @@
 #include "FtpClient.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
+#include "base/ScopeGuard.h"
 #include "base/Format.h"
 #include "base/Text.h"
 #include "model/NorvexUpdScript.h"
@@ -286,7 +287,18 @@ std::string TUploadFtp::SendLine(const TServerFile& file) const {
   return Format("Upload '%s' ...", file.Name.c_str());
 }
 
-void TUploadFtp::StoreFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
+void TUploadFtp::StoreFile(const TServerFile& file) {
+  // A cancel ends a payload transfer at once; the control file is always
+  // written whole (a cut one would break the published release).
+  ftp_.StopRequested = [this] { return ctx_.Ui.CancelRequested(); };
+  TScopeGuard noStop([this] { ftp_.StopRequested = {}; });
+  try {
+    ftp_.Store(file.Local, file.Name);
+  } catch (const EFtpError&) {
+    ctx_.CheckCancel();  // the user's cancel, not a transfer failure
+    throw;
+  }
+}
 
 void TUploadFtp::StoreControlFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
 
