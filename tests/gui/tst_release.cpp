@@ -605,7 +605,8 @@ void TestRelease::mainWindowReleaseScreenshots() {
     shot(QStringLiteral("main_create_done"));
 
     // Upload into a folder, then to the FTP server; both programs share the address.
-    auto upload = [&](const std::string& address, const QString& name, auto caught) {
+    // Mid-run: the newest log line names the large file and its transfer is under way.
+    auto upload = [&](const std::string& address, const QString& name) {
       for (int i = 0; i < window.CurrentVendor()->Programs()->Count(); ++i)
         window.CurrentVendor()->Programs()->Items(i)->SetUpdateUrl(address);
       window.ProjectChanged();
@@ -613,25 +614,25 @@ void TestRelease::mainWindowReleaseScreenshots() {
       window.OpenPageOfType(ftUploadRelease);
       auto* page = qobject_cast<TFrameUpload*>(window.ShownFrame());
       QVERIFY(page);
-      page->ListViewStatus()->clear();  // only this upload's lines tell that it reached the large file
+      page->ListViewStatus()->clear();  // only this upload's lines count
       page->BtnUpload()->click();
-      QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress() || caught(*page); }, kLongWait));
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            const QStringList log = LogOf(*page);
+            return !page->RunInProgress() || (!log.isEmpty() && log.last().contains(QStringLiteral("big.bi_")) &&
+                                              page->ProgressBarUploadFile()->value() >= 20);
+          },
+          kLongWait));
       if (page->RunInProgress()) shot(name + QStringLiteral("_running"));
       QVERIFY(QTest::qWaitFor([&] { return !page->RunInProgress(); }, kLongWait));
       QVERIFY2(page->LastResult() && errors.isEmpty(), qPrintable(asked.join('|')));
       QTest::qWait(50);
       shot(name + QStringLiteral("_done"));
     };
-    upload(S(home.File(QStringLiteral("share"))), QStringLiteral("main_upload_folder"),
-           [](const TFrameUpload& page) { return LogOf(page).join('\n').contains(QStringLiteral("big.bi_")); });
+    upload(S(home.File(QStringLiteral("share"))), QStringLiteral("main_upload_folder"));
     if (QTest::currentTestFailed()) return;
     QVERIFY(QFileInfo(home.File(QStringLiteral("share/NorvexDemo/big.bi_"))).size() > 0);
-    upload("ftp://127.0.0.1/updates", QStringLiteral("main_upload_ftp"),
-           [](const TFrameUpload& page) {
-             const QStringList log = LogOf(page);
-             const bool transfer = !log.isEmpty() && log.last().contains(QStringLiteral("big.bi_"));
-             return transfer && page.ProgressBarUploadFile()->value() >= 20;
-           });
+    upload("ftp://127.0.0.1/updates", QStringLiteral("main_upload_ftp"));
     if (QTest::currentTestFailed()) return;
     QVERIFY(QFileInfo::exists(ftp.Root() + QStringLiteral("/updates/NorvexDemo/big.bi_")));
 
