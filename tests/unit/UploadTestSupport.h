@@ -183,6 +183,24 @@ class RecordingInteraction : public TInteraction {
   }
 };
 
+// Asks to cancel as soon as the transfer of one file shows that it is under
+// way (its log line came, its bar is between 0 and 100 %).
+class CancelWhileSending : public RecordingInteraction {
+ public:
+  explicit CancelWhileSending(std::string serverName) : name_(std::move(serverName)) {}
+  void Log(const std::string& line) override {
+    RecordingInteraction::Log(line);
+    sending_ = line.find(name_) != std::string::npos;
+  }
+  void FileProgress(int percent) override { midway = midway || (sending_ && percent > 0 && percent < 100); }
+  bool CancelRequested() override { return midway; }
+  bool midway = false;
+
+ private:
+  std::string name_;
+  bool sending_ = false;
+};
+
 // A small release on disk: payload files, their server files (plain copies
 // with a marker, which is all the upload looks at), a dialog text file and
 // the saved project.

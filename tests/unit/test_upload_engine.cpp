@@ -162,16 +162,7 @@ TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
 TEST_F(FolderUpload, CancelEndsALargeCopyAndLeavesNothingBehind) {
   release->AddFile("big.bin", std::string(24 << 20, 'b'));
   release->Create();
-  // Cancelled once the large file's copy shows that it is under way.
-  struct CancelMidCopy : RecordingInteraction {
-    bool copying = false, midway = false;
-    void Log(const std::string& line) override {
-      RecordingInteraction::Log(line);
-      copying = line.find("big.bi_") != std::string::npos;
-    }
-    void FileProgress(int percent) override { midway = midway || (copying && percent > 0 && percent < 100); }
-    bool CancelRequested() override { return midway; }
-  } ui;
+  CancelWhileSending ui("big.bi_");
   TReleaseUpload engine(release->config, ui);
   try {
     engine.Upload(release->Project());

@@ -204,16 +204,7 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
   ServerProcess server;
   ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
   UseServer(server.Port(), "bob", "pw");
-  // Cancelled as soon as the large file's transfer shows that it is under way.
-  struct CancelMidTransfer : RecordingInteraction {
-    bool sending = false, midway = false;
-    void Log(const std::string& line) override {
-      RecordingInteraction::Log(line);
-      sending = line.find("big.bi_") != std::string::npos;
-    }
-    void FileProgress(int percent) override { midway = midway || (sending && percent > 0 && percent < 100); }
-    bool CancelRequested() override { return midway; }
-  } ui;
+  CancelWhileSending ui("big.bi_");
   try {
     Upload(ui);
     ADD_FAILURE() << "the cancelled upload succeeded";
