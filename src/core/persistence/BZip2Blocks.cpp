@@ -96,16 +96,13 @@ class TSplitter {
     block.bytes.append(reinterpret_cast<const char*>(data), took);
     if (cut_) {
       // The byte after the cut opens the next block's first run.
-      ch_ = 256;
-      len_ = 0;
-      coded_ = 0;
+      NoRun();
     } else if (block.bytes.size() > kRawLimit) {
       // Long runs: code what the block holds and go on in coded form,
       // with the open run (which the coding leaves in the state) carried.
       std::string raw;
       raw.swap(block.bytes);
-      ch_ = 256;
-      len_ = 0;
+      NoRun();
       block.bytes.reserve(kBlockCapacity + 8);
       FeedCoded(reinterpret_cast<const unsigned char*>(raw.data()), raw.size(), block.bytes);
       block.coded = true;
@@ -119,13 +116,17 @@ class TSplitter {
     } else if (block.bytes.empty()) {
       Begin(block);
     }
-    ch_ = 256;
-    len_ = 0;
-    coded_ = 0;
+    NoRun();
   }
   bool Full(const TPiece& block) const { return block.coded ? block.bytes.size() >= kBlockCapacity : cut_; }
 
  private:
+  // No open run, nothing counted yet.
+  void NoRun() {
+    ch_ = 256;
+    len_ = 0;
+    coded_ = 0;
+  }
   // A new block in source form starts with the run a coded block's cut
   // left open (its bytes were taken, but belong here).
   void Begin(TPiece& block) {
@@ -302,7 +303,8 @@ class TBufferPool {
     s.reserve(kBlockCapacity + 8);
     return s;
   }
-  void Give(std::string&& s) {
+  // A buffer of an unusual size is freed instead.
+  void Give(std::string s) {
     if (s.capacity() < kBlockCapacity || s.capacity() > kRawLimit + kRawLimit / 2) return;
     s.clear();
     std::lock_guard<std::mutex> lock(m_);
@@ -544,7 +546,6 @@ TBZip2Figures BZip2CompressBlocks(std::istream& source, std::ostream& target, ui
         slot->error = std::make_exception_ptr(EBZip2Cancelled());
       }
       Buffers().Give(std::move(slot->piece.bytes));
-      std::string().swap(slot->piece.bytes);
       slot->done = true;
     };
     if (queue)
