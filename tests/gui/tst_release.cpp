@@ -4,7 +4,6 @@
 // trusted-state states against a stand-in trust service, and the upload
 // page against pyftpdlib. With NORVEX_SCREENSHOT_DIR set, a whole release
 // of the example project in the main window, pictured mid-run and at the end.
-#include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -209,6 +209,19 @@ QStringList LogOf(const TFrameUpload& page) {
   QStringList lines;
   for (int i = 0; i < page.ListViewStatus()->count(); ++i) lines << page.ListViewStatus()->item(i)->text();
   return lines;
+}
+
+// The update client's folder "client" of the home, registered under App
+// Paths in a registry file the program reads through NORVEX_REGISTRY.
+QString RegisterClientFolder(TempHome& home) {
+  const QString folder = home.File(QStringLiteral("client"));
+  QDir().mkpath(folder);
+  home.Write(QStringLiteral("hklm.reg"),
+             "Windows Registry Editor Version 5.00\r\n\r\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\NorvexUpdate.exe]\r\n"
+             "\"Path\"=\"" + folder.toUtf8() + "\"\r\n");
+  qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("hklm.reg")).toUtf8());
+  return folder;
 }
 
 }  // namespace
@@ -465,13 +478,7 @@ void TestRelease::uploadPageCancelPublishesNoControlFile() {
 
 void TestRelease::testPageFindsTheClientOnEveryVisit() {
   TempHome home;
-  const QString folder = home.File(QStringLiteral("client"));
-  QDir().mkpath(folder);
-  home.Write(QStringLiteral("hklm.reg"),
-             "Windows Registry Editor Version 5.00\r\n\r\n"
-             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\NorvexUpdate.exe]\r\n"
-             "\"Path\"=\"" + folder.toUtf8() + "\"\r\n");
-  qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("hklm.reg")).toUtf8());
+  const QString folder = RegisterClientFolder(home);
   std::unique_ptr<TFrameTestRelease> page(TFrameBase::Create<TFrameTestRelease>(nullptr));
   auto visit = [&] { page->AssignData(nullptr, nullptr); };
   // Registered, but the program is not there.
@@ -494,16 +501,6 @@ void TestRelease::testPageFindsTheClientOnEveryVisit() {
 
 namespace {
 
-void CopyFolder(const QString& from, const QString& to) {
-  QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString file = it.next();
-    const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::copy(file, target);
-  }
-}
-
 // Alternating megabytes of noise and of text: slow enough to compress that
 // a run can be looked at while it works on this file.
 QByteArray MixedBytes(int megabytes) {
@@ -521,6 +518,10 @@ void TestRelease::mainWindowReleaseScreenshots() {
   const QString pictures = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
   if (pictures.isEmpty()) QSKIP("NORVEX_SCREENSHOT_DIR not set");
   QDir().mkpath(pictures);
+  // German again however the test ends: the next test reads German texts.
+  struct German {
+    ~German() { LanguageModules::Load(1031); }
+  } german;
   for (int lang : {1031, 1033}) {
     const QString tag = lang == 1031 ? QStringLiteral("_de") : QStringLiteral("_en");
     FtpServer ftp;
@@ -530,7 +531,7 @@ void TestRelease::mainWindowReleaseScreenshots() {
     QFile::copy(QStringLiteral(NORVEX_SOURCE_DIR "/examples/home/Vendor.xml"), home.File(QStringLiteral("Vendor.xml")));
     QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"), home.File(ProgramBaseName() + QStringLiteral(".ENU")));
     const QString demo = home.File(QStringLiteral("demo"));
-    CopyFolder(QStringLiteral(NORVEX_SOURCE_DIR "/examples/demo"), demo);
+    std::filesystem::copy(NORVEX_SOURCE_DIR "/examples/demo", S(demo), std::filesystem::copy_options::recursive);
     WriteFile(demo + QStringLiteral("/payload/big.bin"), MixedBytes(48));
     QDir().mkpath(home.File(QStringLiteral("out")));
     LanguageModules::Load(lang);
@@ -637,19 +638,13 @@ void TestRelease::mainWindowReleaseScreenshots() {
     QVERIFY(QFileInfo::exists(ftp.Root() + QStringLiteral("/updates/NorvexDemo/big.bi_")));
 
     // The test page with an installed client.
-    QDir().mkpath(home.File(QStringLiteral("client")));
+    RegisterClientFolder(home);
     home.Write(QStringLiteral("client/NorvexUpdate.exe"), "MZ");
-    home.Write(QStringLiteral("hklm.reg"),
-               "Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\NorvexUpdate.exe]\r\n"
-               "\"Path\"=\"" + home.File(QStringLiteral("client")).toUtf8() + "\"\r\n");
-    qputenv("NORVEX_REGISTRY", "HKLM=" + home.File(QStringLiteral("hklm.reg")).toUtf8());
     window.OpenPageOfType(ftTestRelease);
     QTest::qWait(50);
     shot(QStringLiteral("main_test"));
     qunsetenv("NORVEX_REGISTRY");
   }
-  LanguageModules::Load(1031);
 }
 
 QTEST_MAIN(TestRelease)
