@@ -13,6 +13,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
+#include "base/Numbers.h"
 #include "release/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
@@ -172,14 +173,9 @@ void TConsoleInteraction::EndPhase() {
 }
 
 std::string TConsoleInteraction::ByteText(uint64_t bytes) {
-  char text[32];
-  if (bytes >= (1ull << 30))
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
-  else if (bytes >= (1ull << 20))
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1ull << 20));
-  else
-    std::snprintf(text, sizeof text, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
-  return text;
+  if (bytes >= (1ull << 30)) return FormatFixed(static_cast<double>(bytes) / (1ull << 30), 1) + " GB";
+  if (bytes >= (1ull << 20)) return FormatFixed(static_cast<double>(bytes) / (1ull << 20), 1) + " MB";
+  return std::to_string((bytes + 1023) / 1024) + " KB";
 }
 
 std::string TConsoleInteraction::ProgressLine(const std::string& phase, int filesDone, int files, uint64_t bytesDone,
@@ -377,9 +373,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     summary += "; " + std::to_string(counters.Uploaded) + " Datei(en) hochgeladen, " +
                std::to_string(counters.Current) + " aktuell";
   }
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "; %.1f s.",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  ui.ShowInformation(summary + seconds);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ui.ShowInformation(summary + "; " + FormatFixed(seconds, 1) + " s.");
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextStream>
+#include <clocale>
 #include <iostream>
 
 #include "persistence/AdminConfig.h"
@@ -22,6 +23,10 @@
 
 int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine) {
   QApplication app(argc, argv);
+  // Qt takes the desktop's locale for the C library too; the core writes
+  // its numbers without it, and libraries below it (curl, the C runtime)
+  // get the "." they expect. Qt's own formatting follows QLocale.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setApplicationName(QStringLiteral("NorvexAdmin"));
   QApplication::setApplicationVersion(QStringLiteral(NORVEX_VERSION));
   QApplication::setWindowIcon(Icons::ProgramIcon());

@@ -144,3 +144,24 @@ void CopyFileAtomic(const std::string& source, const std::string& target,
 std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize) {
   return TextFileToUtf8(ReadFileBytes(fileName, maxSize));
 }
+
+std::string SetAsideUnreadableFile(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    const std::string target = fileName + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+    if (fs::exists(U8Path(target), ec) || ec) continue;
+    fs::rename(U8Path(fileName), U8Path(target), ec);
+    return ec ? std::string() : target;
+  }
+  return {};
+}
+
+std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName) {
+  if (path.empty()) return path;
+  const std::filesystem::path p = U8Path(path);
+  if (p.is_absolute() || projectFileName.empty()) return path;
+  const std::filesystem::path folder = U8Path(projectFileName).parent_path();
+  if (folder.empty()) return path;
+  return PathToU8(folder / p);
+}

@@ -42,3 +42,15 @@ void CopyFileAtomic(const std::string& source, const std::string& target,
 // as UTF-8 when it is valid UTF-8 (a byte order mark is dropped), else read
 // as Windows-1252. Throws as ReadFileBytes.
 std::string ReadTextFileUtf8(const std::string& fileName, size_t maxSize = SIZE_MAX);
+
+// A file the program reads at start but cannot read (settings, the vendor
+// profile): renamed to "<name>.unreadable" (or "<name>.unreadable.2", ...,
+// never over an existing file), so that the program can start with
+// defaults and a later save cannot replace what the user may still need.
+// Returns the new name, or "" when the file could not be renamed.
+std::string SetAsideUnreadableFile(const std::string& fileName);
+
+// A path from a project (a local source, a dialog text): a relative path
+// is taken from the folder of the project file; an absolute one, or any
+// path while the project has no folder ("Unbenannt"), stays as it is.
+std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName);

@@ -131,7 +131,7 @@ int DialogFileFilterIndex(const std::string& fileName) {
 }
 
 bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vector<TDialogRow>& rows,
-                     bool modified) {
+                     bool modified, const std::string& projectFileName, std::vector<std::string>* missing) {
   bool changed = false;
   TDialogTypes types = program.ActiveDialogTypes();
   if (active) types.Include(type);
@@ -145,8 +145,29 @@ bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vect
   // Everything is read before the model is touched, so a file that cannot
   // be read leaves the dialogs as they were.
   std::vector<TDialogData> result;
+  TDialogs& dialogs = *program.Dialogs();
+  std::vector<bool> stored(static_cast<size_t>(dialogs.Count()), false);
   for (const TDialogRow& row : rows) {
-    if (!RegularFileExists(row.sourceFile)) continue;
+    if (row.sourceFile.empty()) continue;
+    const std::string local = ResolveProjectPath(row.sourceFile, projectFileName);
+    if (!RegularFileExists(local)) {
+      // A file that is not there (another checkout, a network folder that
+      // is offline) never deletes the dialog the vendor published.
+      if (missing) missing->push_back(row.sourceFile);
+      for (int i = 0; i < dialogs.Count(); ++i) {
+        const TDialog* d = dialogs.Items(i);
+        if (stored[static_cast<size_t>(i)] || d->DialogType() != type || d->SourceFile() != row.sourceFile ||
+            !d->Languages()->Contains(row.languageId))
+          continue;
+        stored[static_cast<size_t>(i)] = true;
+        TDialogData kept = DataOf(*d);
+        kept.title = row.title;
+        kept.description = row.description;
+        result.push_back(std::move(kept));
+        break;
+      }
+      continue;
+    }
     TDialogData d;
     d.title = row.title;
     d.description = row.description;
@@ -154,7 +175,7 @@ bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vect
     d.type = type;
     d.kind = DialogTextKindOfFile(row.sourceFile);
     d.location = dtlInclude;
-    d.inlineText = WithCrLfLines(ReadTextFileUtf8(row.sourceFile, kMaxDialogTextSize));
+    d.inlineText = WithCrLfLines(ReadTextFileUtf8(local, kMaxDialogTextSize));
     // The text goes into the project file, which holds Windows-1252 only:
     // refused here, naming the characters, rather than at save time.
     std::string removed;
@@ -165,7 +186,6 @@ bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vect
     d.languages = {row.languageId};
     result.push_back(std::move(d));
   }
-  TDialogs& dialogs = *program.Dialogs();
   for (int i = 0; i < dialogs.Count(); ++i)
     if (dialogs.Items(i)->DialogType() != type) result.push_back(DataOf(*dialogs.Items(i)));
   for (TDialogRow& row : rows) row.changed = false;

@@ -38,14 +38,19 @@ TDialogTextKind DialogTextKindOfFile(const std::string& fileName);
 // Sets or clears the type in ActiveDialogTypes; when the table is modified,
 // rebuilds Dialogs: one included dialog per row whose file exists (its text
 // as InlineText, lines ending in CR LF), then the other types' dialogs in
-// their order, numbered from 1. The model is changed only when the result
+// their order, numbered from 1. A relative file is taken from the folder
+// of projectFileName. A row whose file is cleared makes no dialog (that is
+// how a dialog is removed); a row whose file is named but missing keeps the
+// stored dialog it came from (with the row's title and description) and
+// is listed in `missing`. The model is changed only when the result
 // differs, so an apply that changes nothing does not mark the project
 // modified. A file that cannot be read, or holds characters Windows-1252
 // cannot (the project file's character set), throws EFileError and leaves
 // the model as it was. Clears the rows' changed marks. Returns whether the
 // model changed.
 bool ApplyDialogRows(TProgram& program, TDialogType type, bool active, std::vector<TDialogRow>& rows,
-                     bool modified);
+                     bool modified, const std::string& projectFileName = {},
+                     std::vector<std::string>* missing = nullptr);
 
 // The index (0-based) of the file dialog filter to preselect for a file:
 // 0 ".txt", 1 ".rtf", 2 ".html"/".htm", else 3.

@@ -115,6 +115,9 @@ void TFileAdder::AddFile(const std::string& path, TTargetNode* node) {
     return;
   }
   TFile* file = program_.Files()->Add();
+  // Its id at once: an upload knows a file on the server by it, so a
+  // project kept as ".xml" needs stable ids to send only what changed.
+  file->SetUniqueID(NewGuidString());
   file->SetUpdateCriteria(criterion_);
   file->SetMode(mode);
   file->Location()->SetLocalSource(path);

@@ -1,5 +1,6 @@
 #include "NorvexUpdScript.h"
 #include "base/CaseFold.h"
+#include "base/Numbers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -204,11 +205,10 @@ const ClassInfo& TFile::Class() const {
 TFiles* TFile::Files() const { return static_cast<TFiles*>(Collection()); }
 
 static bool ParseInt(const std::string& s, long long& out) {
-  if (s.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtoll(s.c_str(), &end, 10);
-  return errno == 0 && end && *end == '\0';
+  int64_t v = 0;
+  if (!ParseInt64(s, v)) return false;
+  out = v;
+  return true;
 }
 
 void TFile::Inserted() {

@@ -3,9 +3,10 @@
 #include <optional>
 
 #include "Compression.h"
-#include "base/Cp1252.h"
 #include "DateUtil.h"
+#include "base/Cp1252.h"
 #include "base/FileUtil.h"
+#include "base/Numbers.h"
 
 std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
   auto x = std::make_unique<TXmlProperty>(script, "UpdateScript");
@@ -29,14 +30,9 @@ std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
       [](TCustomProperty& s, TPersistent* o, const PropInfo*, const std::string& tag) {
         if (tag != "Integer") return false;
         s.CountElement();
-        std::string v = Trim(s.ReadValueText());
+        int64_t v = 0;
         int32_t n = 0;
-        try {
-          size_t used = 0;
-          long long ll = std::stoll(v, &used, 10);
-          if (used == v.size() && ll >= INT32_MIN && ll <= INT32_MAX) n = static_cast<int32_t>(ll);
-        } catch (...) {
-        }
+        if (ParseInt64(s.ReadValueText(), v) && v >= INT32_MIN && v <= INT32_MAX) n = static_cast<int32_t>(v);
         static_cast<TIntegerList*>(o)->Add(n);
         return true;
       },

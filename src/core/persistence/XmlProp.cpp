@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/Cp1252.h"
+#include "base/Numbers.h"
 
 
 // --- text helpers ------------------------------------------------------------
@@ -90,18 +91,7 @@ std::string Base64Decode(std::string_view text) {
   return out;
 }
 
-std::string FormatFloat15(double v) {
-  if (v == 0 || !std::isfinite(v)) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15G", v);
-  std::string s = buf;
-  size_t e = s.find('E');
-  if (e == std::string::npos) return s;
-  // Exponent without "+" and leading zeros: 1E20, 1.5E-7.
-  std::string mant = s.substr(0, e);
-  int exp = std::atoi(s.c_str() + e + 1);
-  return mant + "E" + std::to_string(exp);
-}
+std::string FormatFloat15(double v) { return FormatSignificant(v, 15); }
 
 std::string TXmlProperty::EncodeText(std::string_view utf8) { return XmlEscape(Utf8ToCp1252(utf8)); }
 
@@ -147,16 +137,6 @@ std::string TXmlProperty::DecodeText(std::string_view raw) {
     }
   }
   return r;
-}
-
-static bool ParseInt64(std::string_view s, int64_t& out) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  if (b < e && s[b] == '+') ++b;
-  if (b >= e) return false;
-  auto res = std::from_chars(s.data() + b, s.data() + e, out);
-  return res.ec == std::errc() && res.ptr == s.data() + e;
 }
 
 static int32_t ToInt32(std::string_view s) {
@@ -253,9 +233,7 @@ void TXmlProperty::EndObject(const std::string& name) {
 void TXmlProperty::SaveToStream(std::string& out) {
   out_ = &out;
   indent_ = 0;
-  char ver[32];
-  std::snprintf(ver, sizeof ver, "%2.1f", DocVersion);
-  out.append("<?xml version=\"").append(ver).append("\"");
+  out.append("<?xml version=\"").append(FormatFixed(DocVersion, 1)).append("\"");
   if (DocEncoding != Encoding::None)
     out.append(" encoding=\"").append(DocEncoding == Encoding::Utf8 ? "UTF-8" : "ISO-8859-1").append("\"");
   if (Standalone) out.append(" standalone=\"yes\"");
@@ -399,9 +377,10 @@ void TXmlProperty::ParseDeclaration(std::string_view tag) {
   std::string lower = LowerAscii(tag);
   if (lower.find("version") != std::string::npos) {
     std::string v(AttributeValue(tag, "version"));
+    // "1,0" came from builds that wrote the version with the desktop's
+    // decimal comma; the rest of such a document is sound.
     double d;
-    auto res = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
+    if (!ParseDouble(v, d))
       throw EXmlError("Ungültige Versionsangabe im Dokument: \"" + v + "\"");
     DocVersion = d;
   }
@@ -600,11 +579,8 @@ void TXmlProperty::ReadProperty(TPersistent* obj, const PropInfo& p, const Handl
       break;
     }
     case PropKind::Float: {
-      std::string t = Trim(v);
-      if (size_t c = t.find(','); c != std::string::npos) t[c] = '.';
       double d = 0;
-      auto res = std::from_chars(t.data(), t.data() + t.size(), d);
-      if (t.empty() || res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(d)) d = 0;
+      if (!ParseDouble(v, d)) d = 0;
       p.setFloat(obj, d);
       break;
     }

@@ -25,6 +25,8 @@
 #include "base/Format.h"
 #include "base/Utf16.h"
 #include "persistence/BZip2Blocks.h"
+#include "persistence/Compression.h"
+#include "persistence/ProjectFile.h"
 #include "persistence/aCRC32.h"
 #include "system/SysUtils.h"
 
@@ -567,6 +569,18 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   // before it, so the folder never holds a control file naming files that
   // are missing or not yet complete.
   bool ok = control && programs->Count() > 0;
+  // A control file is always the compressed document, also when the
+  // project is kept as plain ".xml": the client reads only that form.
+  std::string packed;
+  const bool plain = control && !TUpdateScript::CompressedFor(ProjectFileName);
+  if (plain) {
+    try {
+      packed = ZCompress(ReadFileBytes(ProjectFileName, kMaxDocumentSize));
+    } catch (const std::exception& e) {
+      ui_.ShowError(e.what());
+      return false;
+    }
+  }
   for (int p = 0; p < programs->Count(); ++p) {
     std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
     if (!PublishServerFiles(folder)) {
@@ -577,7 +591,10 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
     // control file.
     if (control) {
       try {
-        CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
+        if (plain)
+          WriteFileAtomic(JoinPath(folder, name), packed);
+        else
+          CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
       } catch (const EFileError&) {
         ok = false;
       }

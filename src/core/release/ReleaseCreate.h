@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Interaction.h"
+#include "base/FileUtil.h"
 #include "persistence/BZip2Blocks.h"
 #include "VendorReview.h"
 #include "model/Persistent.h"
@@ -39,11 +40,6 @@ inline constexpr const char* kUngroupedFiles = "UngroupedFiles";
 inline constexpr const char* kUploadProject = "UploadProject";
 }  // namespace ReleaseQuestion
 
-// A relative local path of a project (LocalSource, a dialog's SourceFile)
-// lies below the project file's folder, so a project kept in version
-// control builds on any checkout. Absolute paths and paths of an untitled
-// project stay as they are.
-std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName);
 
 // The output folder of the settings; a relative one lies below
 // ProgramFolder(), where the default "Output" lies too. Empty and "\"

@@ -17,15 +17,6 @@
 
 namespace fs = std::filesystem;
 
-std::string ResolveProjectPath(const std::string& path, const std::string& projectFileName) {
-  if (path.empty()) return path;
-  fs::path p = U8Path(path);
-  if (p.is_absolute() || projectFileName.empty() || projectFileName == kUntitledProject) return path;
-  fs::path folder = U8Path(projectFileName).parent_path();
-  if (folder.empty()) return path;
-  return PathToU8(folder / p);
-}
-
 std::string ResolveOutputFolder(const std::string& destinationDirectory) {
   const std::string& d = destinationDirectory;
   if (d.empty() || d == "\\") return d;

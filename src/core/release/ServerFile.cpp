@@ -14,6 +14,7 @@
 #include "persistence/BZip2Blocks.h"
 #include "persistence/BZip2Stream.h"
 #include "base/FileUtil.h"
+#include "base/Numbers.h"
 #include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
 
@@ -277,9 +278,7 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
 }
 
 std::string ElapsedSecondsText(double seconds) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%2.3g", seconds);
-  std::string s = buf;
+  std::string s = FormatSignificant(seconds, 3);
   for (char& c : s)
     if (c == '.') c = ',';
   return s + " Sekunden";

@@ -7,6 +7,7 @@
 #include "FtpClient.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
+#include "base/Numbers.h"
 #include "base/ScopeGuard.h"
 #include "base/Format.h"
 #include "base/Text.h"
@@ -67,7 +68,7 @@ std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft
                                            static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   }
   return std::string(upload ? "Upload Geschwindigkeit: " : "Download Geschwindigkeit: ") +
-         Format("%.2f KB/s", kbPerSecond) + "; " + remaining;
+         FormatFixed(kbPerSecond, 2) + " KB/s" + "; " + remaining;
 }
 
 TUploadFtp::TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles)

@@ -76,8 +76,10 @@ TFormFileProperties::TFormFileProperties(QWidget* parent) : QDialog(parent) {
   checkBoxForceReboot_ = new QCheckBox(tr("Computer neu starten"), actionBox);
   cbStartup_ = new QCheckBox(tr("Datei nach Download auf Zielsystem starten"), actionBox);
   checkBoxOleSelfRegister_ = new QCheckBox(tr("OLE Selbstregistrierung"), actionBox);
-  checkBoxForcePrgRestart_->setTristate(true);
-  checkBoxForceReboot_->setTristate(true);
+  // The grey "unchanged" state exists only while the selected files
+  // differ; a box the user clicks is a plain two-state box from then on.
+  for (QCheckBox* b : {checkBoxForcePrgRestart_, checkBoxForceReboot_})
+    connect(b, &QCheckBox::clicked, b, [b] { b->setTristate(false); });
   for (QCheckBox* b : {checkBoxForcePrgRestart_, checkBoxForceReboot_, cbStartup_, checkBoxOleSelfRegister_})
     actions->addWidget(b);
   layout->addWidget(actionBox);
@@ -98,9 +100,10 @@ void TFormFileProperties::Load(const std::vector<TFile*>& files, const std::stri
   filenameEdit_->setText(Q(values_.localSource));
   filenameEdit_->setEnabled(values_.singleSource);
   browse_->setEnabled(values_.singleSource);
+  checkBoxForcePrgRestart_->setTristate(values_.terminate == TTriState::Mixed);
   checkBoxForcePrgRestart_->setCheckState(CheckState(values_.terminate));
+  checkBoxForceReboot_->setTristate(values_.reboot == TTriState::Mixed);
   checkBoxForceReboot_->setCheckState(CheckState(values_.reboot));
-  // Once the user clicks a mixed box it is a plain two-state box.
   comboBoxUpdateCriterion_->setCurrentIndex(values_.criterion ? static_cast<int>(*values_.criterion) : -1);
   cbStartup_->setChecked(values_.startup);
   checkBoxOleSelfRegister_->setChecked(values_.oleRegister);

@@ -326,7 +326,9 @@ void TFrameDialogDetails::resizeEvent(QResizeEvent* event) {
 bool TFrameDialogDetails::DoInitialize() {
   if (!program_) return false;
   NormaliseSupportedLanguages(*program_->SupportedLanguages());
-  bool keep = tree_ && program_->UniqueId() == uniqueId_;
+  // The table belongs to one program object: another program, even one
+  // with the same (or no) id, gets a table of its own.
+  bool keep = tree_ && boundProgram_ == program_ && program_->UniqueId() == uniqueId_;
   if (keep) {
     // Pending edits survive as long as the languages are the same.
     std::set<int32_t> wanted{0}, shown;
@@ -335,6 +337,9 @@ bool TFrameDialogDetails::DoInitialize() {
     keep = wanted == shown;
   }
   if (!keep) {
+    // Edits still pending belong to the program they were made for.
+    if (boundProgram_ && boundProgram_ != program_ && ((tree_ && tree_->Modified()) || checkPending_)) DoApply();
+    boundProgram_ = program_;
     uniqueId_ = program_->UniqueId();
     delete tree_;
     tree_ = new TDialogsTreeView(groupBox_);
@@ -348,8 +353,6 @@ bool TFrameDialogDetails::DoInitialize() {
     tree_->SetTreeMode(static_cast<TTreeMode>(dialogType_));
     tree_->SetProggi(program_);
     tree_->Fill();
-  } else {
-    tree_->SetProggi(program_);
   }
   groupBox_->setTitle(QStringLiteral("       ") + TypeCaption(dialogType_));
   labelDescription_->setText(TypeDescription(dialogType_));
@@ -363,7 +366,9 @@ bool TFrameDialogDetails::DoInitialize() {
 }
 
 bool TFrameDialogDetails::DoApply() {
-  if (!program_) return false;
+  // Into the program the table was built for, whichever is current now.
+  TProgram* program = boundProgram_ ? boundProgram_ : program_;
+  if (!program) return false;
   const bool modified = tree_ && tree_->Modified();
   std::vector<TDialogRow> rows;
   if (tree_) {
@@ -372,14 +377,31 @@ bool TFrameDialogDetails::DoApply() {
     for (int r = 0; r < tree_->Model()->rowCount(); ++r)
       if (TDialogRow* row = tree_->RowAt(tree_->Model()->index(r, 0))) rows.push_back(*row);
   }
-  const bool changed = ApplyDialogRows(*program_, dialogType_, checkBoxAktiv_->isChecked(), rows, modified);
+  std::vector<std::string> missing;
+  const bool changed = ApplyDialogRows(*program, dialogType_, checkBoxAktiv_->isChecked(), rows, modified,
+                                       projectFileName_ ? S(projectFileName_()) : std::string(), &missing);
   checkPending_ = false;
   if (tree_ && modified) {
     for (TDialogRow& row : tree_->Rows()) row.changed = false;
     tree_->ClearModified();
     tree_->viewport()->update();
   }
+  if (!missing.empty()) {
+    QStringList names;
+    for (const std::string& m : missing) names << Q(m);
+    Prompt::Warning(this, tr("Die Textdatei wurde nicht gefunden; der gespeicherte Dialog bleibt, wie er war:\r\n%1")
+                              .arg(names.join(QStringLiteral("\r\n"))));
+  }
   return changed;
+}
+
+void TFrameDialogDetails::ForgetProgram() {
+  delete tree_;
+  tree_ = nullptr;
+  boundProgram_ = nullptr;
+  program_ = nullptr;
+  uniqueId_.clear();
+  checkPending_ = false;
 }
 
 void TFrameDialogDetails::ApplyCheckBox() {
@@ -419,6 +441,7 @@ TFrameDialogs2::TFrameDialogs2(QWidget* parent) : TFrameBase(parent) {
 void TFrameDialogs2::LoadData() {
   for (TFrameDialogDetails* panel : panels_) {
     panel->SetProggi(Proggi());
+    panel->SetProjectFileSource([this] { return ProjectFileName(); });
     panel->SetLoading(true);
     try {
       panel->DoInitialize();
@@ -445,4 +468,9 @@ void TFrameDialogs2::LoadData() {
 
 void TFrameDialogs2::StoreData() {
   for (TFrameDialogDetails* panel : panels_) panel->DoApply();
+}
+
+void TFrameDialogs2::ProjectReplaced() {
+  // The programs the tables were built for are gone.
+  for (TFrameDialogDetails* panel : panels_) panel->ForgetProgram();
 }

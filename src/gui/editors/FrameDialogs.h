@@ -4,6 +4,7 @@
 // tables until the page is applied (StoreData, also before every save).
 
 #include <QStyledItemDelegate>
+#include <functional>
 #include <vector>
 
 #include "CustomTreeView.h"
@@ -92,8 +93,14 @@ class TFrameDialogDetails : public QWidget {
   void SetProggi(TProgram* program) { program_ = program; }
   // Builds or keeps the table and sets captions and the box.
   bool DoInitialize();
-  // Writes the box and (when modified) the table into the program.
+  // Writes the box and (when modified) the table into the program the
+  // table was built for; a text file that is missing is reported, and the
+  // stored dialog of its row stays.
   bool DoApply();
+  // The project was replaced: the table and its program are dropped.
+  void ForgetProgram();
+  // Relative text files are taken from the project file's folder.
+  void SetProjectFileSource(std::function<QString()> source) { projectFileName_ = std::move(source); }
 
   TDialogsTreeView* Tree() const { return tree_; }
   QCheckBox* CheckBoxAktiv() const { return checkBoxAktiv_; }
@@ -114,7 +121,10 @@ class TFrameDialogDetails : public QWidget {
 
   TDialogType dialogType_ = dtWhatsNew;
   TProgram* program_ = nullptr;
+  // The program the table and the box were filled from.
+  TProgram* boundProgram_ = nullptr;
   std::string uniqueId_;
+  std::function<QString()> projectFileName_;
   QGroupBox* groupBox_;
   QCheckBox* checkBoxAktiv_;
   QLabel* labelDescription_;
@@ -132,6 +142,7 @@ class TFrameDialogs2 : public TFrameBase {
   TFrameType GetFrameType() override { return ftDialogs; }
   void LoadData() override;
   void StoreData() override;
+  void ProjectReplaced() override;
 
   TFrameDialogDetails* FrameWhatsNew() const { return panels_[0]; }
   TFrameDialogDetails* FrameEula() const { return panels_[1]; }

@@ -28,9 +28,8 @@
 #include "model/FileOperations.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "release/ReleaseCreate.h"
+#include "base/FileUtil.h"
 #include "shell/CurrentSettings.h"
-#include "shell/MainWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 
@@ -81,7 +80,9 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
   listViewSource_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   listViewSource_->setDragEnabled(true);
   listViewSource_->setDragDropMode(QAbstractItemView::DragOnly);
-  listViewSource_->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  // The vendor's own files: renamed only on purpose (F2), never by a slow
+  // second click.
+  listViewSource_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   connect(treeViewSource_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { SourceFolderChanged(); });
   // Start in the home folder; the folder model fills in the background, so
@@ -294,8 +295,7 @@ void TFrameFiles::SelectNode(TTargetNode* node) {
 QString TFrameFiles::ResolvedLocal(const std::string& local) const {
   // A relative local file is taken from the project's folder, as the
   // release creation does.
-  auto* main = qobject_cast<TfrmMain*>(window());
-  return Q(main ? ResolveProjectPath(local, S(main->ProjectFileName())) : local);
+  return Q(ResolveProjectPath(local, S(ProjectFileName())));
 }
 
 void TFrameFiles::FillList() {

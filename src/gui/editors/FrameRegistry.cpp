@@ -428,12 +428,15 @@ void TFrameRegistry::MenuDeleteClick() {
   TRegTargetNode* node = SelectedNode();
   if (Editing() || !node || !Proggi()) return;
   QTreeWidgetItem* item = ItemOf(node);
+  // A key's node is freed by the removal; a root's stays.
+  const bool root = node->IsRoot();
   {
     TModifiedBatch batch(Proggi());
     if (RemoveRegistryKey(tree_, node, *Proggi()->RegistryInis()) > 0) batch.Fire();
   }
+  node = nullptr;
   building_ = true;
-  if (node->IsRoot()) {
+  if (root) {
     for (QTreeWidgetItem* child : item->takeChildren()) {
       ForgetItems(child);
       delete child;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QSplitter;
@@ -66,6 +67,13 @@ class TFrameBase : public QWidget {
   // Loads the help page GetHelpFileName() (FindHelpFile) into the help panel if it exists.
   void LoadHelp();
   void Status(const QString& text) { DoStatus(text); }
+  // The open project's file name, set by the main window: relative paths
+  // of the project (local sources, dialog texts) lie below its folder.
+  QString ProjectFileName() const { return projectFileSource_ ? projectFileSource_() : QString(); }
+  void SetProjectFileSource(std::function<QString()> source) { projectFileSource_ = std::move(source); }
+  // The open project was replaced (new, opened): nothing the frame keeps
+  // may point into the programs of the old one.
+  virtual void ProjectReplaced() {}
 
   virtual TFrameType GetFrameType() = 0;
   virtual void ReleaseResources() {}
@@ -94,6 +102,7 @@ class TFrameBase : public QWidget {
   TFrameType frameType_ = ftBase;
   TVendor* vendor_ = nullptr;
   TProgram* program_ = nullptr;
+  std::function<QString()> projectFileSource_;
   bool loading_ = false;
   bool built_ = false;
   bool splitterSized_ = false;

@@ -80,6 +80,7 @@ void TfrmMain::FollowCurrentProgram() {
 }
 
 void TfrmMain::ConnectFrame(TFrameBase* frame) {
+  frame->SetProjectFileSource([this] { return projectFileName_; });
   connect(frame, &TFrameBase::OnStatus, this, [this](TFrameBase*, const QString& text) { SetStatus(text); });
   connect(frame, &TFrameBase::OnOpenPage, this, &TfrmMain::OpenPage);
   if (auto* common = qobject_cast<TFramePrjCommon*>(frame))

@@ -20,6 +20,7 @@
 #include "base/FileUtil.h"
 #include "release/ProjectOpen.h"
 #include "release/VendorReview.h"
+#include "system/SysUtils.h"
 
 namespace {
 const char* const kProjectFilter = QT_TRANSLATE_NOOP(
@@ -79,9 +80,14 @@ TProgram* TfrmMain::CurrentProgram() const {
 }
 
 // The template with the modification event switched off.
+void TfrmMain::ProjectReplaced() {
+  for (TFrameBase* frame : frames_) frame->ProjectReplaced();
+}
+
 void TfrmMain::ResetProject() {
   RemoveEvents();
   InitNewProject(*project_, LanguageModules::LanguageId());
+  ProjectReplaced();
   currentVendor_ = project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr;
 }
 
@@ -140,8 +146,11 @@ void TfrmMain::SplashTimer() {
       RemoveEvents();
       std::string reason;
       if (ApplyProjectFile(*project_, S(last), reason, LanguageModules::LanguageId())) {
+        ProjectReplaced();
         currentVendor_ = project_->Vendors()->Items(0);
-        UpdateCaption(last);
+        // An ".xml" project is opened as Open does: it is saved as the
+        // compressed ".nvs" beside it, never rewritten as plain XML.
+        UpdateCaption(IsXmlFile(last) ? Q(ProjectFileNameAfterOpen(S(last))) : last);
         if (!commandLine_.hasProject) {
           navigation_->SetGroupIndex(config_.ProjectInfo()->LastGroupIndex());
           QCoreApplication::processEvents();
@@ -215,6 +224,8 @@ void TfrmMain::NewSubProject() {
   if (!currentVendor_) return;
   TProgram* program = currentVendor_->Programs()->Add();
   program->SetName(S(name));
+  // Its own id at once: pages tell programs apart by it.
+  program->SetUniqueId(NewGuidString());
   UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
   // The new program is the one the user goes on with.
   if (program->Index() < tabs_->count()) tabs_->setCurrentIndex(program->Index());
@@ -271,6 +282,7 @@ void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
                                          : tr("Ungültige Projektdatei") + QStringLiteral("\r\n") + Q(reason));
       return;
     }
+    ProjectReplaced();
     currentVendor_ = project_->Vendors()->Items(0);
     UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
     if (TFrameBase* shown = ShownFrame()) shown->AssignData(currentVendor_, CurrentProgram());

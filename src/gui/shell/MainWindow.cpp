@@ -32,9 +32,11 @@
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "Splash.h"
+#include "base/FileUtil.h"
 #include "model/BasePath.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "persistence/VendorFile.h"
 #include "system/SysUtils.h"
 
 const char* const kAdminProgramId = "{5B0E8C7A-3D41-4F6B-9A2E-7C18D4F0B963}";
@@ -46,6 +48,13 @@ TfrmMain::TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& command
   SetCurrentSettings(&config_);
   // 1. first activation pending; the logo is drawn into the tool bar.
   firstActivation_ = false;
+
+  // The template reads the vendor profile: one that cannot be read is set
+  // aside before, so that the start goes on without it.
+  SetAsideIfUnreadable(Q(VendorProfileFileName()), [](const std::string& file) {
+    TVendor stored;
+    LoadVendorInfo(stored, file);
+  });
 
   // 2. the project from the template, not modified.
   project_ = std::make_unique<TUpdateScript>();
@@ -62,16 +71,11 @@ TfrmMain::TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& command
 
   // 5. the administration settings.
   const QString settingsFile = Q(DefaultSettingsFileName());
+  config_.SetDefaults();
   if (QFileInfo::exists(settingsFile)) {
-    try {
-      config_.LoadFromFile(S(settingsFile));
-    } catch (const std::exception& e) {
-      // An unreadable settings file must not keep the program from starting.
+    // An unreadable settings file must not keep the program from starting.
+    if (!SetAsideIfUnreadable(settingsFile, [this](const std::string& file) { config_.LoadFromFile(file); }))
       config_.SetDefaults();
-      Prompt::Error(this, Prompt::MessageOf(e));
-    }
-  } else {
-    config_.SetDefaults();
   }
 
   // 6. default vendor data for the new project.
@@ -375,18 +379,10 @@ void TfrmMain::FirstActivation() {
     splash_->raise();
     splash_->repaint();
   }
-  // "-p PROJECT -u" and "PROJECT -u": the release runs once the deferred
-  // start has loaded the project, so that nothing replaces the project
-  // under the running release.
-  if (commandLine_.upload) {
-    const QString first = Q(commandLine_.firstParameter);
-    if (commandLine_.hasProject)
-      commandLineRelease_ = Q(commandLine_.project);
-    else if (!first.isEmpty() && !first.startsWith('-') && !first.startsWith('/'))
-      commandLineRelease_ = first;
-    else if (first.startsWith('/') && QFileInfo(first).isFile())
-      commandLineRelease_ = first;
-  }
+  // "-p PROJECT -u": the release runs once the deferred start has loaded
+  // the project, so that nothing replaces the project under the running
+  // release. Without "-p" a "-u" is ignored: "PROJECT -u" only opens it.
+  if (commandLine_.upload && commandLine_.hasProject) commandLineRelease_ = Q(commandLine_.project);
   splashTimer_->start();
 }
 
@@ -554,7 +550,27 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool TfrmMain::SetAsideIfUnreadable(const QString& fileName, const std::function<void(const std::string&)>& read) {
+  if (!QFileInfo::exists(fileName)) return true;
+  try {
+    read(S(fileName));
+    return true;
+  } catch (const std::exception& e) {
+    const std::string keptAs = SetAsideUnreadableFile(S(fileName));
+    // A file that stays in place is never written over by this run.
+    if (keptAs.empty()) keepSettingsFile_ = keepSettingsFile_ || fileName == Q(DefaultSettingsFileName());
+    const QString text = tr("Die Datei %1 konnte nicht gelesen werden:\r\n%2").arg(fileName, Prompt::MessageOf(e));
+    Prompt::Error(this, text + QStringLiteral("\r\n\r\n") +
+                            (keptAs.empty() ? tr("NorvexAdmin startet mit den Vorgaben; die Datei bleibt unverändert.")
+                                            : tr("NorvexAdmin startet mit den Vorgaben; die Datei wurde als %1 "
+                                                 "aufbewahrt.")
+                                                  .arg(Q(keptAs))));
+    return false;
+  }
+}
+
 void TfrmMain::WriteSettingsOnExit() {
+  if (keepSettingsFile_) return;
   if (QFileInfo::exists(projectFileName_) && QFileInfo(projectFileName_).isFile()) {
     config_.ProjectInfo()->SetLastProject(S(projectFileName_));
     config_.ProjectInfo()->SetLastGroupIndex(navigation_->GroupIndex());

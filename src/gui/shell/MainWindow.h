@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -124,6 +125,11 @@ class TfrmMain : public QMainWindow {
   void CreateClientArea();
   void RetranslateUi();
   void EvaluateCommandLine();
+  // Tells every page that the project's programs were replaced.
+  void ProjectReplaced();
+  // Reads a file the start needs; one that cannot be read is set aside
+  // (SetAsideUnreadableFile) and reported. False when it could not be read.
+  bool SetAsideIfUnreadable(const QString& fileName, const std::function<void(const std::string&)>& read);
   void FirstActivation();
   void ResetProject();
   void InstallEvents();
@@ -149,6 +155,8 @@ class TfrmMain : public QMainWindow {
   bool projectModified_ = false;
   bool firstActivation_ = false;
   bool terminating_ = false;
+  // The settings file could not be read nor set aside: it is not written.
+  bool keepSettingsFile_ = false;
   bool closing_ = false;
   int runsInProgress_ = 0;
   QString commandLineRelease_;  // the project of "-u", run after the deferred start
