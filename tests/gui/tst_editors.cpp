@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -115,6 +116,12 @@ class TestEditors : public QObject {
     QVERIFY(DropOnItem(tree, app, drop.get()));
     QCOMPARE(Targets(b.Program()), QStringList({"{app}\\Daten\\a.txt", "{app}\\Daten\\Bilder\\x.png", "{app}\\tool.dll"}));
     QVERIFY(b.modifications > 0);
+    // Each file has its own id from the start (an upload knows the
+    // server's copy by it, also when the project is never released).
+    QSet<QString> ids;
+    for (int i = 0; i < b.Program()->Files()->Count(); ++i) ids << Q(b.Program()->Files()->Items(i)->UniqueID());
+    QCOMPARE(ids.size(), 3);
+    QVERIFY(!ids.contains(QString()));
     // The drop folder is selected and listed.
     QCOMPARE(b.page->SelectedNode()->FolderPath(), std::string("{app}\\"));
     QCOMPARE(b.page->ListViewDest()->topLevelItemCount(), 1);
@@ -144,6 +151,36 @@ class TestEditors : public QObject {
     docs->setText(0, QStringLiteral("a\\b"));
     QTRY_VERIFY(FindItem(tree, QStringLiteral("Docs")) != nullptr);
     QCOMPARE(Targets(b.Program()).first(), QStringLiteral("{app}\\Docs\\a.txt"));
+  }
+
+  void filesPageSourceListRenamesOnlyOnPurpose() {
+    Bound<TFrameFiles> b;
+    b.Bind();
+    b.page->resize(900, 600);
+    b.page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(b.page));
+    QTreeView* list = b.page->ListViewSource();
+    auto* model = qobject_cast<QFileSystemModel*>(list->model());
+    QVERIFY(model);
+    list->setRootIndex(model->setRootPath(src_.path()));
+    QTRY_VERIFY(model->index(src_.filePath("tool.dll")).isValid());
+    const QModelIndex tool = model->index(src_.filePath("tool.dll"));
+    list->setCurrentIndex(tool);
+    QTRY_VERIFY(list->visualRect(tool).isValid());
+    // A second, slow click on the selected file is no rename: the vendor's
+    // own source keeps its name.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tool).center());
+    QTest::qWait(QApplication::doubleClickInterval() * 2);
+    QLineEdit* editor = list->findChild<QLineEdit*>();
+    QVERIFY(!editor || !editor->isVisible());
+    QVERIFY(QFileInfo::exists(src_.filePath("tool.dll")));
+    // F2 is the explicit command.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    editor = list->findChild<QLineEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QVERIFY(QFileInfo::exists(src_.filePath("tool.dll")));
   }
 
   void filesPageMenusAndPaste() {
@@ -216,11 +253,24 @@ class TestEditors : public QObject {
     QVERIFY(!dialog.FilenameEdit()->isEnabled());
     QVERIFY(!dialog.CheckBoxOleSelfRegister()->isEnabled());  // first file is a text file
     QCOMPARE(dialog.ComboBoxUpdateCriterion()->currentIndex(), 3);
-    dialog.CheckBoxForcePrgRestart()->setChecked(true);
+    // One click on a box the files agree on stores it; the mixed box keeps
+    // its grey "unchanged" state until it is clicked.
+    dialog.CheckBoxForcePrgRestart()->click();
+    QCOMPARE(dialog.CheckBoxForcePrgRestart()->checkState(), Qt::Checked);
     dialog.accept();
     QVERIFY(f1->Terminate() && f2->Terminate());
     QVERIFY(!f1->Reboot() && f2->Reboot());
     QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 0);
+    // A clicked mixed box is two-state from then on: it never turns grey
+    // again, and two clicks give "off".
+    TFormFileProperties mixed;
+    mixed.Load({f1, f2}, "{app}\\");
+    for (Qt::CheckState expected : {Qt::Checked, Qt::Unchecked, Qt::Checked, Qt::Unchecked}) {
+      mixed.CheckBoxForceReboot()->click();
+      QCOMPARE(mixed.CheckBoxForceReboot()->checkState(), expected);
+    }
+    mixed.accept();
+    QVERIFY(!f1->Reboot() && !f2->Reboot());
 
     TFormFileProperties single;
     single.Load({f2}, "{app}\\");

@@ -17,10 +17,12 @@
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
 #include "persistence/VendorFile.h"
+#include "release/FrameCreateRelease.h"
 #include "shell/ButtonEdit.h"
 #include "shell/FrameIntroduction.h"
 #include "shell/LanguageModules.h"
 #include "shell/MainWindow.h"
+#include "editors/FrameDialogs.h"
 #include "shell/Navigation.h"
 #include "shell/PrjCommon.h"
 #include "shell/ShellUtil.h"
@@ -31,8 +33,15 @@ namespace {
 // A window after its deferred start, with a "Vendor.xml" in place so that
 // the vendor dialog does not open on its own.
 struct Shell {
-  explicit Shell(const QStringList& args = {}) : window(config, CommandLineOf(args)) {
-    if (!window.Terminating()) window.SplashTimer();
+  // `activated`: shown first, as a user's start goes, so that the first
+  // activation's steps (the command-line release among them) run too.
+  explicit Shell(const QStringList& args = {}, bool activated = false) : window(config, CommandLineOf(args)) {
+    if (window.Terminating()) return;
+    if (activated) {
+      window.show();
+      QCoreApplication::processEvents();
+    }
+    window.SplashTimer();
   }
   TAdminConfiguration config;
   TfrmMain window;
@@ -104,6 +113,10 @@ class TestShell : public QObject {
   void vendorDialogAppliesToTheProject();
   void vendorFileExportNamesTheFile();
   void pagesFitASmallWindow();
+  void unreadableStartFilesAreSetAside();
+  void xmlProjectOnTheCommandLineOpensAsOpenDoes();
+  void dialogEditsStayWithTheirProgram();
+  void dialogTextsFollowTheProjectFolder();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -421,12 +434,25 @@ void TestShell::projectParameterAloneEndsTheProgram() {
   QVERIFY(alone.window.Terminating());
   QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Ungültige Kommandozeilenparameter.")));
 
-  // "-s" or "-u" without "-p" are ignored; a project path alone opens it.
+  // "-s" or "-u" without "-p" are ignored; a project path alone opens it
+  // and nothing is released.
   const QString file = WriteProject(home_->File(QStringLiteral("start.nvs")));
-  Shell started({file, QStringLiteral("-u")});
-  QVERIFY(!started.window.Terminating());
-  QCOMPARE(started.window.ProjectFileName(), file);
-  QCOMPARE(started.config.ProjectInfo()->LastProject(), S(file));
+  {
+    Shell started({file, QStringLiteral("-u")}, true);
+    QVERIFY(!started.window.Terminating());
+    QCOMPARE(started.window.ProjectFileName(), file);
+    QCOMPARE(started.config.ProjectInfo()->LastProject(), S(file));
+    QCOMPARE(started.FramesOfType(ftCreateRelease), 0);
+  }
+  // With "-p" the same start runs the release of the project.
+  Shell release({QStringLiteral("-p"), file, QStringLiteral("-u")}, true);
+  QCOMPARE(release.FramesOfType(ftCreateRelease), 1);
+  TFrameBase* page = nullptr;
+  for (TFrameBase* f : release.window.Frames())
+    if (f->FrameType() == ftCreateRelease) page = f;
+  auto* create = qobject_cast<TFrameCreateRelease*>(page);
+  QVERIFY(create);
+  QVERIFY(QTest::qWaitFor([&] { return !create->RunInProgress(); }, 60000));
 }
 
 void TestShell::languageSwitchRecreatesFrames() {
@@ -635,6 +661,149 @@ void TestShell::pagesFitASmallWindow() {
     for (QScrollArea* area : s.window.ShownFrame()->findChildren<QScrollArea*>())
       QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(s.window.ShownFrame()->Title()));
   }
+}
+
+void TestShell::unreadableStartFilesAreSetAside() {
+  PromptScript prompts;
+  const QString settingsFile = Q(DefaultSettingsFileName());
+  const QString profile = home_->File(QStringLiteral("Vendor.xml"));
+  const QByteArray brokenSettings("<?xml version=\"one\"?>\r\n<AdminConfiguration/>");
+  const QByteArray brokenProfile("<?xml version=\"1;0\"?>\r\n<VendorInfo/>");
+  home_->Write(QFileInfo(settingsFile).fileName(), brokenSettings);
+  home_->Write(QStringLiteral("Vendor.xml"), brokenProfile);
+  {
+    Shell s;
+    QVERIFY(!s.window.Terminating());
+    QCOMPARE(prompts.CountOf(Prompt::Kind::Error), 2);
+    QVERIFY(prompts.Texts().join('|').contains(QStringLiteral("Vendor.xml.unreadable")));
+    QVERIFY(prompts.Texts().join('|').contains(settingsFile + QStringLiteral(".unreadable")));
+    // Started with defaults; without a profile the vendor dialog opens.
+    QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+    QCOMPARE(prompts.dialogs, QStringList{QStringLiteral("frmCompanySettings")});
+    QVERIFY(s.window.close());
+  }
+  // The files are kept as they were; the settings written at exit are new.
+  QCOMPARE(Head(settingsFile + QStringLiteral(".unreadable"), 1000), brokenSettings);
+  QCOMPARE(Head(profile + QStringLiteral(".unreadable"), 1000), brokenProfile);
+  TAdminConfiguration written;
+  QVERIFY_THROWS_NO_EXCEPTION(written.LoadFromFile(S(settingsFile)));
+  // A second bad file never replaces the first one kept.
+  home_->Write(QFileInfo(settingsFile).fileName(), brokenSettings + "2");
+  Shell again;
+  QCOMPARE(Head(settingsFile + QStringLiteral(".unreadable"), 1000), brokenSettings);
+  QCOMPARE(Head(settingsFile + QStringLiteral(".unreadable.2"), 1000), brokenSettings + "2");
+}
+
+void TestShell::xmlProjectOnTheCommandLineOpensAsOpenDoes() {
+  PromptScript prompts;
+  const QString xml = WriteProject(home_->File(QStringLiteral("Demo.xml")));
+  Shell s({xml});
+  // Saved as the compressed project beside it, never as plain XML.
+  QCOMPARE(s.window.ProjectFileName(), home_->File(QStringLiteral("Demo.nvs")));
+  QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Alpha"));
+}
+
+void TestShell::dialogEditsStayWithTheirProgram() {
+  PromptScript prompts;
+  QTemporaryDir texts;
+  const QString news = texts.filePath(QStringLiteral("news.txt"));
+  {
+    QFile f(news);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Neu in A\n");
+  }
+  Shell s;
+  s.config.ProjectInfo()->SetShowSubProjects(true);
+  s.window.UpdateProgramTabs(true);
+  // Two new programs: neither has an id from a release yet.
+  for (const char* name : {"B", "C"}) {
+    prompts.Answer(QMessageBox::Ok, QString::fromLatin1(name));
+    s.window.NewSubProject();
+  }
+  TPrograms* programs = s.window.CurrentVendor()->Programs();
+  QCOMPARE(programs->Count(), 3);
+  QVERIFY(programs->Items(1)->UniqueId() != programs->Items(2)->UniqueId());
+  auto* tabs = s.window.findChild<QTabBar*>();
+
+  // An edit on B's What's new table ...
+  tabs->setCurrentIndex(1);
+  s.window.OpenPageOfType(ftDialogs);
+  auto* page = qobject_cast<TFrameDialogs2*>(s.window.ShownFrame());
+  QVERIFY(page);
+  QPointer<TDialogsTreeView> bTable = page->FrameWhatsNew()->Tree();
+  bTable->Rows()[0].sourceFile = S(news);
+  bTable->Rows()[0].title = "Neu";
+  bTable->UpdateCells(0);
+  bTable->MarkModified();
+  // ... is not shown on C's page, and C's edits never write B's files.
+  tabs->setCurrentIndex(2);
+  QCOMPARE(page->Proggi(), programs->Items(2));
+  QVERIFY(bTable.isNull());
+  QVERIFY(page->FrameWhatsNew()->Tree()->Rows()[0].sourceFile.empty());
+  QCOMPARE(programs->Items(2)->Dialogs()->Count(), 0);
+  QCOMPARE(programs->Items(1)->Dialogs()->Count(), 1);  // B's edit went to B
+
+  // Edit C, leave the page, switch to A, save: C's edit reaches C.
+  TDialogsTreeView* cTable = page->FrameWhatsNew()->Tree();
+  cTable->Rows()[0].sourceFile = S(news);
+  cTable->Rows()[0].title = "Neu in C";
+  cTable->UpdateCells(0);
+  cTable->MarkModified();
+  s.window.OpenPage(0, 1);
+  tabs->setCurrentIndex(0);
+  const QString file = home_->File(QStringLiteral("three.nvs"));
+  prompts.Answer(QMessageBox::Ok, file);
+  s.window.Save();
+  QVERIFY(!s.window.ProjectModified());
+  TUpdateScript saved;
+  QVERIFY(saved.LoadFromFile(S(file), true));
+  TPrograms* back = saved.Vendors()->Items(0)->Programs();
+  QCOMPARE(back->Items(0)->Dialogs()->Count(), 0);
+  QCOMPARE(back->Items(1)->Dialogs()->Count(), 1);
+  QCOMPARE(back->Items(1)->Dialogs()->Items(0)->Title(), std::string("Neu"));
+  QCOMPARE(back->Items(2)->Dialogs()->Count(), 1);
+  QCOMPARE(back->Items(2)->Dialogs()->Items(0)->Title(), std::string("Neu in C"));
+}
+
+void TestShell::dialogTextsFollowTheProjectFolder() {
+  PromptScript prompts;
+  QDir(home_->Path()).mkpath(QStringLiteral("project/texts"));
+  home_->Write(QStringLiteral("project/texts/lizenz.rtf"), "{\\rtf1 Lizenz}");
+  const QString file = home_->File(QStringLiteral("project/demo.nvs"));
+  {
+    TUpdateScript script;
+    TProgram* p = script.Vendors()->Add()->Programs()->Add();
+    p->SetName("Demo");
+    p->SupportedLanguages()->Add(7);
+    TDialog* d = p->Dialogs()->Add();
+    d->SetDialogType(dtEULA);
+    d->SetSourceFile("texts/lizenz.rtf");
+    d->SetInlineText("{\\rtf1 Lizenz}\r\n");
+    d->Languages()->Add(7);
+    QVERIFY(script.SaveToFile(S(file), true));
+  }
+  // The working folder is not the project's.
+  QVERIFY(QDir::current().absolutePath() != QFileInfo(file).absolutePath());
+  Shell s;
+  s.window.ApplyLoadedProject(file, false);
+  s.window.OpenPageOfType(ftDialogs);
+  auto* page = qobject_cast<TFrameDialogs2*>(s.window.ShownFrame());
+  QVERIFY(page);
+  TDialogsTreeView* eula = page->FrameEula()->Tree();
+  TDialogRow* row = nullptr;
+  for (TDialogRow& r : eula->Rows())
+    if (r.sourceFile == "texts/lizenz.rtf") row = &r;
+  QVERIFY(row);
+  row->title = "Lizenzvertrag";
+  eula->MarkModified();
+  s.window.Save();
+  TUpdateScript saved;
+  QVERIFY(saved.LoadFromFile(S(file), true));
+  TDialogs* dialogs = saved.Vendors()->Items(0)->Programs()->Items(0)->Dialogs();
+  QCOMPARE(dialogs->Count(), 1);
+  QCOMPARE(dialogs->Items(0)->Title(), std::string("Lizenzvertrag"));
+  QCOMPARE(dialogs->Items(0)->SourceFile(), std::string("texts/lizenz.rtf"));
+  QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 0);
 }
 
 QTEST_MAIN(TestShell)

@@ -173,4 +173,47 @@ TEST(DialogRows, ApplyRemovalDeactivationAndUnreadableFile) {
   EXPECT_EQ(p.Dialogs()->Items(0)->Number(), 1);
 }
 
+TEST(DialogRows, TextFilesFollowTheProjectAndAMissingOneDeletesNothing) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "project" / "texts");
+  WriteText(dir.path() / "project" / "texts" / "lizenz.rtf", "{\\rtf1 neu}");
+  const std::string projectFile = dir / "project/demo.nvs";
+  TProgram p;
+  p.SupportedLanguages()->Add(7);
+  p.SupportedLanguages()->Add(9);
+  AddDialog(p, dtEULA, 7, "Lizenz", "texts/lizenz.rtf");
+  AddDialog(p, dtWhatsNew, 9, "News", "texts/news.txt");  // not there
+  // The working folder is somewhere else, as when the project is opened
+  // from another folder.
+  struct WorkingFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    ~WorkingFolder() { std::filesystem::current_path(previous); }
+  } restore;
+  std::filesystem::current_path(dir.path());
+
+  auto eula = FillDialogRows(p, dtEULA);
+  eula[1].title = "Lizenzvertrag";
+  std::vector<std::string> missing;
+  EXPECT_TRUE(ApplyDialogRows(p, dtEULA, true, eula, true, projectFile, &missing));
+  EXPECT_TRUE(missing.empty());
+  const TDialog* read = p.Dialogs()->Items(0);
+  EXPECT_EQ(read->Title(), "Lizenzvertrag");
+  EXPECT_EQ(read->SourceFile(), "texts/lizenz.rtf");  // stored as the vendor wrote it
+  EXPECT_EQ(read->InlineText(), "{\\rtf1 neu}\r\n");
+
+  // A named file that is missing keeps its stored dialog (with the row's
+  // new title) and is reported.
+  auto news = FillDialogRows(p, dtWhatsNew);
+  ASSERT_EQ(news[2].sourceFile, "texts/news.txt");
+  news[2].title = "Neuigkeiten";
+  EXPECT_TRUE(ApplyDialogRows(p, dtWhatsNew, true, news, true, projectFile, &missing));
+  EXPECT_EQ(missing, std::vector<std::string>{"texts/news.txt"});
+  ASSERT_EQ(p.Dialogs()->Count(), 2);
+  const TDialog* kept = p.Dialogs()->Items(0);
+  EXPECT_EQ(kept->DialogType(), dtWhatsNew);
+  EXPECT_EQ(kept->Title(), "Neuigkeiten");
+  EXPECT_EQ(kept->InlineText(), "alt:News");
+  EXPECT_EQ(kept->Languages()->Values(), std::vector<int32_t>{9});
+}
+
 }  // namespace

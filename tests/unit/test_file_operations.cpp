@@ -1,6 +1,8 @@
 // The target-folder view and the file operations of the files page.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <filesystem>
 
 #include "model/FileOperations.h"
@@ -181,6 +183,15 @@ TEST_F(FileAdding, FolderRecursesSkipsHiddenAndRefusesDuplicates) {
   EXPECT_EQ(again.Add({dir / "Daten/a.txt", dir / "missing.txt"}, app), 1);
   EXPECT_EQ(again.Skipped(), 2);
   EXPECT_EQ(program.Files()->Count(), 3);
+  // Each entry has its own id from the start: a project kept as ".xml"
+  // (never released, never saved as ".nvs") keeps them from run to run.
+  std::set<std::string> ids;
+  for (int i = 0; i < program.Files()->Count(); ++i) {
+    const std::string& id = program.Files()->Items(i)->UniqueID();
+    EXPECT_EQ(id.size(), 38u) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST_F(FileAdding, DropTargetsDecideModeAndTarget) {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "model/NorvexUpdScript.h"
+#include "persistence/Compression.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "persistence/AdminConfig.h"
@@ -207,6 +208,19 @@ TEST_F(ReleaseCreateTest, FirstRunWritesServerFilesOutlinesAndControlFile) {
             b->FileOutline()->CompressedChecksum());
   EXPECT_TRUE(ui.errors.empty());
   EXPECT_EQ(ui.asked, std::vector<std::string>{ReleaseQuestion::kCreateOutputFolder});
+}
+
+TEST_F(ReleaseCreateTest, AProjectKeptAsXmlGivesTheCompressedControlFile) {
+  projectFile = projectDir / "demo.xml";
+  AddFile("payload/readme.txt", "Hallo Welt\n");
+  ASSERT_TRUE(Run());
+  const std::string control = Slurp(out / "Demo" / "demo.nvs");
+  ASSERT_FALSE(control.empty());
+  EXPECT_EQ(static_cast<unsigned char>(control[0]), 0x78);  // zlib, as the client reads it
+  EXPECT_EQ(ZDecompress(control), Slurp(projectFile));
+  TUpdateScript back;
+  EXPECT_TRUE(back.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
+  EXPECT_TRUE(Slurp(projectFile).starts_with("<?xml"));  // the vendor's file keeps its form
 }
 
 TEST_F(ReleaseCreateTest, UnchangedSecondRunCompressesNothingAndAllFilesCompressesAll) {
