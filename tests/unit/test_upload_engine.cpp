@@ -178,6 +178,34 @@ TEST_F(FolderUpload, CancelEndsALargeCopyAndLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(ProgramFolder() / (SafeName(release->program->Name()) + ".nvs")));
 }
 
+TEST_F(FolderUpload, AnInterruptedUploadLeavesNoControlFileOverNewPayload) {
+  RecordingInteraction first;
+  TReleaseUpload engine(release->config, first);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  const fs::path control = ProgramFolder() / (SafeName(release->program->Name()) + ".nvs");
+  ASSERT_TRUE(fs::exists(control));
+
+  // readme.tx_ changes; the upload stops once it has been copied.
+  WriteAll(release->program->Files()->Items(0)->Location()->LocalSource(), "read me, version 2\n");
+  release->Create();
+  struct StopAtSecondFile : RecordingInteraction {
+    bool CancelRequested() override { return LoggedContaining("app.ex_"); }
+  } stop;
+  TReleaseUpload second(release->config, stop);
+  EXPECT_THROW(second.Upload(release->Project()), EUploadError);
+  EXPECT_EQ(ReadAll(ProgramFolder() / "readme.tx_"), "SRV:read me, version 2\n");
+  // The old control file would name the old readme.tx_: clients find none.
+  EXPECT_FALSE(fs::exists(control));
+
+  RecordingInteraction third;
+  TReleaseUpload engine3(release->config, third);
+  ASSERT_TRUE(engine3.Upload(release->Project()));
+  TUpdateScript uploaded;
+  ASSERT_TRUE(uploaded.LoadFromFile(control.string(), true));
+  EXPECT_EQ(uploaded.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(0)->FileOutline()->CompressedChecksum(),
+            ChecksumText(FileCrc32((ProgramFolder() / "readme.tx_").string())));
+}
+
 TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {
   if (fs::path::preferred_separator == '\\') GTEST_SKIP();
   release->program->SetUpdateUrl("\\\\server\\share");

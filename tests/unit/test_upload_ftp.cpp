@@ -2,9 +2,13 @@
 // pyftpdlib with an injected fault).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "UploadTestSupport.h"
 #include "release/FtpClient.h"
 #include "release/FtpConnectionTest.h"
+#include "release/UploadFtp.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -119,6 +123,82 @@ TEST_F(FtpUpload, FileRemovedFromServerIsSentAgain) {
   ASSERT_TRUE(Upload(second));
   EXPECT_EQ(counters.Current, 2);
   EXPECT_TRUE(fs::exists(TargetDir() / "readme.tx_"));
+}
+
+TEST_F(FtpUpload, AServerCopyOfAnotherSizeIsSentAgain) {
+  // Sizes from the listing (MLSD), and by SIZE from a server without it.
+  for (const bool mlsd : {true, false}) {
+    SCOPED_TRACE(mlsd ? "MLSD" : "SIZE");
+    fs::remove_all(ftpRoot / "updates");
+    ServerProcess server;
+    ASSERT_TRUE(mlsd ? StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw")
+                     : StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "nomlsd", "bob", "pw"));
+    UseServer(server.Port(), "bob", "pw");
+    RecordingInteraction first;
+    ASSERT_TRUE(Upload(first));
+    // What an upload cut short, or a second one at the same time, leaves:
+    // the control file names the file, the server holds another state of it.
+    WriteAll(TargetDir() / "app.ex_", "SRV:xx");
+    RecordingInteraction second;
+    ASSERT_TRUE(Upload(second));
+    EXPECT_TRUE(second.Logged("Upload 'app.ex_' ..."));
+    EXPECT_EQ(ReadAll(TargetDir() / "app.ex_"), ReadAll(release->ServerFile(1)));
+    EXPECT_EQ(counters.Current, 2);
+  }
+}
+
+TEST_F(FtpUpload, OneUploadIntoAFolderAtATime) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  const std::string control = SafeName(release->program->Name()) + ".nvs";
+  RecordingInteraction first;
+  ASSERT_TRUE(Upload(first));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));  // an upload leaves no lock behind
+  const std::string published = ReadAll(TargetDir() / control);
+
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  auto lock = [&](long long since) {
+    WriteAll(TargetDir() / kFtpLockFolder / kFtpLockOwner,
+             "owner=ci@build7, pid 42\nsince=" + std::to_string(since) + "\n");
+  };
+  // Another upload holds the folder: nothing is touched, and the message
+  // names who holds it.
+  lock(now);
+  RecordingInteraction refused;
+  EXPECT_THROW(Upload(refused), EUploadError);
+  EXPECT_EQ(refused.asked, std::vector<std::string>{"UploadLocked"});
+  EXPECT_NE(refused.questions.at(0).find("ci@build7, pid 42"), std::string::npos);
+  EXPECT_EQ(ReadAll(TargetDir() / control), published);
+  EXPECT_TRUE(fs::exists(TargetDir() / kFtpLockFolder / kFtpLockOwner));
+
+  // The user says that upload is gone: the lock is taken over and released.
+  RecordingInteraction takeOver;
+  takeOver.answers["UploadLocked"] = TButton::Yes;
+  ASSERT_TRUE(Upload(takeOver));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
+
+  // A lock nobody renewed for longer than its lifetime is taken over unasked.
+  lock(now - std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count() - 60);
+  RecordingInteraction stale;
+  ASSERT_TRUE(Upload(stale));
+  EXPECT_TRUE(stale.asked.empty());
+  EXPECT_TRUE(stale.LoggedContaining("Abgelaufene Upload-Sperre (ci@build7, pid 42"));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
+
+  // So is a fresh one left by a run of this computer that has ended (an
+  // upload killed with its server): the next run goes on.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::string identity = ProcessIdentity();
+  identity = identity.substr(0, identity.find(", pid ")) + ", pid " + std::to_string(ended);
+  WriteAll(TargetDir() / kFtpLockFolder / kFtpLockOwner, "owner=" + identity + "\nsince=" + std::to_string(now) + "\n");
+  RecordingInteraction gone;
+  ASSERT_TRUE(Upload(gone));
+  EXPECT_TRUE(gone.asked.empty());
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
 }
 
 TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
