@@ -224,12 +224,17 @@ void TFile::Inserted() {
     // Loaded files keep their stored numbers, which need not be 1..n: a new
     // number continues after the highest one in use, so no two files share
     // one. While a document is read the stored number follows at once.
-    if (!files->Reading())
-      for (int i = 0; i < files->Count(); ++i) last = std::max<long long>(last, files->Items(i)->Number());
+    if (!files->Reading()) last = std::max<long long>(last, files->highestNumber_);
     number = static_cast<int32_t>(std::min<long long>(last + 1, INT32_MAX));
   }
   fNumber = number;
+  files->highestNumber_ = std::max<int64_t>(files->highestNumber_, number);
   if (files->usedIndex_.insert(number).second) used.push_back(std::to_string(number));
+}
+
+void TFile::SetNumber(const int32_t& value) {
+  SetField(fNumber, value);
+  if (TFiles* files = Files()) files->highestNumber_ = std::max<int64_t>(files->highestNumber_, value);
 }
 
 void TFile::Assign(const TPersistent& source) {
@@ -268,6 +273,7 @@ TFile* TFiles::Add() {
 void TFiles::Clear() {
   usedNumbers_.clear();
   usedIndex_.clear();
+  highestNumber_ = 0;
   TCollection::Clear();
 }
 
@@ -286,6 +292,7 @@ void TFiles::Assign(const TPersistent& source) {
   SetReading(false);
   usedNumbers_ = s->usedNumbers_;
   usedIndex_ = s->usedIndex_;
+  highestNumber_ = std::max(highestNumber_, s->highestNumber_);
 }
 
 static std::string StripTrailingBackslash(const std::string& s) {

@@ -102,7 +102,6 @@ class TFile : public TCollectionItem {
   TFiles* Files() const;
 
   NVX_PROP(std::string, UniqueID);
-  NVX_PROP(int32_t, Number) = 0;
   NVX_PROP(std::string, Description);
   NVX_PROP(TFileMode, Mode) = fmAdd;
   NVX_PROP(TUpdateCriteria, UpdateCriteria) = ucVersion;
@@ -112,6 +111,9 @@ class TFile : public TCollectionItem {
   NVX_PROP(bool, OleRegister) = false;
 
  public:
+  const int32_t& Number() const { return fNumber; }
+  // Also keeps the collection's highest number, from which new files count on.
+  void SetNumber(const int32_t& value);
   TFileOutline* FileOutline() const { return fFileOutline.get(); }
   TVersion* Version() const { return fVersion.get(); }
   TLocation* Location() const { return fLocation.get(); }
@@ -124,6 +126,7 @@ class TFile : public TCollectionItem {
   void Inserted() override;
 
  private:
+  int32_t fNumber = 0;
   std::unique_ptr<TFileOutline> fFileOutline;
   std::unique_ptr<TVersion> fVersion;
   std::unique_ptr<TLocation> fLocation;
@@ -155,6 +158,8 @@ class TFiles : public TCollectionOf<TFile> {
   // loading a project of n files quadratic. Every entry is the decimal text
   // of a number, so equal values mean equal texts.
   std::unordered_set<int32_t> usedIndex_;
+  // The highest number any file of the collection carries or carried.
+  int64_t highestNumber_ = 0;
 };
 
 class THierarchy : public TCollectionItem {
