@@ -20,6 +20,9 @@
 #include "release/FrameCreateRelease.h"
 #include "shell/ButtonEdit.h"
 #include "shell/FrameIntroduction.h"
+#include "shell/HelpWindow.h"
+#include "shell/PreferencePages.h"
+#include "shell/Preferences.h"
 #include "shell/LanguageModules.h"
 #include "shell/MainWindow.h"
 #include "editors/FrameDialogs.h"
@@ -117,6 +120,7 @@ class TestShell : public QObject {
   void xmlProjectOnTheCommandLineOpensAsOpenDoes();
   void dialogEditsStayWithTheirProgram();
   void dialogTextsFollowTheProjectFolder();
+  void f1ShowsTheHelpOfWhatIsInFront();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -804,6 +808,25 @@ void TestShell::dialogTextsFollowTheProjectFolder() {
   QCOMPARE(dialogs->Items(0)->Title(), std::string("Lizenzvertrag"));
   QCOMPARE(dialogs->Items(0)->SourceFile(), std::string("texts/lizenz.rtf"));
   QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 0);
+}
+
+void TestShell::f1ShowsTheHelpOfWhatIsInFront() {
+  PromptScript prompts;
+  Shell s;
+  // Every page: F1 on any of its controls shows its own help page.
+  for (const auto& [group, item] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 1}}) {
+    s.window.OpenPage(group, item);
+    TFrameBase* page = s.window.ShownFrame();
+    QVERIFY(page);
+    QWidget* control = page->findChildren<QWidget*>().last();
+    QTest::keyClick(control, Qt::Key_F1);
+    QCOMPARE(THelpWindow::ShownTopic(), page->GetHelpFileName());
+  }
+  // A dialog in front: its own page.
+  TfrmPreferences dialog(s.config, &s.window);
+  dialog.show();
+  QTest::keyClick(dialog.ServerPage()->EditFtpHost(), Qt::Key_F1);
+  QCOMPARE(THelpWindow::ShownTopic(), QStringLiteral("Dialog-Preferences.html"));
 }
 
 QTEST_MAIN(TestShell)
