@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
@@ -24,6 +26,7 @@
 #include "shell/PreferencePages.h"
 #include "shell/Preferences.h"
 #include "shell/LanguageModules.h"
+#include "shell/Languages.h"
 #include "shell/MainWindow.h"
 #include "editors/FrameDialogs.h"
 #include "shell/Navigation.h"
@@ -495,6 +498,22 @@ void TestShell::languageSwitchRecreatesFrames() {
   s.window.NewProject();
   QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Program #1"));
   QCOMPARE(s.window.CurrentProgram()->Hierarchies()->Items(0)->Name(), std::string("Program"));
+  // Language names too, on the languages page and in the dialogs tables.
+  auto names = [&s] {
+    s.window.OpenPageOfType(ftLanguages);
+    QStringList out;
+    QTreeWidget* list = qobject_cast<TFrameLanguages*>(s.window.ShownFrame())->ListViewLangs();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(0);
+    s.window.CurrentProgram()->SupportedLanguages()->Clear();
+    s.window.CurrentProgram()->SupportedLanguages()->Add(7);
+    s.window.OpenPageOfType(ftDialogs);
+    out << qobject_cast<TFrameDialogs2*>(s.window.ShownFrame())->FrameEula()->Tree()->Model()->item(1, 0)->text();
+    return out;
+  };
+  const QStringList english = names();
+  QVERIFY(english.contains(QStringLiteral("German")) && english.contains(QStringLiteral("Arabic")));
+  QVERIFY(!english.contains(QStringLiteral("Deutsch")));
+  QCOMPARE(english.last(), QStringLiteral("German"));
 
   // "Deutsch" brings the built-in texts back.
   s.window.SwitchLanguage(kGermanLocale);
@@ -504,6 +523,9 @@ void TestShell::languageSwitchRecreatesFrames() {
   QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("Allgemeine Einstellungen - Projektdaten"));
   QCOMPARE(s.window.findChild<QToolButton*>(QStringLiteral("GroupHeader1"))->text(),
            QStringLiteral("Dateien && Komponenten"));
+  const QStringList inGerman = names();
+  QVERIFY(inGerman.contains(QStringLiteral("Deutsch")) && inGerman.contains(QStringLiteral("Arabisch")));
+  QCOMPARE(inGerman.last(), QStringLiteral("Deutsch"));
 }
 
 void TestShell::helpPagesFollowTheInterfaceLanguage() {
