@@ -44,8 +44,8 @@ class TFTPSettings : public TModelObject {
   NVX_PROP(bool, PassiveMode) = false;
 
  public:
-  // The upload password in clear; only memory holds it so. The project
-  // file keeps it protected with this user's key (the project may sit in
+  // The FTP password in clear; only memory holds it so. The project file
+  // keeps it protected with this user's key (the project may sit in
   // version control); published files never carry it.
   const std::string& Password() const { return fPassword; }
   // Setting the value it already has keeps a protected text that could
