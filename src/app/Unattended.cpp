@@ -319,6 +319,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
       ui.ShowError(reason.empty() ? "Ungültige Projektdatei" : "Ungültige Projektdatei\r\n" + reason);
       return kExitFailed;
     }
+    if (const std::string w = project.UnreadablePasswordsWarning(); !w.empty()) ui.ShowWarning(w);
   } catch (const std::exception& e) {
     ui.ShowError(e.what());
     return kExitFailed;

@@ -103,6 +103,7 @@ class TestShell : public QObject {
   void pageStateFollowsTheDescription();
   void xmlOpenSavesCompressedAndXmlSaveAsIsAnExport();
   void invalidProjectLeavesTheProjectAlone();
+  void passwordOfAnotherUserIsNamedAtOpening();
   void failedSaveNamesItsReason();
   void editorsRefuseCharactersTheFileCannotHold();
   void twoProgramsSurviveOpening();
@@ -280,6 +281,41 @@ void TestShell::invalidProjectLeavesTheProjectAlone() {
   QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Ungültige Projektdatei\r\n")));
   QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Kept"));
   QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+}
+
+// A project whose FTP password another user's key protects opens all the
+// same; the user hears which password cannot be used, never its text.
+void TestShell::passwordOfAnotherUserIsNamedAtOpening() {
+  struct KeyStoreBack {
+    QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    ~KeyStoreBack() {
+      if (old.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+      else
+        qputenv("XDG_CONFIG_HOME", old);
+    }
+  } keyStoreBack;
+  const QString file = home_->File(QStringLiteral("shared.nvs"));
+  qputenv("XDG_CONFIG_HOME", home_->File(QStringLiteral("key-a")).toUtf8());
+  {
+    TUpdateScript script;
+    TProgram* p = script.Vendors()->Add()->Programs()->Add();
+    p->SetName("Geteilt");
+    p->FtpSettings()->SetPassword("Kollegen-Geheimnis");
+    QVERIFY(script.SaveToFile(S(file), true));
+  }
+  qputenv("XDG_CONFIG_HOME", home_->File(QStringLiteral("key-b")).toUtf8());
+  {
+    PromptScript prompts;
+    Shell s;
+    s.window.ApplyLoadedProject(file, false);
+    QCOMPARE(s.window.ProjectFileName(), file);
+    QCOMPARE(s.window.Project()->Vendors()->Items(0)->Programs()->Items(0)->Name(), std::string("Geteilt"));
+    QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 1);
+    const QString warning = prompts.Texts().last();
+    QVERIFY2(warning.contains(QStringLiteral("\"Geteilt\"")), qPrintable(warning));
+    QVERIFY(!warning.contains(QStringLiteral("Geheimnis")));
+  }
 }
 
 void TestShell::failedSaveNamesItsReason() {

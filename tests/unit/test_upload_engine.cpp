@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UploadTestSupport.h"
+#include "platform_test_support.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -125,6 +126,20 @@ class FolderUpload : public ::testing::Test {
   std::unique_ptr<TestRelease> release;
   fs::path target;
 };
+
+TEST_F(FolderUpload, NoCopiedFileHoldsTheProgramsPassword) {
+  platform_test::ScopedEnv keys("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+  const std::string secret = "Ordner-Geheimnis-7";
+  release->program->FtpSettings()->SetPassword(secret);
+  release->Create();
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  EXPECT_EQ(FileNames(ProgramFolder()).size(), 4u);
+  EXPECT_FALSE(AnyFileHolds(target, secret));
+  EXPECT_FALSE(AnyFileHolds(tmp.path() / "release", secret));  // output folder, project file
+  EXPECT_EQ(release->program->FtpSettings()->Password(), secret);
+}
 
 TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
   RecordingInteraction ui;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "UploadTestSupport.h"
+#include "platform_test_support.h"
 #include "release/FtpClient.h"
 #include "release/FtpConnectionTest.h"
 #include "release/UploadFtp.h"
@@ -215,6 +216,41 @@ TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
   EXPECT_EQ(counters.Uploaded, 5);
   EXPECT_EQ(FileNames(ftpRoot / "pub" / "updates" / SafeName(release->program->Name())).size(), 5u);
   EXPECT_TRUE(ui.LoggedContaining("Verzeichnis erzeugt: pub"));
+}
+
+// The program's own FTP account: its password logs in after a round trip
+// through the project file, and no file on the server or in the output
+// folder holds it.
+TEST_F(FtpUpload, TheProgramsPasswordLogsInAndIsNeverPublished) {
+  platform_test::ScopedEnv keys("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+  const std::string secret = "Programm-Geheimnis-42";
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "carol", secret));
+  release->config.ServerSettings()->SetFtpHostname("");
+  release->program->SetUpdateUrl("ftp://127.0.0.1/updates");
+  TFTPSettings* ftp = release->program->FtpSettings();
+  ftp->SetAuthentificationMode(amFixedAccount);
+  ftp->SetUsername("carol");
+  ftp->SetPassword(secret);
+  ftp->SetPort(std::to_string(server.Port()));
+  release->Create();
+  ASSERT_TRUE(release->script.LoadFromFile(release->projectFile, true)) << release->script.LastError();
+  release->program = release->script.Vendors()->Items(0)->Programs()->Items(0);
+  ASSERT_EQ(release->program->FtpSettings()->Password(), secret);
+
+  RecordingInteraction first, second;
+  ASSERT_TRUE(Upload(first));
+  EXPECT_EQ(counters.Uploaded, 5);
+  ASSERT_TRUE(Upload(second));  // reads the server's control file
+  EXPECT_EQ(counters.Current, 3);
+  EXPECT_FALSE(AnyFileHolds(ftpRoot, secret));
+  EXPECT_FALSE(AnyFileHolds(tmp.path() / "release", secret));  // output folder, project file
+  EXPECT_FALSE(first.SaidAnywhere(secret));
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile((TargetDir() / (SafeName(release->program->Name()) + ".nvs")).string(), true));
+  const TFTPSettings& published = *control.Vendors()->Items(0)->Programs()->Items(0)->FtpSettings();
+  EXPECT_EQ(published.Username(), "carol");
+  EXPECT_EQ(published.Password(), "");
 }
 
 TEST_F(FtpUpload, CorruptOrTinyServerControlFile) {

@@ -1,6 +1,7 @@
 #include "NorvexUpdScript.h"
 #include "base/CaseFold.h"
 #include "base/Numbers.h"
+#include "system/SecretStore.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ const ClassInfo& TFTPSettings::Class() const {
                                           &TFTPSettings::SetAuthentificationMode)
           .Str("Port", &TFTPSettings::Port, &TFTPSettings::SetPort)
           .Str("Username", &TFTPSettings::Username, &TFTPSettings::SetUsername)
-          .Str("Password", &TFTPSettings::Password, &TFTPSettings::SetPassword)
+          .Str("Password", &TFTPSettings::StoredPassword, &TFTPSettings::SetStoredPassword)
           .Bool("PassiveMode", &TFTPSettings::PassiveMode, &TFTPSettings::SetPassiveMode)
           .Build();
   return info;
@@ -72,10 +73,53 @@ std::string TFTPSettings::Port() const {
   return std::to_string(v);
 }
 
+void TFTPSettings::SetPassword(const std::string& value) {
+  if (value == fPassword) return;
+  fPassword = value;
+  storedPassword_.clear();
+  passwordError_.clear();
+  Changed();
+}
+
+std::string TFTPSettings::StoredPassword() const {
+  if (fPassword.empty()) return storedPassword_;  // none, or kept unopened
+  if (fPassword == kDefaultAnonymousFtpPassword) return fPassword;
+  if (storedPassword_.empty()) {
+    try {
+      storedPassword_ = ProtectSecret(fPassword);
+    } catch (const ESecretError& e) {
+      // Never written in clear instead: the save fails and says why.
+      throw ESecretError(std::string("Das FTP-Kennwort kann nicht geschützt gespeichert werden.\r\n") + e.what());
+    }
+  }
+  return storedPassword_;
+}
+
+void TFTPSettings::SetStoredPassword(const std::string& text) {
+  std::string clear, stored, error;
+  if (!IsProtectedSecret(text)) {
+    clear = text;
+  } else {
+    stored = text;
+    try {
+      clear = UnprotectSecret(text);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  const bool changed = clear != fPassword || stored != storedPassword_;
+  fPassword = std::move(clear);
+  storedPassword_ = std::move(stored);
+  passwordError_ = std::move(error);
+  if (changed) Changed();
+}
+
 void TFTPSettings::Assign(const TPersistent& source) {
   if (auto* s = dynamic_cast<const TFTPSettings*>(&source)) {
     fUsername = s->fUsername;
     fPassword = s->fPassword;
+    storedPassword_ = s->storedPassword_;
+    passwordError_ = s->passwordError_;
     fAuthentificationMode = s->fAuthentificationMode;
     fPassiveMode = s->fPassiveMode;
     fPort = s->Port();

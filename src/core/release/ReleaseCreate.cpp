@@ -570,16 +570,13 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   // are missing or not yet complete.
   bool ok = control && programs->Count() > 0;
   // A control file is always the compressed document, also when the
-  // project is kept as plain ".xml": the client reads only that form.
+  // project is kept as plain ".xml": the client reads only that form. It
+  // is the saved project without the upload passwords, which the client
+  // never needs and every reader of the server could see.
   std::string packed;
-  const bool plain = control && !TUpdateScript::CompressedFor(ProjectFileName);
-  if (plain) {
-    try {
-      packed = ZCompress(ReadFileBytes(ProjectFileName, kMaxDocumentSize));
-    } catch (const std::exception& e) {
-      ui_.ShowError(e.what());
-      return false;
-    }
+  if (control && !project_.SaveControlToStream(packed)) {
+    ui_.ShowError(project_.LastError());
+    return false;
   }
   for (int p = 0; p < programs->Count(); ++p) {
     std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
@@ -591,10 +588,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
     // control file.
     if (control) {
       try {
-        if (plain)
-          WriteFileAtomic(JoinPath(folder, name), packed);
-        else
-          CopyFileAtomic(ProjectFileName, JoinPath(folder, name));
+        WriteFileAtomic(JoinPath(folder, name), packed);
       } catch (const EFileError&) {
         ok = false;
       }

@@ -312,7 +312,7 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);
     const std::string file = ServerFiles::ControlFile(folder, project);
-    if (!project.Script->SaveToFile(file, true))
+    if (!project.Script->SaveControlFile(file))
       throw EUploadError("Skriptdatei konnte nicht gespeichert werden: " + file + "\r\n" +
                          project.Script->LastError());
   }
