@@ -237,7 +237,7 @@ TEST(UpdateServer, CommandLine) {
   std::string help = nettest::RunProgram(kServer, {"--help"}, "", &rc);
   EXPECT_EQ(rc, 0);
   for (const char* option : {"--config", "--port", "--port-file", "--bind", "--storage", "--base", "--cert",
-                             "--hash-password", "127.0.0.1"})
+                             "--hash-password", "127.0.0.1", "header-timeout", "connections-per-address"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 
   nettest::TempDir dir("updsrvcfg");
@@ -246,6 +246,8 @@ TEST(UpdateServer, CommandLine) {
       {"storage = s\nfoo = 1\n", "unknown key"},
       {"storage = s\njust text\n", "no key"},
       {"storage = s\nhash-iterations = 10\n", "hash cost too low"},
+      {"storage = s\nheader-timeout = 0\n", "no time for headers"},
+      {"storage = s\nconnections-per-address = -1\n", "no connections"},
   };
   for (const auto& [text, why] : bad) {
     std::ofstream(dir / "bad.conf") << text;
@@ -636,14 +638,23 @@ TEST(UpdateServer, SlowClientsOfOneAddressLeaveWorkersForOthers) {
 }
 
 TEST(UpdateServer, SlowHeadersAreCutAtTheDeadline) {
-  // More slow connections than workers, from several addresses.
-  Server s({"--threads", "4"}, "header-timeout = 1\n");
+  // Workers to spare: only the deadline ends them.
+  Server s({"--threads", "8"}, "header-timeout = 1\n");
+  ASSERT_TRUE(s.started);
+  SlowClients slow(s.child.Port(), {"127.0.0.3"}, 4);
+  ASSERT_EQ(slow.fds.size(), 4u);
+  for (int fd : slow.fds) EXPECT_TRUE(ServerCloses(fd));
+}
+
+TEST(UpdateServer, SlowClientsGiveWayWhenOthersWaitForAWorker) {
+  // More slow connections than workers, from addresses within their limit;
+  // the header deadline is out of reach.
+  Server s({"--threads", "4"}, "header-timeout = 300\n");
   ASSERT_TRUE(s.started);
   SlowClients slow(s.child.Port(), {"127.0.0.3", "127.0.0.4", "127.0.0.5"}, 4);
   ASSERT_EQ(slow.fds.size(), 12u);
   Admin a(s);
   EXPECT_NE(a.c.SessionId(), 0);
-  for (int fd : slow.fds) EXPECT_TRUE(ServerCloses(fd));
 }
 
 TEST(UpdateServer, IdleConnectionsDoNotStarveRequests) {

@@ -23,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 // Results of a transport call besides a byte count and 0 (end).
 constexpr ssize_t kError = -1, kWantRead = -2, kWantWrite = -3;
 
-// A longest wait, so that a stopping server does not wait for idle peers.
-constexpr auto kSlice = std::chrono::milliseconds(500);
+// A longest wait, so that a stopping server or a worker wanted elsewhere is
+// noticed.
+constexpr auto kSlice = std::chrono::milliseconds(250);
 
 // What the server drains of a refused body before it closes, so that the
 // peer reads the reply instead of a reset.
@@ -97,19 +98,24 @@ class TTlsTransport final : public TTransport {
   SSL* ssl_;
 };
 
-// Waits until fd is ready for what `want` asks, at most until `until`, in
-// slices so that a stopping server is noticed; false on timeout, error or
+// Waits until fd is ready for what `want` asks, at most until the time
+// `until()` tells, asked again after each slice; false on timeout, error or
 // stop.
-bool WaitReady(int fd, ssize_t want, Clock::time_point until, const std::atomic<socket_t>* server) {
+using Until = std::function<Clock::time_point()>;
+bool WaitReady(int fd, ssize_t want, const Until& until, const std::atomic<socket_t>* server) {
   pollfd p{fd, static_cast<short>(want == kWantWrite ? POLLOUT : POLLIN), 0};
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until() - Clock::now());
     if (left.count() <= 0) return false;
     if (server && *server == INVALID_SOCKET) return false;
     int r = poll(&p, 1, static_cast<int>(std::min(left, std::chrono::milliseconds(kSlice)).count()));
     if (r > 0) return true;
     if (r < 0 && errno != EINTR) return false;
   }
+}
+
+bool WaitReady(int fd, ssize_t want, Clock::time_point until, const std::atomic<socket_t>* server) {
+  return WaitReady(fd, want, Until([until] { return until; }), server);
 }
 
 std::string AddressText(const sockaddr_storage& a, int& port) {
@@ -140,12 +146,17 @@ std::string PeerAddress(int fd, int& port) {
   return AddressText(a, port);
 }
 
-// The library's settings one connection needs.
+// The library's settings one connection needs, and its guard.
 struct TServeSettings {
   const std::atomic<socket_t>* server;
   size_t keepAliveMax;
   std::chrono::milliseconds keepAlive, readTimeout, writeTimeout;
-  TConnectionLimits limits;
+  const TConnectionGuard& guard;
+
+  // `limit`, or earlier when connections wait for a worker.
+  Clock::time_point UnderPressure(Clock::time_point since, Clock::time_point limit) const {
+    return guard.waiting > 0 ? std::min(limit, since + guard.limits.busyGrace) : limit;
+  }
 };
 
 std::chrono::milliseconds Millis(time_t sec, time_t usec) {
@@ -157,10 +168,11 @@ class TGuardedStream final : public httplib::Stream {
   TGuardedStream(int fd, TTransport& transport, const TServeSettings& settings)
       : fd_(fd), transport_(transport), settings_(settings) {}
 
-  // A new request: until TrustRequest it must arrive by `deadline` and
-  // within the byte budget.
-  void BeginRequest(Clock::time_point deadline) {
+  // A new request, begun at `start`: until TrustRequest it must arrive by
+  // `deadline` and within the byte budget.
+  void BeginRequest(Clock::time_point start, Clock::time_point deadline) {
     trusted_ = false;
+    start_ = start;
     deadline_ = deadline;
     untrustedRead_ = 0;
   }
@@ -171,11 +183,15 @@ class TGuardedStream final : public httplib::Stream {
   // Waits up to the keep-alive time for the next request's first bytes.
   bool AwaitRequest() {
     if (offset_ < length_ || transport_.Pending()) return true;
-    return WaitReady(fd_, kWantRead, Clock::now() + settings_.keepAlive, settings_.server);
+    auto since = Clock::now();
+    return WaitReady(
+        fd_, kWantRead, [&] { return settings_.UnderPressure(since, since + settings_.keepAlive); }, settings_.server);
   }
 
   bool is_readable() const override {
-    return offset_ < length_ || transport_.Pending() || WaitReady(fd_, kWantRead, ReadLimit(), settings_.server);
+    return offset_ < length_ || transport_.Pending() ||
+           WaitReady(
+               fd_, kWantRead, [this] { return ReadLimit(); }, settings_.server);
   }
   bool is_writable() const override {
     return WaitReady(fd_, kWantWrite, Clock::now() + settings_.writeTimeout, settings_.server);
@@ -186,7 +202,7 @@ class TGuardedStream final : public httplib::Stream {
     if (offset_ == length_) {
       offset_ = length_ = 0;
       // A peer that always has a little more ready is still held to it.
-      if (!trusted_ && Clock::now() > deadline_) return Break();
+      if (!trusted_ && Clock::now() > ReadLimit()) return Break();
       for (;;) {
         ssize_t n = transport_.Recv(buffer_, sizeof buffer_);
         if (n > 0) {
@@ -194,13 +210,15 @@ class TGuardedStream final : public httplib::Stream {
           break;
         }
         if (n == 0) return 0;
-        if (n == kError || !WaitReady(fd_, n, ReadLimit(), settings_.server)) return Break();
+        if (n == kError || !WaitReady(
+                               fd_, n, [this] { return ReadLimit(); }, settings_.server))
+          return Break();
       }
     }
     size_t n = std::min(size, length_ - offset_);
     if (!trusted_) {
       untrustedRead_ += n;
-      if (untrustedRead_ > settings_.limits.untrustedBytes) return Break();
+      if (untrustedRead_ > settings_.guard.limits.untrustedBytes) return Break();
     }
     std::memcpy(ptr, buffer_ + offset_, n);
     offset_ += n;
@@ -229,7 +247,7 @@ class TGuardedStream final : public httplib::Stream {
  private:
   Clock::time_point ReadLimit() const {
     auto limit = Clock::now() + settings_.readTimeout;
-    return trusted_ ? limit : std::min(limit, deadline_);
+    return trusted_ ? limit : settings_.UnderPressure(start_, std::min(limit, deadline_));
   }
   ssize_t Break() {
     broken_ = true;
@@ -242,7 +260,7 @@ class TGuardedStream final : public httplib::Stream {
   char buffer_[16 * 1024];
   size_t offset_ = 0, length_ = 0;
   bool trusted_ = false, broken_ = false;
-  Clock::time_point deadline_{};
+  Clock::time_point start_{}, deadline_{};
   size_t untrustedRead_ = 0;
 };
 
@@ -281,13 +299,12 @@ void Serve(int fd, TTransport& transport, const TServeSettings& settings, Clock:
   TGuardedStream stream(fd, transport, settings);
   TCurrent current{&stream, false};
   tCurrent = &current;
-  Clock::time_point deadline = start + settings.limits.untrustedTime;
   for (size_t left = settings.keepAliveMax; left > 0; --left) {
     if (left != settings.keepAliveMax) {
       if (!stream.AwaitRequest()) break;
-      deadline = Clock::now() + settings.limits.untrustedTime;
+      start = Clock::now();
     }
-    stream.BeginRequest(deadline);
+    stream.BeginRequest(start, start + settings.guard.limits.untrustedTime);
     bool closed = false;
     bool ok = process(stream, left == 1, closed);
     if (!ok || closed || current.closeAfterReply || stream.Broken() || *settings.server == INVALID_SOCKET) break;
@@ -349,10 +366,31 @@ void connection::CloseAfterReply() {
   if (tCurrent) tCurrent->closeAfterReply = true;
 }
 
+httplib::TaskQueue* TConnectionGuard::NewPool() {
+  // The library's pool, with a count of the connections not yet taken up.
+  class TCountingPool final : public httplib::TaskQueue {
+   public:
+    TCountingPool(size_t threads, std::atomic<int>& waiting) : pool_(threads), waiting_(waiting) {}
+    void enqueue(std::function<void()> fn) override {
+      ++waiting_;
+      pool_.enqueue([this, fn = std::move(fn)] {
+        --waiting_;
+        fn();
+      });
+    }
+    void shutdown() override { pool_.shutdown(); }
+
+   private:
+    httplib::ThreadPool pool_;
+    std::atomic<int>& waiting_;
+  };
+  return new TCountingPool(limits.threads, waiting);
+}
+
 bool TGuardedServer::process_and_close_socket(socket_t sock) {
   auto start = Clock::now();
   int port = 0;
-  TSlot slot(slots_, PeerAddress(sock, port));
+  TSlot slot(guard_.slots, PeerAddress(sock, port));
   if (!slot.Taken()) {
     RefuseBusy(sock);
   } else {
@@ -361,7 +399,7 @@ bool TGuardedServer::process_and_close_socket(socket_t sock) {
                             std::chrono::seconds(keep_alive_timeout_sec_),
                             Millis(read_timeout_sec_, read_timeout_usec_),
                             Millis(write_timeout_sec_, write_timeout_usec_),
-                            limits_};
+                            guard_};
     TPlainTransport transport(sock);
     Serve(sock, transport, settings, start,
           [this](httplib::Stream& s, bool close, bool& closed) { return process_request(s, close, closed, nullptr); });
@@ -373,9 +411,15 @@ bool TGuardedServer::process_and_close_socket(socket_t sock) {
 bool TGuardedSslServer::process_and_close_socket(socket_t sock) {
   auto start = Clock::now();
   int port = 0;
-  TSlot slot(slots_, PeerAddress(sock, port));
+  TSlot slot(guard_.slots, PeerAddress(sock, port));
   SSL* ssl = slot.Taken() ? SSL_new(ssl_context()) : nullptr;
   if (ssl) {
+    TServeSettings settings{&svr_sock_,
+                            keep_alive_max_count_,
+                            std::chrono::seconds(keep_alive_timeout_sec_),
+                            Millis(read_timeout_sec_, read_timeout_usec_),
+                            Millis(write_timeout_sec_, write_timeout_usec_),
+                            guard_};
     // Non-blocking, so that a handshake sent byte by byte cannot outlast
     // the deadline.
     fcntl(sock, F_SETFL, fcntl(sock, F_GETFL) | O_NONBLOCK);
@@ -390,18 +434,11 @@ bool TGuardedSslServer::process_and_close_socket(socket_t sock) {
       }
       int e = SSL_get_error(ssl, r);
       if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) break;
-      if (!WaitReady(sock, e == SSL_ERROR_WANT_WRITE ? kWantWrite : kWantRead, start + limits_.untrustedTime,
-                     &svr_sock_))
-        break;
+      Until until = [&] { return settings.UnderPressure(start, start + guard_.limits.untrustedTime); };
+      if (!WaitReady(sock, e == SSL_ERROR_WANT_WRITE ? kWantWrite : kWantRead, until, &svr_sock_)) break;
     }
     ERR_clear_error();
     if (ready) {
-      TServeSettings settings{&svr_sock_,
-                              keep_alive_max_count_,
-                              std::chrono::seconds(keep_alive_timeout_sec_),
-                              Millis(read_timeout_sec_, read_timeout_usec_),
-                              Millis(write_timeout_sec_, write_timeout_usec_),
-                              limits_};
       TTlsTransport transport(ssl);
       Serve(sock, transport, settings, start, [this](httplib::Stream& s, bool close, bool& closed) {
         return process_request(s, close, closed, nullptr);

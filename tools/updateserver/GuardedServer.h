@@ -8,7 +8,9 @@
 //    the body of a small request, an upload up to its session field) must
 //    arrive within a deadline and within a byte budget, and
 //  - one client address holds at most a fixed number of connections; the
-//    ones beyond are answered 503 and closed before anything is read.
+//    ones beyond are answered 503 and closed before anything is read;
+//  - while accepted connections wait for a worker, slow requests and idle
+//    kept-alive connections give their workers up early.
 // Handlers tell the connection they run on that the rest of the request is
 // wanted without those limits (TrustRequest) or that the connection ends
 // after the reply because the rest of the request is not read
@@ -16,6 +18,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -25,7 +28,12 @@ struct TConnectionLimits {
   // Time and bytes for a request until a handler trusts it.
   std::chrono::milliseconds untrustedTime{10000};
   size_t untrustedBytes = 256 * 1024;
+  // While connections wait for a worker, a request not trusted after this
+  // time and a kept-alive connection idle for this long give their worker
+  // up.
+  std::chrono::milliseconds busyGrace{1000};
   int perAddress = 16;
+  size_t threads = 512;
 };
 
 // Counts the open connections of each client address.
@@ -41,6 +49,18 @@ class TAddressSlots {
   std::map<std::string, int> open_;
 };
 
+// What a guarded server keeps: its limits, the connections per address and
+// the number of accepted connections still waiting for a worker.
+struct TConnectionGuard {
+  explicit TConnectionGuard(const TConnectionLimits& l) : limits(l), slots(l.perAddress) {}
+  // The worker pool, counting what waits in it.
+  httplib::TaskQueue* NewPool();
+
+  const TConnectionLimits limits;
+  TAddressSlots slots;
+  std::atomic<int> waiting{0};
+};
+
 namespace connection {
 // The request the calling handler serves needs no deadline or byte budget
 // any more (an upload whose session is valid).
@@ -51,23 +71,25 @@ void CloseAfterReply();
 
 class TGuardedServer : public httplib::Server {
  public:
-  explicit TGuardedServer(const TConnectionLimits& limits) : limits_(limits), slots_(limits.perAddress) {}
+  explicit TGuardedServer(const TConnectionLimits& limits) : guard_(limits) {
+    new_task_queue = [this] { return guard_.NewPool(); };
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
 
-  TConnectionLimits limits_;
-  TAddressSlots slots_;
+  TConnectionGuard guard_;
 };
 
 class TGuardedSslServer : public httplib::SSLServer {
  public:
   TGuardedSslServer(const TConnectionLimits& limits, const char* cert, const char* key)
-      : httplib::SSLServer(cert, key), limits_(limits), slots_(limits.perAddress) {}
+      : httplib::SSLServer(cert, key), guard_(limits) {
+    new_task_queue = [this] { return guard_.NewPool(); };
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override;
 
-  TConnectionLimits limits_;
-  TAddressSlots slots_;
+  TConnectionGuard guard_;
 };

@@ -4,9 +4,11 @@
 // A password check is a deliberately expensive hash, so a flood of wrong
 // logins is fought before it: an address that is locked out after too many
 // failures, or that has a check waiting or running already, is refused at
-// once; at most `checks` hashes run together, and an address with fewer
-// recent failures goes ahead of those with more, so that a login from
-// elsewhere waits for no more than the checks already running.
+// once; at most `checks` hashes run together, one of them kept for
+// addresses without recent failures, and the waiting ones take turns by
+// rank: an address that logged in before first, then the ones with fewer
+// recent failures. So a login from elsewhere waits for no more than the
+// checks already running.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -29,6 +32,8 @@ class TLoginGate {
     int checks = 1;          // hashes at once
     size_t maxWaiting = 64;  // checks waiting for a turn
     std::chrono::seconds maxWait{10};
+    // How long a successful login gives its address the first rank.
+    std::chrono::hours remember{24 * 7};
   };
   enum class Verdict { Go, LockedOut, Busy };
 
@@ -44,17 +49,20 @@ class TLoginGate {
     std::deque<Clock::time_point> failures;
     bool pending = false;  // a check waiting or running
     Clock::time_point lockedUntil{};
+    std::optional<Clock::time_point> lastSuccess;
+    bool suspect = false;  // its running check has a rank with failures
   };
   void Forget(Record& r, Clock::time_point now) const;
+  size_t Rank(const Record& r, Clock::time_point now) const;
 
   Settings settings_;
   std::mutex mutex_;
   std::condition_variable turn_;
   std::map<std::string, Record> records_;
-  // (recent failures, arrival): the first one is the next to run; the
+  // (rank, arrival): the first one is the next to run; the
   // last one gives way when the line is full and a better one comes.
   using Ticket = std::pair<size_t, uint64_t>;
   std::set<Ticket> waiting_, displaced_;
   uint64_t arrivals_ = 0;
-  int running_ = 0;
+  int running_ = 0, runningSuspect_ = 0;
 };

@@ -152,16 +152,23 @@ bool TReleaseStore::PublishProject(const fs::path& staged, const std::string& pr
   // The next release: the published files as links, the staged ones over
   // them. Links again rather than moves keep the staged files for another
   // try should this one fail.
-  if (fs::is_directory(live, ec))
+  if (fs::is_directory(live, ec)) {
     fs::copy(live, part, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
-  else
+    if (ec) {  // a file system without hard links
+      fs::remove_all(part, ec);
+      fs::copy(live, part, fs::copy_options::recursive, ec);
+    }
+  } else {
     fs::create_directory(part, ec);
+  }
   if (ec) return fail();
   for (const auto& e : fs::directory_iterator(staged, ec)) {
     std::string name = e.path().filename().string();
     if (!IsSafeComponent(name) || !e.is_regular_file()) continue;
     fs::remove(part / name, ec);
     if (!ec) fs::create_hard_link(e.path(), part / name, ec);
+    if (ec && ec != std::errc::is_a_directory && ec != std::errc::directory_not_empty)
+      fs::copy_file(e.path(), part / name, ec);
     if (ec) return fail();
   }
   if (ec) return fail();

@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
   TConnectionLimits limits;
   limits.untrustedTime = std::chrono::seconds(config.headerTimeout);
   limits.perAddress = config.connectionsPerAddress;
+  limits.threads = static_cast<size_t>(threads);
   std::unique_ptr<httplib::Server> svr;
   if (!cert.empty()) {
     auto ssl = std::make_unique<TGuardedSslServer>(limits, cert.c_str(), key.c_str());
@@ -219,9 +220,9 @@ int main(int argc, char** argv) {
   svr->set_payload_max_length(config.maxUpload);
   // One upload sends many requests over one connection, but a connection
   // that says nothing, or too little too slowly, must not hold a worker for
-  // long: with enough workers, short waits, the header deadline and the
-  // limit per address, such connections cannot starve real requests.
-  svr->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  // long: with enough workers, short waits, the header deadline, the limit
+  // per address and workers given up when others wait for one, such
+  // connections cannot starve real requests.
   svr->set_keep_alive_max_count(100000);
   svr->set_keep_alive_timeout(5);
   svr->set_read_timeout(5, 0);
