@@ -82,7 +82,10 @@ Options:
   --max-upload MB     largest accepted upload body (default 512); every
                       other request's body is limited to 64 KB
   --threads N         connections served at once (default 512); an idle
-                      connection is closed after 5 seconds
+                      connection is closed after 5 seconds, and while
+                      connections wait for a worker, a request still
+                      incomplete after a second or a connection idle for a
+                      second gives its worker up
   --quiet             no request log on stderr
   --hash-password     read a password from standard input and print the
                       hash for an "admin =" line
