@@ -119,7 +119,12 @@ ServerConfig ServerConfig::Load(const std::string& fileName) {
         fail("hash-iterations must be a number");
       }
       if (c.hashIterations < 1000) fail("hash-iterations must be at least 1000");
-    } else if (key == "session-timeout" || key == "login-failures" || key == "login-window") {
+    } else if (int* target = key == "session-timeout"           ? &c.sessionTimeout
+                             : key == "login-failures"          ? &c.loginFailures
+                             : key == "login-window"            ? &c.loginWindow
+                             : key == "header-timeout"          ? &c.headerTimeout
+                             : key == "connections-per-address" ? &c.connectionsPerAddress
+                                                                : nullptr) {
       int n = 0;
       try {
         size_t used = 0;
@@ -128,7 +133,7 @@ ServerConfig ServerConfig::Load(const std::string& fileName) {
       } catch (...) {
         fail(key + " must be a positive number");
       }
-      (key == "session-timeout" ? c.sessionTimeout : key == "login-failures" ? c.loginFailures : c.loginWindow) = n;
+      *target = n;
     } else {
       fail("unknown setting \"" + key + "\"");
     }

@@ -3,6 +3,7 @@
 // administrator accounts with salted password hashes and the list of
 // vendors whose trusted state is confirmed.
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -25,6 +26,13 @@ struct ServerConfig {
   // PBKDF2 rounds of the work a login with an unknown user name costs; set
   // it to the cost of the admin hashes (tests use a low one).
   int hashIterations = 200000;
+  // Seconds a client has for what the server reads before it knows whom it
+  // serves: a request's headers and small body, an upload's fields up to
+  // its session; and the connections one address may hold open.
+  int headerTimeout = 10;
+  int connectionsPerAddress = 16;
+  // Largest upload body in bytes (--max-upload).
+  uint64_t maxUpload = uint64_t{512} << 20;
 
   // "key = value" lines, "#" comments. Relative storage paths are taken
   // from the file's folder. Throws EConfigError naming file and line.

@@ -3,19 +3,15 @@
 #include <openssl/rand.h>
 #include <zlib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
-#include <unordered_map>
+#include <thread>
 #include <vector>
 
+#include "GuardedServer.h"
 #include "MultipartStream.h"
 
 namespace fs = std::filesystem;
@@ -91,13 +87,6 @@ std::string BaseName(const std::string& path) {
   return p == std::string::npos ? path : path.substr(p + 1);
 }
 
-// Program name -> folder name, as the administration program makes it.
-std::string SafeName(std::string s) {
-  for (char& c : s)
-    if (std::string_view(" \"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
-  return s;
-}
-
 // CRC-32 of a stored file, read in pieces: stored files can be large.
 bool FileCrc32(const fs::path& p, int32_t& result) {
   std::ifstream in(p, std::ios::binary);
@@ -111,79 +100,6 @@ bool FileCrc32(const fs::path& p, int32_t& result) {
   if (in.bad()) return false;
   result = static_cast<int32_t>(static_cast<uint32_t>(crc));
   return true;
-}
-
-// Answers on the connection a request came on and ends that connection.
-// The library keeps a connection alive after a reply whatever the handler
-// says, and would then parse the unread rest of a refused body as the
-// next request; so the reply goes out here and the socket is shut down.
-void ReplyAndClose(const httplib::Request& req, int status, const std::string& body) {
-  const char* reason = status == 403 ? "Forbidden" : status == 500 ? "Internal Server Error" : "Bad Request";
-  std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                      "\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
-    int fd = std::atoi(e.path().filename().c_str());
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
-    char host[INET6_ADDRSTRLEN] = "";
-    int port = 0;
-    if (peer.ss_family == AF_INET) {
-      auto* a = reinterpret_cast<sockaddr_in*>(&peer);
-      inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
-      port = ntohs(a->sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-      auto* a = reinterpret_cast<sockaddr_in6*>(&peer);
-      inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-      port = ntohs(a->sin6_port);
-    }
-    if (port != req.remote_port || req.remote_addr != host) continue;
-    (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-    shutdown(fd, SHUT_RDWR);
-  }
-}
-
-std::string RandomHex() {
-  unsigned char bytes[12];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return {};
-  static const char digits[] = "0123456789abcdef";
-  std::string r;
-  for (unsigned char b : bytes) {
-    r += digits[b >> 4];
-    r += digits[b & 15];
-  }
-  return r;
-}
-
-// Names in the staging order file, each at the place of its last upload.
-std::vector<std::string> StagedOrder(const fs::path& folder) {
-  std::vector<std::string> order;
-  std::ifstream in(folder / ".order");
-  std::string line;
-  while (std::getline(in, line)) {
-    order.erase(std::remove(order.begin(), order.end(), line), order.end());
-    order.push_back(line);
-  }
-  return order;
-}
-
-// Temporary file in the same folder, then rename: a reader never sees half
-// a file.
-bool WriteAtomic(const fs::path& p, const std::string& data) {
-  fs::path tmp = p;
-  tmp += ".part";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out.write(data.data(), static_cast<std::streamsize>(data.size()))) return false;
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  if (ec) fs::remove(tmp, ec);
-  return !ec;
 }
 
 void Reply(httplib::Response& res, int status, const std::string& text) {
@@ -209,33 +125,60 @@ std::string Page(const std::string& body) {
   return "<html><head><title>NorvexSvr</title></head><body>" + body + "</body></html>\r\n";
 }
 
+// A Content-Length value: digits only.
+bool ParseLength(const std::string& text, uint64_t& length) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  length = std::stoull(text);
+  return true;
+}
+
+TLoginGate::Settings GateSettings(const ServerConfig& c) {
+  TLoginGate::Settings s;
+  s.failures = c.loginFailures;
+  s.window = std::chrono::seconds(c.loginWindow);
+  s.checks = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return s;
+}
+
 }  // namespace
 
 UpdateServer::UpdateServer(ServerConfig config, std::string basePath, bool quiet)
-    : config_(std::move(config)), base_(std::move(basePath)), quiet_(quiet) {
-  // Bodies of uploads that were cut off belong to nobody.
-  std::error_code ec;
-  fs::remove_all(IncomingFolder(), ec);
-}
-
-bool UpdateServer::IsSafeComponent(const std::string& name) {
-  if (name.empty() || name.size() > 200 || name[0] == '.') return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':') return false;
-  return true;
+    : config_(std::move(config)),
+      base_(std::move(basePath)),
+      quiet_(quiet),
+      store_(config_.storage),
+      logins_(GateSettings(config_)) {
+  store_.Recover();
 }
 
 int32_t UpdateServer::NewSession(const std::string& user) {
   std::lock_guard<std::mutex> lock(mutex_);
+  DropIdleSessions(Clock::now());
+  std::string staging = RandomHex();
+  if (staging.empty()) return 0;
   for (;;) {
     uint32_t v = 0;
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1) return 0;
     auto id = static_cast<int32_t>(v & 0x7fffffffu);
     if (id != 0 && !sessions_.count(id)) {
-      sessions_[id] = Session{user, Clock::now()};
+      sessions_[id] = Session{user, staging, Clock::now(), 0};
       return id;
     }
   }
+}
+
+void UpdateServer::DropIdleSessions(Clock::time_point now) {
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    auto next = std::next(it);
+    if (it->second.uploads == 0 && now - it->second.lastUse > std::chrono::seconds(config_.sessionTimeout))
+      EndSession(it);
+    it = next;
+  }
+}
+
+void UpdateServer::EndSession(std::map<int32_t, Session>::iterator it) {
+  store_.Discard(it->second.staging);
+  sessions_.erase(it);
 }
 
 int32_t UpdateServer::CheckSession(const std::string& sessid) {
@@ -249,91 +192,51 @@ int32_t UpdateServer::CheckSession(const std::string& sessid) {
     return 0;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  auto now = Clock::now();
+  DropIdleSessions(now);
   auto it = sessions_.find(id);
   if (it == sessions_.end()) return 0;
-  auto now = Clock::now();
-  if (now - it->second.lastUse > std::chrono::seconds(config_.sessionTimeout)) {
-    sessions_.erase(it);
-    return 0;
-  }
   it->second.lastUse = now;
   return id;
 }
 
-std::string UpdateServer::ProjectFolder(const std::string& project) const {
-  return (fs::path(config_.storage) / project).string();
-}
-
-fs::path UpdateServer::StagingFolder(const std::string& project) const {
-  return fs::path(config_.storage) / ".staging" / project;
-}
-
-fs::path UpdateServer::IncomingFolder() const { return fs::path(config_.storage) / ".staging" / ".incoming"; }
-
-int UpdateServer::PublishStaged() {
-  std::error_code ec;
-  int published = 0;
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(fs::path(config_.storage) / ".staging", ec))
-    if (e.is_directory() && IsSafeComponent(e.path().filename().string())) folders.push_back(e.path());
-  for (const fs::path& folder : folders) {
-    std::vector<std::string> order = StagedOrder(folder);
-    // Files without an order entry (a write cut short between the two)
-    // go first: the control file is always among the ordered ones.
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-      std::string name = e.path().filename().string();
-      if (IsSafeComponent(name) && std::find(order.begin(), order.end(), name) == order.end()) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    names.insert(names.end(), order.begin(), order.end());
-    fs::path target = ProjectFolder(folder.filename().string());
-    fs::create_directories(target, ec);
-    for (const std::string& name : names) {
-      if (!IsSafeComponent(name) || !fs::exists(folder / name)) continue;
-      fs::rename(folder / name, target / name, ec);
-      if (ec) return -1;
-    }
-    fs::remove_all(folder, ec);
-    ++published;
+httplib::Server::HandlerResponse UpdateServer::Admit(const httplib::Request& req, httplib::Response& res) {
+  const bool upload = req.method == "POST" && req.path == base_ + "/upload";
+  const bool chunked = req.has_header("Transfer-Encoding");
+  const bool hasLength = req.has_header("Content-Length");
+  uint64_t length = 0;
+  int status = 0;
+  const char* text = "";
+  if (req.get_header_value_count("Content-Length") > 1 ||
+      (hasLength && !ParseLength(req.get_header_value("Content-Length"), length))) {
+    status = 400, text = "Ungültige Anfrage.";
+  } else if (req.method == "POST" && !chunked && !hasLength) {
+    // The library would read such a body up to the end of the connection.
+    status = 411, text = "Länge fehlt.";
+  } else if (upload ? !chunked && length > config_.maxUpload : chunked || length > kMaxFormBody) {
+    status = 413, text = "Anfrage zu groß.";
   }
-  return published;
-}
-
-bool UpdateServer::BeginLogin(const std::string& address) {
-  std::unique_lock<std::mutex> lock(loginMutex_);
-  auto now = Clock::now();
-  if (logins_.size() > 10000) {
-    for (auto it = logins_.begin(); it != logins_.end();)
-      it = it->second.running == 0 && it->second.blockedUntil < now ? logins_.erase(it) : std::next(it);
+  if (status != 0) {
+    connection::CloseAfterReply();
+    Reply(res, status, Page(text));
+    return httplib::Server::HandlerResponse::Handled;
   }
-  // One check at a time per address: a flood waits in line instead of
-  // burning every core on password hashes.
-  if (!loginDone_.wait_for(lock, std::chrono::seconds(10), [&] { return logins_[address].running == 0; }))
-    return false;
-  LoginRecord& r = logins_[address];
-  if (Clock::now() < r.blockedUntil) return false;
-  ++r.running;
-  return true;
-}
-
-void UpdateServer::EndLogin(const std::string& address, bool ok) {
-  std::lock_guard<std::mutex> lock(loginMutex_);
-  LoginRecord& r = logins_[address];
-  --r.running;
-  auto now = Clock::now();
-  auto window = std::chrono::seconds(config_.loginWindow);
-  if (ok) {
-    r.failures.clear();
-  } else {
-    while (!r.failures.empty() && now - r.failures.front() > window) r.failures.pop_front();
-    r.failures.push_back(now);
-    if (static_cast<int>(r.failures.size()) >= config_.loginFailures) {
-      r.blockedUntil = now + window;
-      r.failures.clear();
-    }
+  // The library does not read the body of such a request.
+  if (req.method != "POST" && (chunked || length > 0)) connection::CloseAfterReply();
+  // The upload body is parsed as it arrives (TMultipartStream): the
+  // library's own parser would refuse the client's layout. Marking the
+  // request as plain data before its body is read keeps the library away
+  // from it.
+  if (upload && req.is_multipart_form_data()) {
+    // The request object is the server's own mutable one; only the view
+    // handed to this hook is const.
+    auto& mutableReq = const_cast<httplib::Request&>(req);
+    std::string original = req.get_header_value("Content-Type");
+    mutableReq.headers.erase("Content-Type");
+    mutableReq.set_header("Content-Type", "application/octet-stream");
+    mutableReq.set_header(kOriginalContentType, original);
   }
-  loginDone_.notify_all();
+  return httplib::Server::HandlerResponse::Unhandled;
 }
 
 void UpdateServer::Install(httplib::Server& svr) {
@@ -351,23 +254,7 @@ void UpdateServer::Install(httplib::Server& svr) {
   svr.Post(base_ + "/AdminLogout", bind(&UpdateServer::Logout));
   svr.Get("/cgi-bin/NorvexSvr.dll/TrustState", bind(&UpdateServer::TrustState));
   svr.Post("/cgi-bin/NorvexSvr.dll/TrustState", bind(&UpdateServer::TrustState));
-  // The upload body is parsed here as it arrives (TMultipartStream): the
-  // library's own parser would refuse the client's layout. Marking the
-  // request as plain data before its body is read keeps the library away
-  // from it.
-  std::string uploadPath = base_ + "/upload";
-  svr.set_pre_routing_handler([uploadPath](const httplib::Request& req, httplib::Response&) {
-    if (req.path == uploadPath && req.is_multipart_form_data()) {
-      // The request object is the server's own mutable one; only the view
-      // handed to this hook is const.
-      auto& mutableReq = const_cast<httplib::Request&>(req);
-      std::string original = req.get_header_value("Content-Type");
-      mutableReq.headers.erase("Content-Type");
-      mutableReq.set_header("Content-Type", "application/octet-stream");
-      mutableReq.set_header(kOriginalContentType, original);
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return Admit(req, res); });
   svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     try {
       std::rethrow_exception(ep);
@@ -390,17 +277,23 @@ void UpdateServer::Login(const httplib::Request& req, httplib::Response& res) {
   auto form = Form(req);
   std::string user = Get(form, "ADMINLOGINUSER"), password = Get(form, "ADMINLOGINPASSWORD");
   const std::string address = req.remote_addr;
-  if (!BeginLogin(address)) {
-    Reply(res, 429, Page("Zu viele fehlgeschlagene Anmeldungen, bitte später erneut versuchen."));
-    return;
+  switch (logins_.Begin(address)) {
+    case TLoginGate::Verdict::LockedOut:
+      Reply(res, 429, Page("Zu viele fehlgeschlagene Anmeldungen, bitte später erneut versuchen."));
+      return;
+    case TLoginGate::Verdict::Busy:
+      Reply(res, 429, Page("Zu viele Anmeldungen auf einmal, bitte später erneut versuchen."));
+      return;
+    case TLoginGate::Verdict::Go:
+      break;
   }
   bool ok = false;
   struct Done {
-    UpdateServer* self;
+    TLoginGate& gate;
     const std::string& address;
     bool& ok;
-    ~Done() { self->EndLogin(address, ok); }
-  } done{this, address, ok};
+    ~Done() { gate.End(address, ok); }
+  } done{logins_, address, ok};
   auto it = config_.admins.find(user);
   // An unknown user costs the same work as a wrong password.
   std::call_once(dummyOnce_, [this] { dummyHash_ = HashPassword("-", config_.hashIterations); });
@@ -436,15 +329,20 @@ void UpdateServer::Menu(const httplib::Request& req, httplib::Response& res) {
 
 void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
   // The session is known from the first field, so a stranger's body is
-  // refused before it is read; the file goes to disk as it arrives.
+  // refused before it is read; the file goes to disk as it arrives. What
+  // comes before a valid session field is held only up to a small budget.
+  constexpr size_t kMaxField = 64 * 1024, kStrangerFields = 16 * 1024, kAllFields = 1024 * 1024;
   TMultipartStream parser(TMultipartStream::BoundaryOf(req.get_header_value(kOriginalContentType)));
   std::map<std::string, std::string> fields;
+  size_t fieldBytes = 0;
   std::string part;
-  bool partIsFile = false, sessionOk = false, haveFile = false;
+  bool partIsFile = false, haveFile = false;
+  int32_t session = 0;
   std::string fileName;
   fs::path temp;
   std::ofstream out;
   uLong crc = crc32(0L, Z_NULL, 0);
+  uint64_t received = 0;
   int status = 0;
   std::string message;
   auto refuse = [&](int code, const char* text) {
@@ -452,18 +350,45 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
     message = text;
     return false;
   };
+  // An upload under way keeps its session from expiring.
+  struct Lease {
+    UpdateServer& server;
+    int32_t id = 0;
+    void Take(int32_t session) {
+      std::lock_guard<std::mutex> lock(server.mutex_);
+      auto it = server.sessions_.find(session);
+      if (it == server.sessions_.end()) return;
+      ++it->second.uploads;
+      id = session;
+    }
+    // The session's staging folder when it still exists; ends the lease.
+    bool Return(std::string& staging) {
+      auto it = server.sessions_.find(id);
+      id = 0;
+      if (it == server.sessions_.end()) return false;
+      --it->second.uploads;
+      it->second.lastUse = Clock::now();
+      staging = it->second.staging;
+      return true;
+    }
+    ~Lease() {
+      if (id == 0) return;
+      std::lock_guard<std::mutex> lock(server.mutex_);
+      std::string ignored;
+      Return(ignored);
+    }
+  } lease{*this};
   parser.OnPartBegin = [&](const TMultipartStream::PartHead& head) {
     part = head.name;
     partIsFile = head.isFile && head.name == "thefile0" && !haveFile;
     if (!head.isFile) {
+      if (fields.size() >= 64) return refuse(400, "Ungültige Anfrage.");
       fields[part].clear();
       return true;
     }
-    if (!sessionOk) return refuse(403, "Nicht angemeldet.");
+    if (!session) return refuse(403, "Nicht angemeldet.");
     if (!partIsFile) return true;  // other files are not kept
-    std::error_code ec;
-    fs::create_directories(IncomingFolder(), ec);
-    temp = IncomingFolder() / (RandomHex() + ".part");
+    temp = store_.NewIncoming();
     out.open(temp, std::ios::binary | std::ios::trunc);
     if (!out) return refuse(500, "Die Datei kann nicht gespeichert werden.");
     fileName = head.filename;
@@ -479,7 +404,10 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
     }
     auto it = fields.find(part);
     if (it == fields.end()) return true;
-    if (it->second.size() + data.size() > 64 * 1024) return refuse(400, "Ungültige Anfrage.");
+    fieldBytes += data.size();
+    if (!session && fieldBytes > kStrangerFields) return refuse(403, "Nicht angemeldet.");
+    if (it->second.size() + data.size() > kMaxField || fieldBytes > kAllFields)
+      return refuse(400, "Ungültige Anfrage.");
     it->second.append(data);
     return true;
   };
@@ -488,13 +416,20 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
       out.close();
       if (!out) return refuse(500, "Die Datei kann nicht gespeichert werden.");
       partIsFile = false;
-    } else if (part == "sessid" && !sessionOk) {
-      sessionOk = CheckSession(fields[part]) != 0;
-      if (!sessionOk) return refuse(403, "Nicht angemeldet.");
+    } else if (part == "sessid" && !session) {
+      session = CheckSession(fields[part]);
+      if (!session) return refuse(403, "Nicht angemeldet.");
+      lease.Take(session);
+      connection::TrustRequest();
     }
     return true;
   };
-  bool read = reader([&](const char* data, size_t length) { return parser.Feed(std::string_view(data, length)); });
+  bool read = reader([&](const char* data, size_t length) {
+    received += length;
+    // A chunked body announces no length the admission could check.
+    if (received > config_.maxUpload) return refuse(413, "Anfrage zu groß.");
+    return parser.Feed(std::string_view(data, length));
+  });
   auto field = [&](const std::string& name) {
     auto it = fields.find(name);
     return it == fields.end() ? std::string() : it->second;
@@ -502,7 +437,7 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
   if (read && parser.Finished() && status == 0) {
     std::string project = field("prj0");
     std::string name = BaseName(fileName);
-    if (!sessionOk)
+    if (!session)
       refuse(403, "Nicht angemeldet.");
     else if (!haveFile)
       refuse(400, "Keine Datei.");
@@ -512,18 +447,10 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
       refuse(400, "Prüfsumme falsch.");
     else {
       std::lock_guard<std::mutex> lock(mutex_);
-      std::error_code ec;
-      fs::path folder = StagingFolder(project);
-      fs::create_directories(folder, ec);
-      fs::path meta = fs::path(config_.storage) / ".norvexsvr";
-      fs::create_directories(meta, ec);
-      fs::rename(temp, folder / name, ec);
-      bool stored = !ec;
-      if (stored) {
-        std::ofstream order(folder / ".order", std::ios::app);
-        stored = static_cast<bool>(order << name << "\n" << std::flush);
-      }
-      if (!stored || !WriteAtomic(meta / (project + ".txt"), field("prjorg0") + "\n" + field("prjguid0") + "\n"))
+      std::string staging;
+      if (!lease.Return(staging))
+        refuse(403, "Nicht angemeldet.");  // logged out meanwhile
+      else if (!store_.Stage(staging, project, temp, name, field("prjorg0"), field("prjguid0")))
         refuse(500, "Die Datei kann nicht gespeichert werden.");
       else
         temp.clear();
@@ -538,9 +465,9 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
   }
   if (status != 0) {
     // The rest of a refused body is not read: the connection ends here.
+    if (!parser.Finished()) connection::CloseAfterReply();
     res.set_header("Connection", "close");
     Reply(res, status, Page(message));
-    if (!parser.Finished()) ReplyAndClose(req, status, Page(message));
     return;
   }
   Reply(res, 200, Page("OK"));
@@ -548,7 +475,8 @@ void UpdateServer::Upload(const httplib::Request& req, httplib::Response& res, c
 
 void UpdateServer::CheckFileCrc(const httplib::Request& req, httplib::Response& res) {
   auto form = Form(req);
-  if (!CheckSession(Get(form, "sessid"))) {
+  int32_t id = CheckSession(Get(form, "sessid"));
+  if (!id) {
     Reply(res, 403, Page("Nicht angemeldet."));
     return;
   }
@@ -557,14 +485,12 @@ void UpdateServer::CheckFileCrc(const httplib::Request& req, httplib::Response& 
     Reply(res, 400, Page("Ungültiger Name."));
     return;
   }
-  // A staged copy counts: an upload cut short need not send it again, the
-  // next reload publishes it with the rest.
+  // The session's own staged copy counts: its reload publishes it.
   int32_t crc = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fs::path staged = StagingFolder(project) / name;
-    std::error_code ec;
-    if (!FileCrc32(fs::exists(staged, ec) ? staged : fs::path(ProjectFolder(project)) / name, crc)) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end() || !FileCrc32(store_.CurrentFile(it->second.staging, project, name), crc)) {
       Reply(res, 404, Page("Datei nicht vorhanden."));
       return;
     }
@@ -574,20 +500,18 @@ void UpdateServer::CheckFileCrc(const httplib::Request& req, httplib::Response& 
 }
 
 void UpdateServer::Reload(const httplib::Request& req, httplib::Response& res) {
-  if (!CheckSession(Get(Form(req), "sessid"))) {
+  int32_t id = CheckSession(Get(Form(req), "sessid"));
+  if (!id) {
     Reply(res, 403, Page("Nicht angemeldet."));
     return;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  if (PublishStaged() < 0) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end() || !store_.Publish(it->second.staging)) {
     Reply(res, 500, Page("Die hochgeladenen Dateien können nicht veröffentlicht werden."));
     return;
   }
-  int projects = 0;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(config_.storage, ec))
-    if (e.is_directory() && IsSafeComponent(e.path().filename().string())) ++projects;
-  Reply(res, 200, Page(std::to_string(projects) + " Projekte geladen."));
+  Reply(res, 200, Page(std::to_string(store_.PublishedProjects()) + " Projekte geladen."));
 }
 
 void UpdateServer::DeleteProject(const httplib::Request& req, httplib::Response& res) {
@@ -596,36 +520,18 @@ void UpdateServer::DeleteProject(const httplib::Request& req, httplib::Response&
     Reply(res, 403, Page("Nicht angemeldet."));
     return;
   }
-  std::string program = Get(form, "project");
   // The folder is the safe name the uploads used; a program name stored
   // with an upload finds it as well.
-  std::string folder = SafeName(program);
   std::lock_guard<std::mutex> lock(mutex_);
-  fs::path meta = fs::path(config_.storage) / ".norvexsvr";
-  auto known = [&](const std::string& f) {
-    return IsSafeComponent(f) && (fs::is_directory(ProjectFolder(f)) || fs::is_directory(StagingFolder(f)));
-  };
-  if (!known(folder)) {
-    folder.clear();
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(meta, ec)) {
-      std::string org;
-      std::ifstream in(e.path());
-      if (std::getline(in, org) && org == program) folder = e.path().stem().string();
-    }
-  }
-  if (!known(folder)) {
+  std::string folder = store_.FindProject(Get(form, "project"));
+  if (folder.empty()) {
     Reply(res, 404, Page("Projekt nicht gefunden."));
     return;
   }
-  std::error_code ec;
-  fs::remove_all(StagingFolder(folder), ec);
-  if (!ec) fs::remove_all(ProjectFolder(folder), ec);
-  if (ec) {
+  if (!store_.DeleteProject(folder)) {
     Reply(res, 500, Page("Das Projekt kann nicht gelöscht werden."));
     return;
   }
-  fs::remove(meta / (folder + ".txt"), ec);
   Reply(res, 200, Page("Projekt gelöscht."));
 }
 
@@ -635,7 +541,8 @@ void UpdateServer::Logout(const httplib::Request& req, httplib::Response& res) {
   int32_t id = CheckSession(sessid);
   if (id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    sessions_.erase(id);
+    auto it = sessions_.find(id);
+    if (it != sessions_.end()) EndSession(it);
   }
   Reply(res, 200, Page("Abgemeldet."));
 }

@@ -4,22 +4,21 @@
 // "/NorvexSvr.dll"); the trusted-state service under
 // "/cgi-bin/NorvexSvr.dll/TrustState".
 //
-// Uploads are staged: a project's new files wait in STORAGE/.staging/NAME
-// and replace the published files in STORAGE/NAME, in the order they were
-// uploaded, only when the reload request arrives. An upload that never got
-// that far leaves clients with the previous, consistent release.
+// Uploads are staged per session (TReleaseStore): a session's reload
+// publishes what that session uploaded, and what a session leaves behind
+// without a reload is dropped when it ends. An upload that never got that
+// far leaves clients with the previous, consistent release.
 
 #include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "LoginGate.h"
+#include "ReleaseStore.h"
 #include "ServerConfig.h"
 
 class UpdateServer {
@@ -28,41 +27,28 @@ class UpdateServer {
   // Registers the handlers on svr.
   void Install(httplib::Server& svr);
 
-  // A name from a request that may become one path component below the
-  // storage root: not empty, no separators, no control characters, not
-  // starting with ".", at most 200 bytes.
-  static bool IsSafeComponent(const std::string& name);
-
   static constexpr const char* kOriginalContentType = "X-Norvex-Multipart-Type";
+  // Largest body of every request but an upload.
+  static constexpr size_t kMaxFormBody = 64 * 1024;
 
  private:
   using Clock = std::chrono::steady_clock;
   struct Session {
     std::string user;
+    std::string staging;  // its folder name in the store
     Clock::time_point lastUse;
-  };
-
-  // Failed logins of one address.
-  struct LoginRecord {
-    std::deque<Clock::time_point> failures;
-    int running = 0;  // checks in progress
-    Clock::time_point blockedUntil{};
+    int uploads = 0;  // uploads under way keep the session alive
   };
 
   // A valid session for the request's "sessid", refreshed; else 0.
   int32_t CheckSession(const std::string& sessid);
   int32_t NewSession(const std::string& user);
-  std::string ProjectFolder(const std::string& project) const;
-  std::filesystem::path StagingFolder(const std::string& project) const;
-  std::filesystem::path IncomingFolder() const;
-  // Moves every staged file into its project's folder; the number of
-  // projects published, -1 when a file could not be moved.
-  int PublishStaged();
-
-  // Whether a login from this address may be checked now; counts it as
-  // running when so.
-  bool BeginLogin(const std::string& address);
-  void EndLogin(const std::string& address, bool ok);
+  // Ends sessions idle for too long; the caller holds mutex_.
+  void DropIdleSessions(Clock::time_point now);
+  // Ends a session and drops what it staged; the caller holds mutex_.
+  void EndSession(std::map<int32_t, Session>::iterator it);
+  // Refuses what a request announces before its body is read.
+  httplib::Server::HandlerResponse Admit(const httplib::Request& req, httplib::Response& res);
 
   void Login(const httplib::Request& req, httplib::Response& res);
   void Menu(const httplib::Request& req, httplib::Response& res);
@@ -79,9 +65,8 @@ class UpdateServer {
   std::string dummyHash_;
   std::string base_;
   bool quiet_;
-  std::mutex mutex_;  // sessions and the storage
+  std::mutex mutex_;  // sessions and the store
   std::map<int32_t, Session> sessions_;
-  std::mutex loginMutex_;
-  std::condition_variable loginDone_;
-  std::map<std::string, LoginRecord> logins_;
+  TReleaseStore store_;
+  TLoginGate logins_;
 };

@@ -2,6 +2,10 @@
 // endpoints, for tests, the demo and local trials of an HTTP upload.
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +14,8 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include "GuardedServer.h"
 #include "ServerConfig.h"
 #include "UpdateServer.h"
 
@@ -59,6 +61,16 @@ Options:
                         hash-iterations = N    PBKDF2 rounds a login with an
                                                unknown user costs (200000);
                                                match the admin hashes
+                        header-timeout = SEC   time a client has to send a
+                                               request's headers, a small
+                                               request's body, and an
+                                               upload's fields up to its
+                                               session; the connection is
+                                               closed after it (10)
+                        connections-per-address = N
+                                               connections one client
+                                               address may hold open; more
+                                               are answered 503 (16)
   --storage DIR       overrides the configured storage folder
   --bind ADDRESS      address to listen on (default 127.0.0.1)
   --port N            port (default 8080); 0 picks a free one
@@ -67,9 +79,13 @@ Options:
                       (default /NorvexSvr.dll)
   --cert FILE --key FILE
                       serve HTTPS with this certificate and private key
-  --max-upload MB     largest accepted request body (default 512)
+  --max-upload MB     largest accepted upload body (default 512); every
+                      other request's body is limited to 64 KB
   --threads N         connections served at once (default 512); an idle
-                      connection is closed after 5 seconds
+                      connection is closed after 5 seconds, and while
+                      connections wait for a worker, a request still
+                      incomplete after a second or a connection idle for a
+                      second gives its worker up
   --quiet             no request log on stderr
   --hash-password     read a password from standard input and print the
                       hash for an "admin =" line
@@ -189,21 +205,27 @@ int main(int argc, char** argv) {
   if (config.admins.empty())
     std::fprintf(stderr, "updateserver: warning: no administrator configured, every login fails\n");
 
+  config.maxUpload = static_cast<uint64_t>(maxUploadMb) << 20;
+  TConnectionLimits limits;
+  limits.untrustedTime = std::chrono::seconds(config.headerTimeout);
+  limits.perAddress = config.connectionsPerAddress;
+  limits.threads = static_cast<size_t>(threads);
   std::unique_ptr<httplib::Server> svr;
   if (!cert.empty()) {
-    auto ssl = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    auto ssl = std::make_unique<TGuardedSslServer>(limits, cert.c_str(), key.c_str());
     if (!ssl->is_valid()) return Fail("certificate or key cannot be used");
     svr = std::move(ssl);
   } else {
-    svr = std::make_unique<httplib::Server>();
+    svr = std::make_unique<TGuardedServer>(limits);
   }
   UpdateServer server(config, base, quiet);
   server.Install(*svr);
-  svr->set_payload_max_length(maxUploadMb << 20);
+  svr->set_payload_max_length(config.maxUpload);
   // One upload sends many requests over one connection, but a connection
-  // that says nothing must not hold a worker for long: with enough workers
-  // and short waits, idle connections cannot starve real requests.
-  svr->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+  // that says nothing, or too little too slowly, must not hold a worker for
+  // long: with enough workers, short waits, the header deadline, the limit
+  // per address and workers given up when others wait for one, such
+  // connections cannot starve real requests.
   svr->set_keep_alive_max_count(100000);
   svr->set_keep_alive_timeout(5);
   svr->set_read_timeout(5, 0);
