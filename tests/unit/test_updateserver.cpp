@@ -517,8 +517,12 @@ TEST(UpdateServer, AnAddressGetsOneLoginCheckAtATime) {
     ++statuses[ReplyStatus(fd)];
     close(fd);
   }
-  // One is checked; the others are refused before their hash.
-  EXPECT_EQ(statuses, (std::map<int, int>{{403, 1}, {429, 5}}));
+  // One is checked; those that come while it runs are refused before their
+  // hash (without the gate all six are checked side by side and refused
+  // with 403; how many come in time does not matter).
+  EXPECT_GE(statuses[403], 1);
+  EXPECT_GE(statuses[429], 1);
+  EXPECT_EQ(statuses[403] + statuses[429], 6);
   EXPECT_EQ(RawLogin(s, "127.0.0.2", "Geheim%201"), 302);
 }
 
