@@ -510,8 +510,8 @@ TEST_F(ReleaseCreateTest, EveryProgramGetsItsFilesAndTheControlFile) {
   EXPECT_EQ(first->Location()->Source(), "a.tx_");
   EXPECT_EQ(other->Location()->Source(), "a.tx1");
   auto holds = [&](const fs::path& server, const std::string& local) {
-    return std::system(("bzip2 -dc '" + PathToU8(server) + "' | cmp -s - '" + PathToU8(projectDir / local) + "'")
-                           .c_str()) == 0;
+    return std::system(
+               ("bzip2 -dc '" + PathToU8(server) + "' | cmp -s - '" + PathToU8(projectDir / local) + "'").c_str()) == 0;
   };
   EXPECT_TRUE(holds(out / "Demo" / "a.tx_", "one/a.txt"));
   EXPECT_TRUE(holds(out / "Zweites Programm" / "a.tx1", "two/a.txt"));

@@ -19,11 +19,11 @@
 #include "ServerFile.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
-#include "model/NorvexUpdScript.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Utf16.h"
+#include "model/NorvexUpdScript.h"
 #include "persistence/BZip2Blocks.h"
 #include "persistence/Compression.h"
 #include "persistence/ProjectFile.h"
@@ -562,8 +562,8 @@ bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::st
     return entry.first == folder && entry.second.second != controlFile;
   });
   if (payload && !fs::remove(U8Path(controlFile), ec) && ec) {
-    ui_.ShowError(Format("Datei \"%s\" kann nicht gelöscht werden: %s", controlFile.c_str(),
-                         SystemReason(ec.value()).c_str()));
+    ui_.ShowError(
+        Format("Datei \"%s\" kann nicht gelöscht werden: %s", controlFile.c_str(), SystemReason(ec.value()).c_str()));
     return false;
   }
   // In the order written: the control file is the last of its folder.

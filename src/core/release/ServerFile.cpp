@@ -11,10 +11,10 @@
 #include <fstream>
 #include <vector>
 
-#include "persistence/BZip2Blocks.h"
-#include "persistence/BZip2Stream.h"
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
+#include "persistence/BZip2Blocks.h"
+#include "persistence/BZip2Stream.h"
 #include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
 #include "system/RegularFile.h"
@@ -206,7 +206,8 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
   TServerFileContent r;
   TRegularFile file;
   if (!file.Open(serverFile)) {
-    r.error = file.Failure() == TRegularFile::TFailure::NotRegular ? "ist keine reguläre Datei" : "kann nicht geöffnet werden";
+    r.error = file.Failure() == TRegularFile::TFailure::NotRegular ? "ist keine reguläre Datei"
+                                                                   : "kann nicht geöffnet werden";
     return r;
   }
   TRegularFileBuf buf(file);

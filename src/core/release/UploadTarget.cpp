@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
-#include <unordered_map>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <unordered_map>
 
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
@@ -86,12 +86,14 @@ void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& 
       const TEntry& first = it->second;
       // Copies of the one project document, or equal files: one copy serves both.
       if ((first.control && control) || (!first.control && !control && SameContent(first.local, entry.local))) return;
-      clashes += Format("\r\n%s (Programm \"%s\") und %s (Programm \"%s\")", first.name.c_str(),
-                        first.program.c_str(), name.c_str(), p->Name().c_str());
+      clashes += Format("\r\n%s (Programm \"%s\") und %s (Programm \"%s\")", first.name.c_str(), first.program.c_str(),
+                        name.c_str(), p->Name().c_str());
     };
-    for (int i = 0; i < p->Files()->Count(); ++i) add(ExtractFileName(p->Files()->Items(i)->Location()->Source()), false);
+    for (int i = 0; i < p->Files()->Count(); ++i)
+      add(ExtractFileName(p->Files()->Items(i)->Location()->Source()), false);
     for (int i = 0; i < p->Dialogs()->Count(); ++i)
-      if (p->Dialogs()->Items(i)->DialogTextLocation() == dtlFile) add(DialogServerName(*p->Dialogs()->Items(i)), false);
+      if (p->Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
+        add(DialogServerName(*p->Dialogs()->Items(i)), false);
     // The control file goes by the program's name to an FTP server or a
     // folder, and by the project file's name over HTTP.
     add(SafeName(p->Name()) + ".nvs", true);
