@@ -526,6 +526,10 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
         <source>Port:</source>
         <translation>Port:</translation>
     </message>
+    <message>
+        <source>Ohne SSL wird das Passwort unverschlüsselt übertragen.</source>
+        <translation>Without SSL the password travels unencrypted.</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCompanySettings</name>
@@ -855,6 +859,20 @@ Please check your input.</translation>
 Das System kann die angegebene Datei nicht finden.</source>
         <translation>File %1 cannot be opened.<byte value="xd" />
 The system cannot find the file specified.</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 konnte nicht gelesen werden:<byte value="xd" />
+%2</source>
+        <translation>The file %1 could not be read:<byte value="xd" />
+%2</translation>
+    </message>
+    <message>
+        <source>NorvexAdmin startet mit den Vorgaben; die Datei bleibt unverändert.</source>
+        <translation>NorvexAdmin starts with the defaults; the file is left unchanged.</translation>
+    </message>
+    <message>
+        <source>NorvexAdmin startet mit den Vorgaben; die Datei wurde als %1 aufbewahrt.</source>
+        <translation>NorvexAdmin starts with the defaults; the file was kept as %1.</translation>
     </message>
 </context>
 <context>
@@ -1402,6 +1420,34 @@ Do you want to provide them now?</translation>
 Fehlercode: %s</source>
         <translation>The trustworthiness of the update information could not be checked.<byte value="xd" />
 Error code: %s</translation>
+    </message>
+    <message>
+        <source>Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert.</source>
+        <translation>The upload lock could not be created; simultaneous uploads are not prevented.</translation>
+    </message>
+    <message>
+        <source>Abgelaufene Upload-Sperre (%s, seit %s) wird übernommen.</source>
+        <translation>Taking over the expired upload lock (%s, since %s).</translation>
+    </message>
+    <message>
+        <source>Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s).<byte value="xd" />
+Wenn dieser Upload nicht mehr läuft, kann seine Sperre aufgehoben werden.<byte value="xd" />
+Sperre aufheben und hochladen?</source>
+        <translation>Another upload into the folder %s is running (%s, since %s).<byte value="xd" />
+If that upload is no longer running, its lock can be lifted.<byte value="xd" />
+Lift the lock and upload?</translation>
+    </message>
+    <message>
+        <source>Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s); der Upload wurde nicht begonnen.</source>
+        <translation>Another upload into the folder %s is running (%s, since %s); the upload was not started.</translation>
+    </message>
+    <message>
+        <source>Upload-Sperre konnte nicht entfernt werden: %s</source>
+        <translation>The upload lock could not be removed: %s</translation>
+    </message>
+    <message>
+        <source>Die alte Projektdatei %s kann nicht gelöscht werden.</source>
+        <translation>The old project file %s cannot be deleted.</translation>
     </message>
 </context>
 <context>
@@ -1981,6 +2027,12 @@ Error code: %s</translation>
     <message>
         <source>&amp;Löschen</source>
         <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>Die Textdatei wurde nicht gefunden; der gespeicherte Dialog bleibt, wie er war:<byte value="xd" />
+%1</source>
+        <translation>The text file was not found; the saved dialog stays as it was:<byte value="xd" />
+%1</translation>
     </message>
 </context>
 <context>

@@ -55,6 +55,10 @@ const std::vector<TUnattendedAnswer>& UnattendedAnswers() {
       {ReleaseQuestion::kUngroupedFiles, TButton::Ignore,
        "files without a group (\"Folgende Dateien sind keiner Gruppe zugeordnet\"): Ignore"},
       {ReleaseQuestion::kUploadProject, TButton::No, "upload question after the release: never asked (use -u)"},
+      {"UploadLocked", TButton::No,
+       "another upload holds the FTP folder (\"Ein anderer Upload in das Verzeichnis ... läuft\"): No, the\n"
+       "      upload stops (a lock left by an ended run of this computer, or older than 30 minutes, is\n"
+       "      taken over without asking)"},
   };
   return answers;
 }
@@ -315,6 +319,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
       ui.ShowError(reason.empty() ? "Ungültige Projektdatei" : "Ungültige Projektdatei\r\n" + reason);
       return kExitFailed;
     }
+    if (const std::string w = project.UnreadablePasswordsWarning(); !w.empty()) ui.ShowWarning(w);
   } catch (const std::exception& e) {
     ui.ShowError(e.what());
     return kExitFailed;

@@ -6,9 +6,22 @@
 #include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
 
+namespace {
+
+std::string ConsoleText(std::string text) {
+  for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+}  // namespace
+
 bool NvxLoadProject(const std::string& fileName, TUpdateScript& script) {
   try {
-    if (script.LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) return true;
+    if (script.LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) {
+      // The project is usable; the password stays in its stored form.
+      if (const std::string w = script.UnreadablePasswordsWarning(); !w.empty()) std::cerr << ConsoleText(w) << "\n";
+      return true;
+    }
     std::cerr << "Ungültige Projektdatei";
     if (!script.LastError().empty()) std::cerr << ": " << script.LastError();
     std::cerr << "\n";

@@ -25,9 +25,10 @@ std::string OutputFolderFromSettings() {
   return ResolveOutputFolder(settings.ProjectInfo()->DestinationDirectory());
 }
 
-std::string Document(TUpdateScript& s) {
+// The control file's document (no passwords), plain for comparing.
+std::string ControlDocument(TUpdateScript& s) {
   std::string doc;
-  s.SaveToStream(doc, false);
+  s.SaveControlToStream(doc, false);
   return doc;
 }
 
@@ -106,7 +107,7 @@ class TVerifier {
     } catch (const std::exception&) {
     }
     if (!loaded) return Problem(where, "control file does not load: " + control);
-    if (Document(server) != Document(project)) Problem(where, "control file differs from the project: " + control);
+    if (ControlDocument(server) != ControlDocument(project)) Problem(where, "control file differs from the project: " + control);
   }
 };
 

@@ -40,7 +40,7 @@ const std::vector<NvxCommand>& NvxCommands() {
        "(bzip2, zlib or plain) to the outline's FileSize and Checksum, has the outline's\n"
        "CompressedSize and CompressedChecksum, dialog texts stored as files decode, and\n"
        "the control file (PROJECT's name with \".nvs\") in every program's folder loads\n"
-       "and equals the project.\n"
+       "and equals the project without its passwords.\n"
        "Prints one line per problem. Exit status: 0 when there is none, 1 otherwise.\n",
        CmdVerify},
       {"files", "files list|add|remove PROJECT ...", "List, add or remove the files of a program.",

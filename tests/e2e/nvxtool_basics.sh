@@ -20,6 +20,21 @@ printf 'not a project at all' > "$T/bad.nvs"
 if "$BIN/nvxtool" convert "$T/bad.nvs" "$T/out.xml" 2> "$T/err"; then fail "bad file accepted"; fi
 grep -q "Ungültige Projektdatei" "$T/err" || fail "no message: $(cat "$T/err")"
 [ ! -e "$T/out.xml" ] || fail "output written for a bad input"
+# documents that are no project, and references the format cannot hold:
+# refused with the reason, never converted into an empty project
+while IFS='|' read -r name reason; do
+  if "$BIN/nvxtool" convert "${NORVEX_TEST_DATA}/persistence/hostile/$name" "$T/out.nvs" 2> "$T/err"; then
+    fail "$name accepted"
+  fi
+  grep -qF "$reason" "$T/err" || fail "$name: $(cat "$T/err")"
+  grep -q "^Ungültige Projektdatei: " "$T/err" || fail "$name: $(cat "$T/err")"
+  [ ! -e "$T/out.nvs" ] || fail "$name: output written"
+done <<'EOF'
+other_root.xml|beginnt mit <NorvexAdmin> statt mit <UpdateScript>
+utf16.xml|als UTF-16 gespeichert
+root_attribute.xml|Das Element <UpdateScript> trägt Attribute
+wide_reference.xml|"&#x65E5;" in <Name>, Zeile 9
+EOF
 
 # crc: one line per file, signed decimal, 0 for a missing file
 printf '123456789' > "$T/digits"

@@ -15,6 +15,14 @@ cp "$SRC/examples/home/NorvexAdmin.xml" "$SRC/examples/home/Vendor.xml" "$T/home
 export NORVEX_HOME="$T/home"
 # The unattended mode must not need a display.
 admin() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$BIN/NorvexAdmin" "$@"; }
+# A control file is the saved project without its passwords.
+same_as_project() {  # project.nvs control.nvs
+  python3 - "$1" "$2" <<'EOF'
+import re, sys, zlib
+project, control = (zlib.decompress(open(p, "rb").read()) for p in sys.argv[1:3])
+sys.exit(re.sub(rb"<Password>[^<]*</Password>", b"<Password></Password>", project) != control)
+EOF
+}
 
 # --- First release from the plain project, run from another folder -----------
 cd "$T"
@@ -30,8 +38,8 @@ for f in "$OUT"/*/*_; do bzip2 -t "$f" || fail "not bzip2: $f"; done
 bzip2 -dc "$OUT/NorvexDemo/readme.tx_" | cmp -s - demo/payload/readme.txt || fail "readme does not decode to itself"
 # The opened ".xml" is saved as ".nvs" beside it; that file is the control file.
 [ -f demo/Demo.nvs ] || fail "project not saved as Demo.nvs"
-cmp demo/Demo.nvs "$OUT/NorvexDemo/Demo.nvs" || fail "control file is not the saved project"
-cmp demo/Demo.nvs "$OUT/NorvexDemo Tools/Demo.nvs" || fail "second program has another control file"
+same_as_project demo/Demo.nvs "$OUT/NorvexDemo/Demo.nvs" || fail "control file is not the saved project"
+same_as_project demo/Demo.nvs "$OUT/NorvexDemo Tools/Demo.nvs" || fail "second program has another control file"
 grep -q "^Komprimiere DemoApp.exe" out1 || fail "no status lines on stdout"
 grep -q "Ausgabeverzeichnis .* existiert nicht" err1 || fail "output folder question not printed"
 grep -q -- "-> Ja (unbeaufsichtigt)" err1 || fail "answer to the folder question not printed"
@@ -61,7 +69,7 @@ sed 's|<DefaultDescription>Das Beispielprogramm</DefaultDescription>|<DefaultDes
 admin -p demo/Fixed.xml -s > /dev/null 2> errf || fail "edited Fixed.xml: $(cat errf)"
 "$BIN/nvxtool" dump demo/Fixed.nvs > dumpf
 grep -q "Neu beschrieben" dumpf || fail "edit in the .xml not saved to the .nvs"
-cmp demo/Fixed.nvs "$OUT/NorvexDemo/Fixed.nvs" || fail "control file is not the project after the .xml edit"
+same_as_project demo/Fixed.nvs "$OUT/NorvexDemo/Fixed.nvs" || fail "control file is not the project after the .xml edit"
 # A changed included dialog text is saved and copied like any other change.
 printf 'Neu: \xc4nderungen f\xfcr Gr\xf6\xdfe\r\n' > demo/texts/neu.txt
 admin -p demo/Fixed.nvs -s > outn 2> errf || fail "changed dialog text: $(cat errf)"
@@ -104,6 +112,16 @@ printf 'kein Projekt, nur Text' > bad.nvs
 admin -p bad.nvs -s > /dev/null 2> err6; rc=$?
 [ $rc = 1 ] || fail "invalid project: exit $rc"
 grep -q "Ungültige Projektdatei" err6 || fail "invalid project message: $(cat err6)"
+# another document, or a character reference the files cannot hold: no release
+for f in other_root wide_reference; do
+  cp "${NORVEX_TEST_DATA:?}/persistence/hostile/$f.xml" "$f.xml"
+  admin -p "$f.xml" -s > /dev/null 2> err9; rc=$?
+  [ $rc = 1 ] || fail "$f: exit $rc"
+  grep -q "Ungültige Projektdatei" err9 || fail "$f message: $(cat err9)"
+  [ ! -e "$f.nvs" ] || fail "$f: project written"
+done
+grep -q '"&#x65E5;" in <Name>, Zeile 9' err9 || fail "reference not named: $(cat err9)"
+[ -z "$(ls "$OUT" | grep -v '^NorvexDemo')" ] || fail "a release folder for a refused project: $(ls "$OUT")"
 admin -p -s > /dev/null 2>&1; rc=$?
 [ $rc = 2 ] || fail "-p without a file: exit $rc"
 # a payload file missing: exit 1 with the file named, nothing claimed

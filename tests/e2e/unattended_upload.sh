@@ -42,6 +42,14 @@ assert n == 1, name
 open(path, "wb").write(doc.encode("cp1252"))
 EOF
 }
+# A control file is the saved project without its passwords.
+same_as_project() {  # project.nvs control.nvs
+  python3 - "$1" "$2" <<'EOF'
+import re, sys, zlib
+project, control = (zlib.decompress(open(p, "rb").read()) for p in sys.argv[1:3])
+sys.exit(re.sub(rb"<Password>[^<]*</Password>", b"<Password></Password>", project) != control)
+EOF
+}
 # Server files of both programs, as release creation left them.
 same_as_output() {  # folder-of-NorvexDemo folder-of-Tools
   for f in DemoApp.ex_ DemoCore.dl_ readme.tx_ handbuch.htm_ beispiel.cs_ lizenz.rt_; do
@@ -56,7 +64,7 @@ same_as_output() {  # folder-of-NorvexDemo folder-of-Tools
 admin -p demo/Demo.xml -s -u > out1 2> err1 || fail "folder upload: $(cat err1)"
 UP="$T/home/Updates"
 same_as_output "$UP/NorvexDemo" "$UP/NorvexDemo_Tools"
-cmp -s demo/Demo.nvs "$UP/NorvexDemo/NorvexDemo.nvs" || fail "folder: control file is not the saved project"
+same_as_project demo/Demo.nvs "$UP/NorvexDemo/NorvexDemo.nvs" || fail "folder: control file is not the saved project"
 [ -f "$UP/NorvexDemo_Tools/NorvexDemo_Tools.nvs" ] || fail "folder: second control file missing"
 grep -q "^Upload-Methode: Netzwerk" out1 || fail "folder: no log lines: $(cat out1)"
 grep -q "^10 Datei(en) auf Server hochgeladen,$" out1 || fail "folder: counters: $(cat out1)"
@@ -106,7 +114,7 @@ with_address demo/Demo.xml demo/Http.xml "http://127.0.0.1:$HTTP_PORT/NorvexSvr.
 admin -p demo/Http.xml -s -u > out5 2> err5 || fail "HTTP upload: $(cat err5)"
 HD="$T/storage/NorvexDemo"
 same_as_output "$HD" "$HD"
-cmp -s demo/Http.nvs "$HD/Http.nvs" || fail "HTTP: control file is not the saved project"
+same_as_project demo/Http.nvs "$HD/Http.nvs" || fail "HTTP: control file is not the saved project"
 grep -q "^Skriptdatei erfolgreich hochgeladen$" out5 || fail "HTTP: no reload: $(cat out5)"
 ! grep -q "Geheim" out5 err5 || fail "HTTP: password printed"
 admin -p demo/Http.nvs -s -u > out6 2> err6 || fail "second HTTP upload: $(cat err6)"

@@ -4,6 +4,8 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTimer>
 #include <QImage>
@@ -288,6 +290,16 @@ void TestDialogs::preferencesPortAndTestButton() {
     QVERIFY(dialog.BtnApply()->isEnabled());
     server->CbAnonymousFtp()->click();
     QVERIFY(!server->EditFtpUsername()->isEnabled());
+    // The page says when the administration password would travel in clear.
+    server->EditServerPath()->setText(QStringLiteral("http://updates.example.com/NorvexSvr.dll"));
+    QVERIFY(server->CheckBoxUseSSL()->isChecked() || server->LabelClearPassword()->isVisibleTo(server));
+    if (server->CheckBoxUseSSL()->isChecked()) server->CheckBoxUseSSL()->click();
+    QVERIFY(server->LabelClearPassword()->isVisibleTo(server));
+    server->CheckBoxUseSSL()->click();
+    QVERIFY(!server->LabelClearPassword()->isVisibleTo(server));
+    server->CheckBoxUseSSL()->click();
+    server->EditServerPath()->setText(QStringLiteral("https://updates.example.com/NorvexSvr.dll"));
+    QVERIFY(!server->LabelClearPassword()->isVisibleTo(server));
     dialog.BtnApply()->click();
     dialog.reject();
   };

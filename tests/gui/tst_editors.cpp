@@ -323,6 +323,12 @@ class TestEditors : public QObject {
     QCOMPARE(b.page->ItemOfGroup(first->Number())->text(0), QStringLiteral("Neue GruppeX"));
     b.page->ComboBoxGroupType()->setCurrentIndex(gtHelp);
     QCOMPARE(first->GroupType(), gtHelp);
+    // The status line follows a rename in the tree as well.
+    QString status;
+    connect(b.page, &TFrameBase::OnStatus, this, [&status](TFrameBase*, const QString& text) { status = text; });
+    b.page->ItemOfGroup(first->Number())->setText(0, QStringLiteral("Werkzeuge"));
+    QCOMPARE(Q(first->Name()), QStringLiteral("Werkzeuge"));
+    QCOMPARE(status, QStringLiteral("Ausgwählte Gruppe: Werkzeuge"));
 
     // Drop the installation folder: every file below it, nested ones too.
     QTreeWidget* files = b.page->TreeViewFiles();

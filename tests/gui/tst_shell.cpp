@@ -6,9 +6,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
@@ -20,7 +22,11 @@
 #include "release/FrameCreateRelease.h"
 #include "shell/ButtonEdit.h"
 #include "shell/FrameIntroduction.h"
+#include "shell/HelpWindow.h"
+#include "shell/PreferencePages.h"
+#include "shell/Preferences.h"
 #include "shell/LanguageModules.h"
+#include "shell/Languages.h"
 #include "shell/MainWindow.h"
 #include "editors/FrameDialogs.h"
 #include "shell/Navigation.h"
@@ -97,6 +103,7 @@ class TestShell : public QObject {
   void pageStateFollowsTheDescription();
   void xmlOpenSavesCompressedAndXmlSaveAsIsAnExport();
   void invalidProjectLeavesTheProjectAlone();
+  void passwordOfAnotherUserIsNamedAtOpening();
   void failedSaveNamesItsReason();
   void editorsRefuseCharactersTheFileCannotHold();
   void twoProgramsSurviveOpening();
@@ -117,6 +124,7 @@ class TestShell : public QObject {
   void xmlProjectOnTheCommandLineOpensAsOpenDoes();
   void dialogEditsStayWithTheirProgram();
   void dialogTextsFollowTheProjectFolder();
+  void f1ShowsTheHelpOfWhatIsInFront();
 
  private:
   static std::string SaveVendorProfileDocument(TVendor& vendor);
@@ -273,6 +281,41 @@ void TestShell::invalidProjectLeavesTheProjectAlone() {
   QVERIFY(prompts.Texts().last().startsWith(QStringLiteral("Ungültige Projektdatei\r\n")));
   QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Kept"));
   QCOMPARE(s.window.ProjectFileName(), QStringLiteral("Unbenannt"));
+}
+
+// A project whose FTP password another user's key protects opens all the
+// same; the user hears which password cannot be used, never its text.
+void TestShell::passwordOfAnotherUserIsNamedAtOpening() {
+  struct KeyStoreBack {
+    QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    ~KeyStoreBack() {
+      if (old.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+      else
+        qputenv("XDG_CONFIG_HOME", old);
+    }
+  } keyStoreBack;
+  const QString file = home_->File(QStringLiteral("shared.nvs"));
+  qputenv("XDG_CONFIG_HOME", home_->File(QStringLiteral("key-a")).toUtf8());
+  {
+    TUpdateScript script;
+    TProgram* p = script.Vendors()->Add()->Programs()->Add();
+    p->SetName("Geteilt");
+    p->FtpSettings()->SetPassword("Kollegen-Geheimnis");
+    QVERIFY(script.SaveToFile(S(file), true));
+  }
+  qputenv("XDG_CONFIG_HOME", home_->File(QStringLiteral("key-b")).toUtf8());
+  {
+    PromptScript prompts;
+    Shell s;
+    s.window.ApplyLoadedProject(file, false);
+    QCOMPARE(s.window.ProjectFileName(), file);
+    QCOMPARE(s.window.Project()->Vendors()->Items(0)->Programs()->Items(0)->Name(), std::string("Geteilt"));
+    QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 1);
+    const QString warning = prompts.Texts().last();
+    QVERIFY2(warning.contains(QStringLiteral("\"Geteilt\"")), qPrintable(warning));
+    QVERIFY(!warning.contains(QStringLiteral("Geheimnis")));
+  }
 }
 
 void TestShell::failedSaveNamesItsReason() {
@@ -491,6 +534,22 @@ void TestShell::languageSwitchRecreatesFrames() {
   s.window.NewProject();
   QCOMPARE(s.window.CurrentProgram()->Name(), std::string("Program #1"));
   QCOMPARE(s.window.CurrentProgram()->Hierarchies()->Items(0)->Name(), std::string("Program"));
+  // Language names too, on the languages page and in the dialogs tables.
+  auto names = [&s] {
+    s.window.OpenPageOfType(ftLanguages);
+    QStringList out;
+    QTreeWidget* list = qobject_cast<TFrameLanguages*>(s.window.ShownFrame())->ListViewLangs();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->topLevelItem(i)->text(0);
+    s.window.CurrentProgram()->SupportedLanguages()->Clear();
+    s.window.CurrentProgram()->SupportedLanguages()->Add(7);
+    s.window.OpenPageOfType(ftDialogs);
+    out << qobject_cast<TFrameDialogs2*>(s.window.ShownFrame())->FrameEula()->Tree()->Model()->item(1, 0)->text();
+    return out;
+  };
+  const QStringList english = names();
+  QVERIFY(english.contains(QStringLiteral("German")) && english.contains(QStringLiteral("Arabic")));
+  QVERIFY(!english.contains(QStringLiteral("Deutsch")));
+  QCOMPARE(english.last(), QStringLiteral("German"));
 
   // "Deutsch" brings the built-in texts back.
   s.window.SwitchLanguage(kGermanLocale);
@@ -500,6 +559,9 @@ void TestShell::languageSwitchRecreatesFrames() {
   QCOMPARE(s.window.ShownFrame()->Title(), QStringLiteral("Allgemeine Einstellungen - Projektdaten"));
   QCOMPARE(s.window.findChild<QToolButton*>(QStringLiteral("GroupHeader1"))->text(),
            QStringLiteral("Dateien && Komponenten"));
+  const QStringList inGerman = names();
+  QVERIFY(inGerman.contains(QStringLiteral("Deutsch")) && inGerman.contains(QStringLiteral("Arabisch")));
+  QCOMPARE(inGerman.last(), QStringLiteral("Deutsch"));
 }
 
 void TestShell::helpPagesFollowTheInterfaceLanguage() {
@@ -804,6 +866,25 @@ void TestShell::dialogTextsFollowTheProjectFolder() {
   QCOMPARE(dialogs->Items(0)->Title(), std::string("Lizenzvertrag"));
   QCOMPARE(dialogs->Items(0)->SourceFile(), std::string("texts/lizenz.rtf"));
   QCOMPARE(prompts.CountOf(Prompt::Kind::Warning), 0);
+}
+
+void TestShell::f1ShowsTheHelpOfWhatIsInFront() {
+  PromptScript prompts;
+  Shell s;
+  // Every page: F1 on any of its controls shows its own help page.
+  for (const auto& [group, item] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{2, 0}, std::pair{3, 1}}) {
+    s.window.OpenPage(group, item);
+    TFrameBase* page = s.window.ShownFrame();
+    QVERIFY(page);
+    QWidget* control = page->findChildren<QWidget*>().last();
+    QTest::keyClick(control, Qt::Key_F1);
+    QCOMPARE(THelpWindow::ShownTopic(), page->GetHelpFileName());
+  }
+  // A dialog in front: its own page.
+  TfrmPreferences dialog(s.config, &s.window);
+  dialog.show();
+  QTest::keyClick(dialog.ServerPage()->EditFtpHost(), Qt::Key_F1);
+  QCOMPARE(THelpWindow::ShownTopic(), QStringLiteral("Dialog-Preferences.html"));
 }
 
 QTEST_MAIN(TestShell)

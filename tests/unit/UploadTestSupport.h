@@ -25,6 +25,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
+#include "persistence/Compression.h"
 #include "persistence/aCRC32.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
@@ -294,6 +295,22 @@ class TestRelease {
  private:
   fs::path root_, src_, out_;
 };
+
+// Whether a file below folder holds text, as it is or inside a zlib stream
+// (control files are one).
+inline bool AnyFileHolds(const fs::path& folder, const std::string& text) {
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const std::string bytes = ReadAll(e.path());
+    if (bytes.find(text) != std::string::npos) return true;
+    try {
+      if (ZDecompress(bytes).find(text) != std::string::npos) return true;
+    } catch (const std::exception&) {
+      // not a zlib stream
+    }
+  }
+  return false;
+}
 
 // Names of the regular files of a folder, sorted.
 inline std::vector<std::string> FileNames(const fs::path& folder) {

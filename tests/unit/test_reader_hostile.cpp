@@ -4,6 +4,8 @@
 // for hours (the test's time limit catches them), not to time anything.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "model/NorvexUpdScript.h"
@@ -14,6 +16,14 @@ namespace {
 const std::string kProgramHead =
     "<?xml version=\"1.0\" standalone=\"yes\" ?>\r\n<UpdateScript><Vendors><Item><Programs><Item>";
 const std::string kProgramTail = "</Item></Programs></Item></Vendors></UpdateScript>";
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(NORVEX_TEST_DATA) + "/persistence/hostile/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  if (ss.str().empty()) ADD_FAILURE() << "fixture missing: " << name;
+  return ss.str();
+}
 
 TProgram* FirstProgram(TUpdateScript& s) {
   if (!s.HasVendors() || s.Vendors()->Items(0)->Programs()->Count() == 0) return nullptr;
@@ -153,6 +163,77 @@ TEST(ReaderHostile, BadValues) {
       EXPECT_EQ(f->Number(), 0) << c.name;
       EXPECT_EQ(f->FileOutline()->FileSize(), 0) << c.name;
     }
+  }
+}
+
+// A document that is no project used to load as an empty one (and to be
+// written out empty again); now the load fails with the reason, plain
+// and compressed alike.
+TEST(ReaderHostile, DocumentsThatAreNoProjectAreRefusedWithTheReason) {
+  const std::string utf16 = Fixture("utf16.xml");
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string reason;  // empty: loads
+  };
+  const Case cases[] = {
+      {"the settings file", Fixture("other_root.xml"), "Das Dokument beginnt mit <NorvexAdmin> statt mit <UpdateScript>."},
+      {"UTF-16 with byte order mark", utf16,
+       "Das Dokument ist als UTF-16 gespeichert; erwartet wird 8-Bit-Text mit dem Element <UpdateScript>."},
+      {"UTF-16 without byte order mark", utf16.substr(2), "als UTF-16 gespeichert"},
+      {"attribute on the root", Fixture("root_attribute.xml"),
+       "Das Element <UpdateScript> trägt Attribute (<UpdateScript xmlns=\"urn:norvex:project\">), die dieses Format "
+       "nicht kennt."},
+      {"the root's children without the root", "<Vendors><Item><Name>x</Name></Item></Vendors><Version></Version>",
+       "Das Dokument beginnt mit <Vendors> statt mit <UpdateScript>."},
+      {"no element at all", "<?xml version=\"1.0\" ?>\r\n<!-- nothing -->\r\nonly text",
+       "Das Dokument enthält kein Element <UpdateScript>."},
+      // An empty project is a project: the new-project template fills it.
+      {"empty root element", "<UpdateScript></UpdateScript>", ""},
+      {"root element in other case", "<updatescript><Version>1</Version></updatescript>", ""},
+  };
+  for (const Case& c : cases) {
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (compressed ? ", compressed" : ", plain"));
+      TUpdateScript s;
+      const bool loaded = s.LoadFromStream(compressed ? ZCompress(c.doc) : c.doc, compressed);
+      if (c.reason.empty()) {
+        EXPECT_TRUE(loaded) << s.LastError();
+        continue;
+      }
+      EXPECT_FALSE(loaded);
+      EXPECT_NE(s.LastError().find(c.reason), std::string::npos) << s.LastError();
+    }
+  }
+}
+
+// "&#x65E5;" used to read as "e" followed by "5;": a program so named was
+// published to a folder of that name. A reference the format cannot hold
+// ends the load, naming the reference, its element and its line.
+TEST(ReaderHostile, CharacterReferencesTheFormatCannotHoldNameTheirPlace) {
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"wide reference in a program name", Fixture("wide_reference.xml"),
+       "Ungültige Zeichenreferenz \"&#x65E5;\" in <Name>, Zeile 9: "},
+      {"decimal reference in a description line",
+       kProgramHead + "\r\n<Descriptions>\r\n<String>7=Caf&#233;</String></Descriptions>" + kProgramTail,
+       "\"&#233;\" in <String>, Zeile 4"},
+      {"one hex digit", kProgramHead + "<SupportName>&#x4;</SupportName>" + kProgramTail, "\"&#x4;\" in <SupportName>, Zeile 2"},
+      {"cut off at the end of the value", kProgramHead + "<ExeName>a&#x2</ExeName>" + kProgramTail, "\"&#x2\" in <ExeName>"},
+      {"named entity in a dialog text",
+       kProgramHead + "<Dialogs><Item><InlineText>a &amp; b</InlineText></Item></Dialogs>" + kProgramTail,
+       "\"&amp;\" in <InlineText>"},
+      {"upper-case X", kProgramHead + "<Name>&#X41;</Name>" + kProgramTail, "\"&#X41;\" in <Name>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TUpdateScript s;
+    EXPECT_FALSE(s.LoadFromStream(c.doc, false));
+    EXPECT_NE(s.LastError().find(c.message), std::string::npos) << s.LastError();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "release/ServerFile.h"
 #include "release/ServerNames.h"
 #include "release/VendorReview.h"
+#include "platform_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,7 @@ class ReleaseCreateTest : public ::testing::Test {
     fs::create_directories(home);
     fs::create_directories(projectDir);
     ::setenv("NORVEX_HOME", PathToU8(home).c_str(), 1);
+    keyStore.emplace("XDG_CONFIG_HOME", PathToU8(root / "config"));
     projectFile = projectDir / "demo.nvs";
 
     TVendor* v = project.Vendors()->Add();
@@ -99,6 +102,17 @@ class ReleaseCreateTest : public ::testing::Test {
   void TearDown() override {
     fs::remove_all(root);
     ::unsetenv("NORVEX_HOME");
+    keyStore.reset();
+  }
+
+  // What the saved project gives as control file: its document without
+  // passwords, compressed (plain: the document).
+  std::string ControlOfSavedProject(bool compressed = true) const {
+    TUpdateScript saved;
+    EXPECT_TRUE(saved.LoadFromFile(PathToU8(projectFile), TUpdateScript::CompressedFor(PathToU8(projectFile))));
+    std::string control;
+    EXPECT_TRUE(saved.SaveControlToStream(control, compressed)) << saved.LastError();
+    return control;
   }
 
   // A payload file below the project folder, added with a relative path.
@@ -134,6 +148,7 @@ class ReleaseCreateTest : public ::testing::Test {
   TProgram* program = nullptr;
   TRecorder ui;
   std::unique_ptr<TReleaseCreate> release;
+  std::optional<platform_test::ScopedEnv> keyStore;
 };
 
 TEST(ServerNames, CollisionsCaseAndExistingNames) {
@@ -238,8 +253,8 @@ TEST_F(ReleaseCreateTest, FirstRunWritesServerFilesOutlinesAndControlFile) {
   }
   EXPECT_FALSE(project.Vendors()->Items(0)->UniqueId().empty());
   EXPECT_FALSE(program->UniqueId().empty());
-  // The saved project is the control file, byte for byte.
-  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  // The control file is the saved project (without passwords).
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
   TUpdateScript control;
   ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
   EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(1)->FileOutline()->CompressedChecksum(),
@@ -255,7 +270,7 @@ TEST_F(ReleaseCreateTest, AProjectKeptAsXmlGivesTheCompressedControlFile) {
   const std::string control = Slurp(out / "Demo" / "demo.nvs");
   ASSERT_FALSE(control.empty());
   EXPECT_EQ(static_cast<unsigned char>(control[0]), 0x78);  // zlib, as the client reads it
-  EXPECT_EQ(ZDecompress(control), Slurp(projectFile));
+  EXPECT_EQ(ZDecompress(control), ControlOfSavedProject(false));
   TUpdateScript back;
   EXPECT_TRUE(back.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
   EXPECT_TRUE(Slurp(projectFile).starts_with("<?xml"));  // the vendor's file keeps its form
@@ -505,8 +520,8 @@ TEST_F(ReleaseCreateTest, EveryProgramGetsItsFilesAndTheControlFile) {
   second->Hierarchies()->Add();
   TFile* other = AddFile("two/a.txt", "zwei", second);
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
-  EXPECT_EQ(Slurp(out / "Zweites Programm" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
+  EXPECT_EQ(Slurp(out / "Zweites Programm" / "demo.nvs"), ControlOfSavedProject());
   EXPECT_EQ(first->Location()->Source(), "a.tx_");
   EXPECT_EQ(other->Location()->Source(), "a.tx1");
   auto holds = [&](const fs::path& server, const std::string& local) {
@@ -528,6 +543,30 @@ TEST_F(ReleaseCreateTest, EveryProgramGetsItsFilesAndTheControlFile) {
   EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(1)->Files()->Items(0)->Location()->Source(), "a.tx1");
   ASSERT_TRUE(Run());
   EXPECT_EQ(release->Figures().filesCompressed, 0);
+}
+
+// The control file is published to every client: the programs' upload
+// passwords stay in the project file, protected, and nowhere else.
+TEST_F(ReleaseCreateTest, NoControlFileHoldsAnFtpPassword) {
+  AddFile("a.txt", "x");
+  TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
+  second->SetName("Zweites");
+  second->Hierarchies()->Add();
+  AddFile("b.txt", "y", second);
+  program->FtpSettings()->SetAuthentificationMode(amFixedAccount);
+  program->FtpSettings()->SetPassword("Erstes-Geheimnis");
+  second->FtpSettings()->SetPassword("Zweites-Geheimnis");
+  ASSERT_TRUE(Run());
+  for (const char* folder : {"Demo", "Zweites"}) {
+    const std::string control = ZDecompress(Slurp(out / folder / "demo.nvs"));
+    EXPECT_EQ(control.find("Geheimnis"), std::string::npos) << folder;
+    EXPECT_NE(control.find("<Password></Password>"), std::string::npos) << folder;
+  }
+  const std::string saved = ZDecompress(Slurp(projectFile));
+  EXPECT_EQ(saved.find("Geheimnis"), std::string::npos);
+  TUpdateScript back;
+  ASSERT_TRUE(back.LoadFromFile(PathToU8(projectFile), true));
+  EXPECT_EQ(back.Vendors()->Items(0)->Programs()->Items(1)->FtpSettings()->Password(), "Zweites-Geheimnis");
 }
 
 TEST_F(ReleaseCreateTest, RelativePathsFollowTheProjectFileNotTheWorkingFolder) {
@@ -570,7 +609,7 @@ TEST_F(ReleaseCreateTest, PayloadNeverTakesTheNameOfADialogTextOrTheControlFile)
                       PathToU8(projectDir / local) + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << server;
   }
-  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
 }
 
 TEST_F(ReleaseCreateTest, VendorReview) {
@@ -939,14 +978,14 @@ TEST_F(ReleaseCreateTest, ChangedIncludedTextIsSavedBeforeItIsCopiedAsControlFil
   TDialog* news = AddDialog(program, dtlInclude, "texts/neu.txt");
   WriteBytes(projectDir / "texts/neu.txt", "Erste Fassung\r\n");
   ASSERT_TRUE(Run());
-  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
   // Only the text changes: no file is compressed, but the control file
   // must carry the new text.
   WriteBytes(projectDir / "texts/neu.txt", "Zweite Fassung\r\n");
   ASSERT_TRUE(Run());
   EXPECT_EQ(release->Figures().filesCompressed, 0);
   EXPECT_EQ(news->InlineText(), "Zweite Fassung\r\n");
-  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), Slurp(projectFile));
+  EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
   TUpdateScript control;
   ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Demo" / "demo.nvs"), true));
   EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(0)->Dialogs()->Items(0)->InlineText(), "Zweite Fassung\r\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "UploadTestSupport.h"
+#include "platform_test_support.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -126,6 +127,20 @@ class FolderUpload : public ::testing::Test {
   fs::path target;
 };
 
+TEST_F(FolderUpload, NoCopiedFileHoldsTheProgramsPassword) {
+  platform_test::ScopedEnv keys("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+  const std::string secret = "Ordner-Geheimnis-7";
+  release->program->FtpSettings()->SetPassword(secret);
+  release->Create();
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  EXPECT_EQ(FileNames(ProgramFolder()).size(), 4u);
+  EXPECT_FALSE(AnyFileHolds(target, secret));
+  EXPECT_FALSE(AnyFileHolds(tmp.path() / "release", secret));  // output folder, project file
+  EXPECT_EQ(release->program->FtpSettings()->Password(), secret);
+}
+
 TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
   RecordingInteraction ui;
   TReleaseUpload engine(release->config, ui);
@@ -205,6 +220,34 @@ TEST_F(FolderUpload, CancelEndsALargeCopyAndLeavesNothingBehind) {
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
   }
   EXPECT_FALSE(fs::exists(ProgramFolder() / (SafeName(release->program->Name()) + ".nvs")));
+}
+
+TEST_F(FolderUpload, AnInterruptedUploadLeavesNoControlFileOverNewPayload) {
+  RecordingInteraction first;
+  TReleaseUpload engine(release->config, first);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  const fs::path control = ProgramFolder() / (SafeName(release->program->Name()) + ".nvs");
+  ASSERT_TRUE(fs::exists(control));
+
+  // readme.tx_ changes; the upload stops once it has been copied.
+  WriteAll(release->program->Files()->Items(0)->Location()->LocalSource(), "read me, version 2\n");
+  release->Create();
+  struct StopAtSecondFile : RecordingInteraction {
+    bool CancelRequested() override { return LoggedContaining("app.ex_"); }
+  } stop;
+  TReleaseUpload second(release->config, stop);
+  EXPECT_THROW(second.Upload(release->Project()), EUploadError);
+  EXPECT_EQ(ReadAll(ProgramFolder() / "readme.tx_"), "SRV:read me, version 2\n");
+  // The old control file would name the old readme.tx_: clients find none.
+  EXPECT_FALSE(fs::exists(control));
+
+  RecordingInteraction third;
+  TReleaseUpload engine3(release->config, third);
+  ASSERT_TRUE(engine3.Upload(release->Project()));
+  TUpdateScript uploaded;
+  ASSERT_TRUE(uploaded.LoadFromFile(control.string(), true));
+  EXPECT_EQ(uploaded.Vendors()->Items(0)->Programs()->Items(0)->Files()->Items(0)->FileOutline()->CompressedChecksum(),
+            ChecksumText(FileCrc32((ProgramFolder() / "readme.tx_").string())));
 }
 
 TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {

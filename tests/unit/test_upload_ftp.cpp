@@ -2,10 +2,15 @@
 // pyftpdlib with an injected fault).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "UploadTestSupport.h"
+#include "platform_test_support.h"
 #include "release/FtpClient.h"
 #include "release/FtpConnectionTest.h"
 #include "release/ReleaseCreate.h"
+#include "release/UploadFtp.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -122,6 +127,82 @@ TEST_F(FtpUpload, FileRemovedFromServerIsSentAgain) {
   EXPECT_TRUE(fs::exists(TargetDir() / "readme.tx_"));
 }
 
+TEST_F(FtpUpload, AServerCopyOfAnotherSizeIsSentAgain) {
+  // Sizes from the listing (MLSD), and by SIZE from a server without it.
+  for (const bool mlsd : {true, false}) {
+    SCOPED_TRACE(mlsd ? "MLSD" : "SIZE");
+    fs::remove_all(ftpRoot / "updates");
+    ServerProcess server;
+    ASSERT_TRUE(mlsd ? StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw")
+                     : StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "nomlsd", "bob", "pw"));
+    UseServer(server.Port(), "bob", "pw");
+    RecordingInteraction first;
+    ASSERT_TRUE(Upload(first));
+    // What an upload cut short, or a second one at the same time, leaves:
+    // the control file names the file, the server holds another state of it.
+    WriteAll(TargetDir() / "app.ex_", "SRV:xx");
+    RecordingInteraction second;
+    ASSERT_TRUE(Upload(second));
+    EXPECT_TRUE(second.Logged("Upload 'app.ex_' ..."));
+    EXPECT_EQ(ReadAll(TargetDir() / "app.ex_"), ReadAll(release->ServerFile(1)));
+    EXPECT_EQ(counters.Current, 2);
+  }
+}
+
+TEST_F(FtpUpload, OneUploadIntoAFolderAtATime) {
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  const std::string control = SafeName(release->program->Name()) + ".nvs";
+  RecordingInteraction first;
+  ASSERT_TRUE(Upload(first));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));  // an upload leaves no lock behind
+  const std::string published = ReadAll(TargetDir() / control);
+
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch()).count();
+  auto lock = [&](long long since) {
+    WriteAll(TargetDir() / kFtpLockFolder / kFtpLockOwner,
+             "owner=ci@build7, pid 42\nsince=" + std::to_string(since) + "\n");
+  };
+  // Another upload holds the folder: nothing is touched, and the message
+  // names who holds it.
+  lock(now);
+  RecordingInteraction refused;
+  EXPECT_THROW(Upload(refused), EUploadError);
+  EXPECT_EQ(refused.asked, std::vector<std::string>{"UploadLocked"});
+  EXPECT_NE(refused.questions.at(0).find("ci@build7, pid 42"), std::string::npos);
+  EXPECT_EQ(ReadAll(TargetDir() / control), published);
+  EXPECT_TRUE(fs::exists(TargetDir() / kFtpLockFolder / kFtpLockOwner));
+
+  // The user says that upload is gone: the lock is taken over and released.
+  RecordingInteraction takeOver;
+  takeOver.answers["UploadLocked"] = TButton::Yes;
+  ASSERT_TRUE(Upload(takeOver));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
+
+  // A lock nobody renewed for longer than its lifetime is taken over unasked.
+  lock(now - std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count() - 60);
+  RecordingInteraction stale;
+  ASSERT_TRUE(Upload(stale));
+  EXPECT_TRUE(stale.asked.empty());
+  EXPECT_TRUE(stale.LoggedContaining("Abgelaufene Upload-Sperre (ci@build7, pid 42"));
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
+
+  // So is a fresh one left by a run of this computer that has ended (an
+  // upload killed with its server): the next run goes on.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  std::string identity = ProcessIdentity();
+  identity = identity.substr(0, identity.find(", pid ")) + ", pid " + std::to_string(ended);
+  WriteAll(TargetDir() / kFtpLockFolder / kFtpLockOwner, "owner=" + identity + "\nsince=" + std::to_string(now) + "\n");
+  RecordingInteraction gone;
+  ASSERT_TRUE(Upload(gone));
+  EXPECT_TRUE(gone.asked.empty());
+  EXPECT_FALSE(fs::exists(TargetDir() / kFtpLockFolder));
+}
+
 TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
   // No FTP host setting: host and port come from the address and the
   // program's own FTP settings, which default to an anonymous login.
@@ -136,6 +217,41 @@ TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
   EXPECT_EQ(counters.Uploaded, 5);
   EXPECT_EQ(FileNames(ftpRoot / "pub" / "updates" / SafeName(release->program->Name())).size(), 5u);
   EXPECT_TRUE(ui.LoggedContaining("Verzeichnis erzeugt: pub"));
+}
+
+// The program's own FTP account: its password logs in after a round trip
+// through the project file, and no file on the server or in the output
+// folder holds it.
+TEST_F(FtpUpload, TheProgramsPasswordLogsInAndIsNeverPublished) {
+  platform_test::ScopedEnv keys("XDG_CONFIG_HOME", (tmp.path() / "config").string());
+  const std::string secret = "Programm-Geheimnis-42";
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "carol", secret));
+  release->config.ServerSettings()->SetFtpHostname("");
+  release->program->SetUpdateUrl("ftp://127.0.0.1/updates");
+  TFTPSettings* ftp = release->program->FtpSettings();
+  ftp->SetAuthentificationMode(amFixedAccount);
+  ftp->SetUsername("carol");
+  ftp->SetPassword(secret);
+  ftp->SetPort(std::to_string(server.Port()));
+  release->Create();
+  ASSERT_TRUE(release->script.LoadFromFile(release->projectFile, true)) << release->script.LastError();
+  release->program = release->script.Vendors()->Items(0)->Programs()->Items(0);
+  ASSERT_EQ(release->program->FtpSettings()->Password(), secret);
+
+  RecordingInteraction first, second;
+  ASSERT_TRUE(Upload(first));
+  EXPECT_EQ(counters.Uploaded, 5);
+  ASSERT_TRUE(Upload(second));  // reads the server's control file
+  EXPECT_EQ(counters.Current, 3);
+  EXPECT_FALSE(AnyFileHolds(ftpRoot, secret));
+  EXPECT_FALSE(AnyFileHolds(tmp.path() / "release", secret));  // output folder, project file
+  EXPECT_FALSE(first.SaidAnywhere(secret));
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile((TargetDir() / (SafeName(release->program->Name()) + ".nvs")).string(), true));
+  const TFTPSettings& published = *control.Vendors()->Items(0)->Programs()->Items(0)->FtpSettings();
+  EXPECT_EQ(published.Username(), "carol");
+  EXPECT_EQ(published.Password(), "");
 }
 
 TEST_F(FtpUpload, CorruptOrTinyServerControlFile) {

@@ -8,6 +8,7 @@
 #include "NetTestSupport.h"
 #include "UploadTestSupport.h"
 #include "release/ClientUpload.h"
+#include "release/UploadHttp.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -23,16 +24,28 @@ struct UpdateServer {
   fs::path storage;
   bool started = false;
 
-  UpdateServer() {
+  // tls: serves HTTPS only, with a test certificate for 127.0.0.1 (Cert()).
+  explicit UpdateServer(bool tls = false) {
     std::string hash = nettest::RunProgram(kServer, {"--hash-password", "--iterations", "1000"}, "Geheim 1\n");
     while (!hash.empty() && hash.back() == '\n') hash.pop_back();
     storage = dir.path() / "storage";
     std::ofstream(dir / "srv.conf") << "storage = storage\nhash-iterations = 1000\nadmin = admin:" << hash << "\n";
+    std::vector<std::string> args{"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"};
+    if (tls) {
+      int rc = -1;
+      nettest::RunProgram("/usr/bin/openssl",
+                          {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                           "-days", "2", "-subj", "/CN=NorvexTest", "-addext", "subjectAltName=IP:127.0.0.1",
+                           "-keyout", dir / "key.pem", "-out", Cert()},
+                          "", &rc);
+      EXPECT_EQ(rc, 0);
+      args.insert(args.end(), {"--cert", Cert(), "--key", dir / "key.pem"});
+    }
     std::string error;
-    started = child.Start(kServer, {"--config", dir / "srv.conf", "--port", "0", "--port-file", dir / "port", "--quiet"},
-                          dir / "port", error);
+    started = child.Start(kServer, args, dir / "port", error);
     EXPECT_TRUE(started) << error;
   }
+  std::string Cert() const { return dir / "cert.pem"; }
 };
 
 // Forwards one port to another and breaks the connection that carries an
@@ -229,6 +242,103 @@ TEST_F(HttpUpload, WrongPasswordAndMissingSources) {
   TReleaseUpload engine2(release->config, missing);
   EXPECT_FALSE(engine2.Upload(release->Project()));
   EXPECT_EQ(missing.asked, std::vector<std::string>{"RecreateBeforeUpload"});
+}
+
+TEST(HttpUploadTls, UseSslSendsTheAdministrationOverVerifiedTls) {
+  UpdateServer secure(true);
+  ASSERT_TRUE(secure.started);
+  TempDir tmp;
+  TestRelease release(tmp.path() / "release");
+  release.AddFile("readme.txt", "read me\n");
+  release.Create();
+  release.program->SetUpdateUrl("http://127.0.0.1/NorvexSvr.dll/UpdateCheck");
+  // The path as users type it; "SSL verwenden" decides.
+  const std::string path = "http://127.0.0.1:" + std::to_string(secure.child.Port()) + "/NorvexSvr.dll";
+  release.config.ProjectInfo()->SetDefaultServerPath(path);
+  TServerSettings* s = release.config.ServerSettings();
+  s->SetAdminUserName("admin");
+  s->SetAdminUserPassword("Geheim 1");
+  EXPECT_TRUE(AdminPasswordInClear(path, false));
+  EXPECT_FALSE(AdminPasswordInClear(path, true));
+  EXPECT_EQ(AdminServerUrl(path + "/", true), "https://127.0.0.1:" + std::to_string(secure.child.Port()) + "/NorvexSvr.dll");
+
+  // Without it the login goes in clear and the TLS server refuses it.
+  RecordingInteraction clear;
+  TReleaseUpload plain(release.config, clear);
+  EXPECT_THROW(plain.Upload(release.Project()), EUploadError);
+  // With it, over TLS; an unknown certificate is refused.
+  s->SetUseSSL(true);
+  RecordingInteraction untrusted;
+  TReleaseUpload refused(release.config, untrusted);
+  EXPECT_THROW(refused.Upload(release.Project()), EUploadError);
+  EXPECT_FALSE(fs::exists(secure.storage / SafeName(release.program->Name())));
+  s->CaFile = secure.Cert();
+  RecordingInteraction ui;
+  TReleaseUpload engine(release.config, ui);
+  ASSERT_TRUE(engine.Upload(release.Project()));
+  EXPECT_TRUE(fs::exists(secure.storage / SafeName(release.program->Name()) / "readme.tx_"));
+}
+
+// Every control file a client can read names server files that are there,
+// with the recorded checksum.
+void ExpectClientsSeeAConsistentRelease(const fs::path& storage) {
+  int controlFiles = 0;
+  for (const auto& e : fs::directory_iterator(storage)) {
+    if (e.path().extension() != ".nvs") continue;
+    ++controlFiles;
+    TUpdateScript published;
+    ASSERT_TRUE(published.LoadFromFile(e.path().string(), true)) << e.path();
+    TPrograms* programs = published.Vendors()->Items(0)->Programs();
+    for (int p = 0; p < programs->Count(); ++p)
+      for (int i = 0; i < programs->Items(p)->Files()->Count(); ++i) {
+        const TFile* f = programs->Items(p)->Files()->Items(i);
+        const fs::path file = storage / ExtractFileName(f->Location()->Source());
+        ASSERT_TRUE(fs::exists(file)) << file;
+        EXPECT_EQ(ChecksumText(FileCrc32(file.string())), f->FileOutline()->CompressedChecksum()) << file;
+      }
+  }
+  EXPECT_GT(controlFiles, 0);
+}
+
+TEST_F(HttpUpload, NoControlFileGoesLiveBeforeEveryProgramsPayload) {
+  // A second program under the same address: both go into one server project.
+  TProgram* alpha = release->program;
+  TProgram* beta = release->script.Vendors()->Items(0)->Programs()->Add();
+  beta->SetName("Beta");
+  beta->SetUniqueId("{BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB}");
+  release->program = beta;
+  TFile* betaFile = release->AddFile("beta.dat", std::string(400000, 'b'));
+  auto create = [&] {
+    release->program = beta;
+    release->Create();
+    release->program = alpha;
+    release->Create();
+  };
+  create();
+  RecordingInteraction first;
+  TReleaseUpload engine(release->config, first);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  ExpectClientsSeeAConsistentRelease(ProjectStorage());
+
+  // Both programs change; the upload stops while the second one's file is
+  // on its way.
+  WriteAll(alpha->Files()->Items(2)->Location()->LocalSource(), "library v2");
+  WriteAll(betaFile->Location()->LocalSource(), std::string(400000, 'c'));
+  create();
+  CancelWhileSending cancel(ExtractFileName(betaFile->Location()->Source()));
+  TReleaseUpload second(release->config, cancel);
+  EXPECT_THROW(second.Upload(release->Project()), EUploadError);
+  EXPECT_TRUE(cancel.midway);
+  EXPECT_FALSE(cancel.Logged("Skriptdatei erfolgreich hochgeladen"));
+  ExpectClientsSeeAConsistentRelease(ProjectStorage());
+
+  // The next upload completes it, with one reload after all control files.
+  RecordingInteraction third;
+  TReleaseUpload engine3(release->config, third);
+  ASSERT_TRUE(engine3.Upload(release->Project()));
+  EXPECT_EQ(std::count(third.log.begin(), third.log.end(), "Skriptdatei auf Server aktualisieren"), 1);
+  ExpectClientsSeeAConsistentRelease(ProjectStorage());
+  EXPECT_EQ(ReadAll(ProjectStorage() / "lib.dl_"), "SRV:library v2");
 }
 
 TEST_F(HttpUpload, BrokenConnectionStopsBeforeTheControlFile) {

@@ -112,7 +112,14 @@ TEST(XmlWrite, EscapingAndValueForms) {
   EXPECT_EQ(TXmlProperty::EncodeText("Straße & Co."), "Stra&#xDF;e &#x26; Co&#x2E;");
   EXPECT_EQ(TXmlProperty::DecodeText("Stra&#xDF;e &#x26; Co&#x2E;"), "Straße & Co.");
   EXPECT_EQ(TXmlProperty::EncodeText("a\r\nä<€"), "a&#x0D;&#x0A;&#xE4;&#x3C;&#x80;");
-  EXPECT_EQ(XmlUnescape("&#x41;&#x4a;&#x4Z;x&#x4"), "AJ&#x4Z;x&#x4");
+  // Only the writer's own form is a reference; an "&" that begins none is
+  // text, every other reference is refused rather than misread.
+  EXPECT_EQ(XmlUnescape("&#x41;&#x4a;&#x00;"), std::string("AJ\0", 3));
+  EXPECT_EQ(TXmlProperty::DecodeText("A & B &C &foo &9; &"), "A & B &C &foo &9; &");
+  for (const char* bad : {"&#x4Z;", "x&#x4", "&#x65E5;", "&#233;", "&amp;", "&#X41;", "&#x41"}) {
+    EXPECT_THROW(XmlUnescape(bad), EXmlReferenceError) << bad;
+    EXPECT_THROW(TXmlProperty::DecodeText(bad), EXmlReferenceError) << bad;
+  }
 
   struct {
     double v;
@@ -203,11 +210,6 @@ TEST(XmlRead, TolerantScanner) {
          EXPECT_EQ(FirstProgram(s)->Version()->Build(), 12);
          EXPECT_DOUBLE_EQ(FirstProgram(s)->LastUpdateDate(), 38710.5);
        }},
-      {"other root element leaves the script reset", "<Project><Vendors><Item></Item></Vendors></Project>",
-       [](TUpdateScript& s) {
-         EXPECT_FALSE(s.HasVendors());
-         EXPECT_EQ(s.Version(), "");
-       }},
       {"read defaults are zero values, not constructor values", ProgramDoc("<Files><Item></Item></Files>"),
        [](TUpdateScript& s) {
          TFile* f = FirstProgram(s)->Files()->Items(0);
@@ -220,9 +222,7 @@ TEST(XmlRead, TolerantScanner) {
   for (auto& c : cases) {
     TUpdateScript s;
     ASSERT_TRUE(s.LoadFromStream(c.doc, false)) << c.what << ": " << s.LastError();
-    if (!c.doc.starts_with("<Project>")) {
-      ASSERT_TRUE(s.HasVendors()) << c.what;
-    }
+    ASSERT_TRUE(s.HasVendors()) << c.what;
     c.check(s);
   }
 }

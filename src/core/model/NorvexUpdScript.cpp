@@ -1,6 +1,7 @@
 #include "NorvexUpdScript.h"
 #include "base/CaseFold.h"
 #include "base/Numbers.h"
+#include "system/SecretStore.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,7 +45,7 @@ const ClassInfo& TFTPSettings::Class() const {
                                           &TFTPSettings::SetAuthentificationMode)
           .Str("Port", &TFTPSettings::Port, &TFTPSettings::SetPort)
           .Str("Username", &TFTPSettings::Username, &TFTPSettings::SetUsername)
-          .Str("Password", &TFTPSettings::Password, &TFTPSettings::SetPassword)
+          .Str("Password", &TFTPSettings::StoredPassword, &TFTPSettings::SetStoredPassword)
           .Bool("PassiveMode", &TFTPSettings::PassiveMode, &TFTPSettings::SetPassiveMode)
           .Build();
   return info;
@@ -72,10 +73,53 @@ std::string TFTPSettings::Port() const {
   return std::to_string(v);
 }
 
+void TFTPSettings::SetPassword(const std::string& value) {
+  if (value == fPassword) return;
+  fPassword = value;
+  storedPassword_.clear();
+  passwordError_.clear();
+  Changed();
+}
+
+std::string TFTPSettings::StoredPassword() const {
+  if (fPassword.empty()) return storedPassword_;  // none, or kept unopened
+  if (fPassword == kDefaultAnonymousFtpPassword) return fPassword;
+  if (storedPassword_.empty()) {
+    try {
+      storedPassword_ = ProtectSecret(fPassword);
+    } catch (const ESecretError& e) {
+      // Never written in clear instead: the save fails and says why.
+      throw ESecretError(std::string("Das FTP-Kennwort kann nicht geschützt gespeichert werden.\r\n") + e.what());
+    }
+  }
+  return storedPassword_;
+}
+
+void TFTPSettings::SetStoredPassword(const std::string& text) {
+  std::string clear, stored, error;
+  if (!IsProtectedSecret(text)) {
+    clear = text;
+  } else {
+    stored = text;
+    try {
+      clear = UnprotectSecret(text);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  const bool changed = clear != fPassword || stored != storedPassword_;
+  fPassword = std::move(clear);
+  storedPassword_ = std::move(stored);
+  passwordError_ = std::move(error);
+  if (changed) Changed();
+}
+
 void TFTPSettings::Assign(const TPersistent& source) {
   if (auto* s = dynamic_cast<const TFTPSettings*>(&source)) {
     fUsername = s->fUsername;
     fPassword = s->fPassword;
+    storedPassword_ = s->storedPassword_;
+    passwordError_ = s->passwordError_;
     fAuthentificationMode = s->fAuthentificationMode;
     fPassiveMode = s->fPassiveMode;
     fPort = s->Port();
@@ -224,12 +268,17 @@ void TFile::Inserted() {
     // Loaded files keep their stored numbers, which need not be 1..n: a new
     // number continues after the highest one in use, so no two files share
     // one. While a document is read the stored number follows at once.
-    if (!files->Reading())
-      for (int i = 0; i < files->Count(); ++i) last = std::max<long long>(last, files->Items(i)->Number());
+    if (!files->Reading()) last = std::max<long long>(last, files->highestNumber_);
     number = static_cast<int32_t>(std::min<long long>(last + 1, INT32_MAX));
   }
   fNumber = number;
+  files->highestNumber_ = std::max<int64_t>(files->highestNumber_, number);
   if (files->usedIndex_.insert(number).second) used.push_back(std::to_string(number));
+}
+
+void TFile::SetNumber(const int32_t& value) {
+  SetField(fNumber, value);
+  if (TFiles* files = Files()) files->highestNumber_ = std::max<int64_t>(files->highestNumber_, value);
 }
 
 void TFile::Assign(const TPersistent& source) {
@@ -268,6 +317,7 @@ TFile* TFiles::Add() {
 void TFiles::Clear() {
   usedNumbers_.clear();
   usedIndex_.clear();
+  highestNumber_ = 0;
   TCollection::Clear();
 }
 
@@ -286,6 +336,7 @@ void TFiles::Assign(const TPersistent& source) {
   SetReading(false);
   usedNumbers_ = s->usedNumbers_;
   usedIndex_ = s->usedIndex_;
+  highestNumber_ = std::max(highestNumber_, s->highestNumber_);
 }
 
 static std::string StripTrailingBackslash(const std::string& s) {

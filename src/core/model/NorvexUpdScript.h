@@ -41,11 +41,38 @@ class TFTPSettings : public TModelObject {
   const std::string& RawPort() const { return fPort; }
   NVX_PROP(TFtpAuthentificationMode, AuthentificationMode) = amAnonymous;
   NVX_PROP(std::string, Username);
-  NVX_PROP(std::string, Password);
   NVX_PROP(bool, PassiveMode) = false;
+
+ public:
+  // The FTP password in clear; only memory holds it so. The project file
+  // keeps it protected with this user's key (the project may sit in
+  // version control); published files never carry it.
+  const std::string& Password() const { return fPassword; }
+  // Setting the value it already has keeps a protected text that could
+  // not be opened (an editor storing an empty field must not drop it).
+  void SetPassword(const std::string& value);
+
+  // The project file's text: the protected form (the same text again as
+  // long as the password is unchanged, so an unchanged project saves to
+  // the same bytes), the unopened protected text kept from the file, or
+  // the built-in anonymous-login word as it is (no secret, and readable
+  // by every colleague who opens the project). Throws ESecretError when a
+  // password must be protected and the key store cannot be used.
+  std::string StoredPassword() const;
+  // Takes a text from a file: a protected one is opened with this user's
+  // key, a clear one (older files) is taken as it is and protected at the
+  // next save.
+  void SetStoredPassword(const std::string& text);
+  // Why the password read last could not be opened (another user's key,
+  // an altered text); empty when it could. Never contains the secret.
+  const std::string& PasswordError() const { return passwordError_; }
 
  private:
   std::string fPort;
+  std::string fPassword;
+  // The protected text of fPassword, or the one that could not be opened.
+  mutable std::string storedPassword_;
+  std::string passwordError_;
 };
 
 class TProgram;
@@ -102,7 +129,6 @@ class TFile : public TCollectionItem {
   TFiles* Files() const;
 
   NVX_PROP(std::string, UniqueID);
-  NVX_PROP(int32_t, Number) = 0;
   NVX_PROP(std::string, Description);
   NVX_PROP(TFileMode, Mode) = fmAdd;
   NVX_PROP(TUpdateCriteria, UpdateCriteria) = ucVersion;
@@ -112,6 +138,9 @@ class TFile : public TCollectionItem {
   NVX_PROP(bool, OleRegister) = false;
 
  public:
+  const int32_t& Number() const { return fNumber; }
+  // Also keeps the collection's highest number, from which new files count on.
+  void SetNumber(const int32_t& value);
   TFileOutline* FileOutline() const { return fFileOutline.get(); }
   TVersion* Version() const { return fVersion.get(); }
   TLocation* Location() const { return fLocation.get(); }
@@ -124,6 +153,7 @@ class TFile : public TCollectionItem {
   void Inserted() override;
 
  private:
+  int32_t fNumber = 0;
   std::unique_ptr<TFileOutline> fFileOutline;
   std::unique_ptr<TVersion> fVersion;
   std::unique_ptr<TLocation> fLocation;
@@ -155,6 +185,8 @@ class TFiles : public TCollectionOf<TFile> {
   // loading a project of n files quadratic. Every entry is the decimal text
   // of a number, so equal values mean equal texts.
   std::unordered_set<int32_t> usedIndex_;
+  // The highest number any file of the collection carries or carried.
+  int64_t highestNumber_ = 0;
 };
 
 class THierarchy : public TCollectionItem {
@@ -423,6 +455,16 @@ class TUpdateScript : public TModelObject {
   // A file that cannot be opened throws EFileError.
   bool LoadFromFile(const std::string& fileName, bool compressed);
   const std::string& LastError() const { return lastError_; }
+
+  // The control file the update client reads: the project document with
+  // every password element empty (the upload password is the vendor's
+  // alone), compressed unless asked for the plain document.
+  bool SaveControlToStream(std::string& out, bool compressed = true);
+  // Written atomically, like SaveToFile.
+  bool SaveControlFile(const std::string& fileName);
+  // Names every program whose stored FTP password this user's key cannot
+  // open, with the reason and what to do; empty when there is none.
+  std::string UnreadablePasswordsWarning() const;
 
   // The compressed flag for a file name: false exactly for ".xml".
   static bool CompressedFor(const std::string& fileName);

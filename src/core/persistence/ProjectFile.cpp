@@ -6,6 +6,7 @@
 #include "DateUtil.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
+#include "base/Format.h"
 #include "base/Numbers.h"
 
 std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
@@ -49,8 +50,21 @@ std::unique_ptr<TXmlProperty> MakeProjectStreamer(TUpdateScript* script) {
   return x;
 }
 
+namespace {
+
+// For documents that leave this computer (the control file, the vendor
+// documents): the password element stays, empty. Reading is unchanged.
+void LeavePasswordsOut(TXmlProperty& x) {
+  x.RegisterPropertyHandler<TFTPSettings>(
+      "Password", nullptr, [](TCustomProperty&, TPersistent*, const PropInfo*, const std::string&) {},
+      [](TCustomProperty&, TPersistent* o, const PropInfo*) { static_cast<TFTPSettings*>(o)->SetStoredPassword(""); });
+}
+
+}  // namespace
+
 std::string SaveVendorDocument(TVendor& vendor, const std::string& rootName) {
   TXmlProperty x(&vendor, rootName);
+  LeavePasswordsOut(x);
   std::string doc;
   x.SaveToStream(doc);
   return doc;
@@ -58,6 +72,7 @@ std::string SaveVendorDocument(TVendor& vendor, const std::string& rootName) {
 
 void LoadVendorDocument(TVendor& vendor, std::string_view document, const std::string& rootName) {
   TXmlProperty x(&vendor, rootName);
+  LeavePasswordsOut(x);
   x.LoadFromStream(document);
 }
 
@@ -65,20 +80,60 @@ void LoadVendorDocument(TVendor& vendor, std::string_view document, const std::s
 
 void TUpdateScript::Clear() { MakeProjectStreamer(this)->Reset(); }
 
-bool TUpdateScript::SaveToStream(std::string& out, bool compressed) {
-  lastError_.clear();
+static bool SaveDocument(TXmlProperty& x, std::string& out, bool compressed, std::string& error) {
+  error.clear();
   try {
     std::string doc;
-    MakeProjectStreamer(this)->SaveToStream(doc);
+    x.SaveToStream(doc);
     if (compressed)
       ZCompressStream(doc, out);
     else
       out = std::move(doc);
     return true;
   } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool TUpdateScript::SaveToStream(std::string& out, bool compressed) {
+  return SaveDocument(*MakeProjectStreamer(this), out, compressed, lastError_);
+}
+
+bool TUpdateScript::SaveControlToStream(std::string& out, bool compressed) {
+  auto x = MakeProjectStreamer(this);
+  LeavePasswordsOut(*x);
+  return SaveDocument(*x, out, compressed, lastError_);
+}
+
+bool TUpdateScript::SaveControlFile(const std::string& fileName) {
+  std::string data;
+  if (!SaveControlToStream(data, true)) return false;
+  try {
+    WriteFileAtomic(fileName, data);
+    return true;
+  } catch (const std::exception& e) {
     lastError_ = e.what();
     return false;
   }
+}
+
+std::string TUpdateScript::UnreadablePasswordsWarning() const {
+  std::string text;
+  for (int v = 0; v < fVendors->Count(); ++v) {
+    const TPrograms* programs = fVendors->Items(v)->Programs();
+    for (int p = 0; p < programs->Count(); ++p) {
+      const TProgram* program = programs->Items(p);
+      const std::string& error = program->FtpSettings()->PasswordError();
+      if (error.empty()) continue;
+      if (!text.empty()) text += "\r\n\r\n";
+      text += Format("Das gespeicherte FTP-Kennwort des Programms \"%s\" kann nicht verwendet werden: %s\r\nEs "
+                     "bleibt in der Projektdatei erhalten. Für das Hochladen über FTP geben Sie es in den "
+                     "Servereinstellungen neu ein.",
+                     program->Name().c_str(), error.c_str());
+    }
+  }
+  return text;
 }
 
 bool TUpdateScript::LoadFromStream(const std::string& data, bool compressed) {
@@ -93,14 +148,17 @@ bool TUpdateScript::LoadFromStream(const std::string& data, bool compressed) {
   {
     TSilentScope silent;
     try {
+      // Another document (or one in UTF-16) would read as an empty project.
+      auto x = MakeProjectStreamer(this);
+      x->RequireRoot = true;
       if (compressed) {
         DoStatus("Kontrolldatei wird entpackt.");
         TInflated doc = ZInflate(data, kMaxDocumentSize);
         DoStatus("");
-        MakeProjectStreamer(this)->LoadFromStream(doc.View());
+        x->LoadFromStream(doc.View());
       } else {
         if (data.size() > kMaxDocumentSize) throw EXmlError("Die Datei ist zu groß.");
-        MakeProjectStreamer(this)->LoadFromStream(data);
+        x->LoadFromStream(data);
       }
     } catch (const std::exception& e) {
       lastError_ = e.what();

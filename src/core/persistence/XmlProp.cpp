@@ -43,14 +43,50 @@ static inline int HexVal(char c) {
   return -1;
 }
 
+EXmlReferenceError::EXmlReferenceError(std::string reference, size_t offset)
+    : EXmlError("Ungültige Zeichenreferenz \"" + reference + "\""), reference_(std::move(reference)), offset_(offset) {}
+
+static inline bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The reference starting at t[i] as the message shows it: up to its ";",
+// printable ASCII only, short.
+static std::string ReferenceText(std::string_view t, size_t i) {
+  std::string r;
+  for (size_t j = i; j < t.size() && r.size() < 16; ++j) {
+    const unsigned char c = static_cast<unsigned char>(t[j]);
+    r += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    if (c == ';') break;
+  }
+  return r;
+}
+
+// At t[i] == '&': the byte of a "&#xHH;" reference, or -1 when no
+// reference begins here (the "&" is text). The writer makes no other
+// reference, so any other one ("&#x65E5;", "&#233;", "&#x4;", "&amp;")
+// came from elsewhere and has no byte that could stand for it.
+static int ReferenceAt(std::string_view t, size_t i) {
+  if (i + 1 < t.size() && t[i + 1] == '#') {
+    if (i + 5 < t.size() && t[i + 2] == 'x' && t[i + 5] == ';') {
+      const int hi = HexVal(t[i + 3]), lo = HexVal(t[i + 4]);
+      if (hi >= 0 && lo >= 0) return hi * 16 + lo;
+    }
+    throw EXmlReferenceError(ReferenceText(t, i), i);
+  }
+  size_t j = i + 1;
+  if (j < t.size() && IsAsciiLetter(t[j])) {
+    while (j < t.size() && (IsAsciiLetter(t[j]) || (t[j] >= '0' && t[j] <= '9'))) ++j;
+    if (j < t.size() && t[j] == ';') throw EXmlReferenceError(ReferenceText(t, i), i);
+  }
+  return -1;
+}
+
 std::string XmlUnescape(std::string_view t) {
   std::string r;
   r.reserve(t.size());
   for (size_t i = 0; i < t.size();) {
-    if (t[i] == '&' && i + 6 <= t.size() && t[i + 1] == '#' && t[i + 2] == 'x') {
-      int hi = HexVal(t[i + 3]), lo = HexVal(t[i + 4]);
-      if (hi >= 0 && lo >= 0) {
-        r += static_cast<char>(hi * 16 + lo);
+    if (t[i] == '&') {
+      if (int byte = ReferenceAt(t, i); byte >= 0) {
+        r += static_cast<char>(byte);
         i += 6;
         continue;
       }
@@ -118,14 +154,9 @@ std::string TXmlProperty::DecodeText(std::string_view raw) {
       continue;
     }
     unsigned char c = static_cast<unsigned char>(raw[i]);
-    if (c == '&' && i + 6 <= raw.size() && raw[i + 1] == '#' && raw[i + 2] == 'x') {
-      int hi = HexVal(raw[i + 3]), lo = HexVal(raw[i + 4]);
-      if (hi >= 0 && lo >= 0) {
-        c = static_cast<unsigned char>(hi * 16 + lo);
-        i += 6;
-      } else {
-        ++i;
-      }
+    if (int byte = c == '&' ? ReferenceAt(raw, i) : -1; byte >= 0) {
+      c = static_cast<unsigned char>(byte);
+      i += 6;
     } else {
       ++i;
     }
@@ -320,20 +351,69 @@ void TXmlProperty::LoadFromStream(std::string_view data) {
   closeIndex_.clear();
   unclosed_.clear();
   rootOpened_ = rootClosed_ = false;
-  ReadObjectElement(Root(), rootName_, true);
-  in_ = {};
-  // A document cut off inside its root element would read as a part of
-  // what it was.
-  if (rootOpened_ && !rootClosed_) {
+  firstTag_.clear();
+  firstTagSeen_ = false;
+  valueStart_ = 0;
+  valueElement_ = {};
+  std::string error;
+  try {
+    ReadObjectElement(Root(), rootName_, true);
+    if (!rootOpened_ && RequireRoot)
+      error = MissingRootReason();
+    else if (rootOpened_ && !rootClosed_)
+      // A document cut off inside its root element would read as a part
+      // of what it was.
+      error = "Das Dokument endet, bevor <" + rootName_ + "> geschlossen ist.";
+  } catch (const EXmlReferenceError& e) {
+    error = PlaceOf(e);
+  } catch (...) {
+    in_ = {};
     std::vector<uint64_t>().swap(closeIndex_);
     unclosed_.clear();
-    throw EXmlError("Das Dokument endet, bevor <" + rootName_ + "> geschlossen ist.");
+    throw;
   }
+  in_ = {};
+  valueElement_ = {};
   std::vector<uint64_t>().swap(closeIndex_);
   unclosed_.clear();
+  if (!error.empty()) throw EXmlError(error);
+}
+
+// Tag text for a message: printable ASCII, short.
+static std::string ShownTag(std::string_view tag) {
+  std::string r;
+  for (char ch : tag.substr(0, 40)) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    r += c >= 0x20 && c < 0x7F ? ch : '?';
+  }
+  if (tag.size() > 40) r += "...";
+  return r;
+}
+
+std::string TXmlProperty::MissingRootReason() const {
+  const std::string root = "<" + rootName_ + ">";
+  // UTF-16 text has a NUL byte beside every ASCII character; no document
+  // of this format has any.
+  if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF") ||
+      in_.substr(0, 512).find('\0') != std::string_view::npos)
+    return "Das Dokument ist als UTF-16 gespeichert; erwartet wird 8-Bit-Text mit dem Element " + root + ".";
+  if (!firstTagSeen_) return "Das Dokument enthält kein Element " + root + ".";
+  std::string_view name(firstTag_);
+  name = name.substr(0, name.find_first_of(" \t\r\n"));
+  if (SameText(name, rootName_))
+    return "Das Element " + root + " trägt Attribute (<" + ShownTag(firstTag_) + ">), die dieses Format nicht kennt.";
+  return "Das Dokument beginnt mit <" + ShownTag(firstTag_) + "> statt mit " + root + ".";
+}
+
+std::string TXmlProperty::PlaceOf(const EXmlReferenceError& e) const {
+  const size_t at = std::min(valueStart_ + e.Offset(), in_.size());
+  const size_t line = 1 + static_cast<size_t>(std::count(in_.begin(), in_.begin() + static_cast<ptrdiff_t>(at), '\n'));
+  return "Ungültige Zeichenreferenz \"" + e.Reference() + "\" in <" + ShownTag(valueElement_) + ">, Zeile " +
+         std::to_string(line) + ": Zeichen stehen in dieser Datei nur als &#xHH; mit zwei Hexadezimalziffern.";
 }
 
 std::string_view TXmlProperty::ReadValueView() {
+  valueStart_ = pos_;
   size_t lt = in_.find('<', pos_);
   std::string_view v;
   if (lt == std::string_view::npos) {
@@ -492,6 +572,11 @@ void TXmlProperty::ReadObjectElement(TPersistent* obj, const std::string& name, 
     std::string_view key(tag);
     size_t blank = key.find(' ');
     if (blank != std::string_view::npos) key = key.substr(0, blank);
+    if (rootFlag && !firstTagSeen_) {
+      firstTagSeen_ = true;
+      firstTag_ = std::string(tag.substr(0, 200));
+    }
+    valueElement_ = key;
     bool handled = false;
     const PropInfo* p = nullptr;
     if (next < order.size() && (order[next]->name == key || SameText(order[next]->name, key))) {

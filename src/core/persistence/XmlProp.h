@@ -12,10 +12,25 @@
 
 #include "Prop.h"
 
+// A character reference the format cannot hold ("&#x65E5;", "&#233;",
+// "&amp;"): reading it as anything would change the text. `offset` is its
+// place in the value read.
+class EXmlReferenceError : public EXmlError {
+ public:
+  EXmlReferenceError(std::string reference, size_t offset);
+  const std::string& Reference() const { return reference_; }
+  size_t Offset() const { return offset_; }
+
+ private:
+  std::string reference_;
+  size_t offset_;
+};
+
 // "&#xHH;" for every byte that is not a blank, ",", "-", a digit or an
 // ASCII letter.
 std::string XmlEscape(std::string_view bytes);
-// Replaces "&#x" + two hex digits + one more character by the byte.
+// Replaces "&#xHH;" by the byte; a "&" that begins no reference stays.
+// Throws EXmlReferenceError for any other reference.
 std::string XmlUnescape(std::string_view text);
 std::string Base64Encode(std::string_view bytes);
 // Ignores every character outside the alphabet.
@@ -34,10 +49,15 @@ class TXmlProperty : public TCustomProperty {
   // when a text cannot be written in the file's code page.
   void SaveToStream(std::string& out);
   // Resets the root and reads the document. Throws EXmlError on an unknown
-  // enumeration name, a bad declaration or an oversized document.
+  // enumeration name, a bad declaration, a character reference the format
+  // cannot hold (naming its element and line) or an oversized document.
   void LoadFromStream(std::string_view data);
 
   const std::string& RootName() const { return rootName_; }
+  // A document without the root element (another document, UTF-16 text,
+  // attributes on the root) is refused with the reason instead of reading
+  // as reset values.
+  bool RequireRoot = false;
   double DocVersion = 1.0;
   Encoding DocEncoding = Encoding::None;
   bool Standalone = true;
@@ -76,6 +96,15 @@ class TXmlProperty : public TCustomProperty {
   // Whether the last NextTag ended at the closing tag (not the document's end).
   bool endedAtClose_ = false;
   bool rootOpened_ = false, rootClosed_ = false;
+  // The first tag at the document's top level, for the reason of a
+  // missing root.
+  std::string firstTag_;
+  bool firstTagSeen_ = false;
+  // Where the value read last began, and the element it belongs to.
+  size_t valueStart_ = 0;
+  std::string_view valueElement_;
+  std::string MissingRootReason() const;
+  std::string PlaceOf(const EXmlReferenceError& e) const;
   // Every closing tag of the document as (hash of its name, position),
   // sorted; built on the first skip. Eight bytes per closing tag whatever
   // the names, so neither many distinct nor many equal names can blow it up.

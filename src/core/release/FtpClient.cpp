@@ -73,6 +73,7 @@ struct TFtpClient::Request {
   std::string url;
   bool noBody = false;
   bool listOnly = false;
+  const char* command = nullptr;  // instead of LIST for a directory
   curl_slist* quote = nullptr;
   // download
   std::string* sink = nullptr;
@@ -148,6 +149,7 @@ void TFtpClient::Perform(Request& r) {
                    });
   if (r.noBody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (r.listOnly) curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+  if (r.command) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.command);
   if (r.quote) curl_easy_setopt(curl, CURLOPT_QUOTE, r.quote);
   if (r.sink) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
@@ -330,6 +332,65 @@ void TFtpClient::Quote(const std::string& command) {
 void TFtpClient::MakeDir(const std::string& path) { Quote("MKD " + AbsolutePath(path)); }
 
 void TFtpClient::Delete(const std::string& name) { Quote("DELE " + AbsolutePath(name)); }
+
+void TFtpClient::RemoveDir(const std::string& path) { Quote("RMD " + AbsolutePath(path)); }
+
+std::optional<std::map<std::string, int64_t>> TFtpClient::ListSizes() {
+  RequireConnection();
+  std::string text;
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(cwd_);
+  r.command = "MLSD";
+  r.sink = &text;
+  r.maxSize = size_t{64} << 20;
+  lastCode_ = 0;
+  Perform(r);
+  // 500/502: the command is unknown to this server.
+  if (r.result != CURLE_OK && (lastCode_ == 500 || lastCode_ == 501 || lastCode_ == 502)) return std::nullopt;
+  if (r.result != CURLE_OK && (lastCode_ == 450 || lastCode_ == 550) && text.empty())
+    return std::map<std::string, int64_t>{};
+  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  std::map<std::string, int64_t> sizes;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string line = StripLineEnd(text.substr(i, j - i));
+    i = j + 1;
+    // "type=file;size=123;modify=...; name": facts, one blank, the name.
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    std::string facts = line.substr(0, blank);
+    for (char& c : facts) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (facts.find("type=file;") == std::string::npos) continue;
+    const size_t at = facts.find("size=");
+    if (at == std::string::npos) continue;
+    int64_t size = 0;
+    const char* begin = facts.c_str() + at + 5;
+    const char* end = begin;
+    while (*end >= '0' && *end <= '9') ++end;
+    if (end == begin) continue;
+    for (const char* c = begin; c != end; ++c) size = size * 10 + (*c - '0');
+    sizes[line.substr(blank + 1)] = size;
+  }
+  return sizes;
+}
+
+int64_t TFtpClient::SizeOf(const std::string& name) {
+  RequireConnection();
+  const std::string abs = AbsolutePath(name);
+  const size_t slash = abs.find_last_of('/');
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.noBody = true;  // TYPE I and SIZE, no transfer
+  Perform(r);
+  if (r.result != CURLE_OK) return -1;
+  curl_off_t size = -1;
+  if (curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
+  return size;
+}
 
 void TFtpClient::ChangeDir(const std::string& path) {
   RequireConnection();

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,11 +79,19 @@ class TFtpClient {
   void ChangeDir(const std::string& path);
   // Names of the entries of the working directory (file name parts only).
   std::vector<std::string> ListNames();
+  // The files of the working directory with their sizes, by MLSD; nullopt
+  // when the server does not know the command (the caller asks SIZE).
+  std::optional<std::map<std::string, int64_t>> ListSizes();
+  // SIZE of a file of the working directory; -1 when the server gives none
+  // (no such file, or no SIZE command).
+  int64_t SizeOf(const std::string& name);
   // RETR of a file of the working directory into memory; refuses more
   // than maxSize bytes.
   std::string Download(const std::string& name, size_t maxSize);
   // DELE of a file of the working directory.
   void Delete(const std::string& name);
+  // RMD, with MakeDir's path rules.
+  void RemoveDir(const std::string& path);
   // STOR in binary mode of a local file into the working directory.
   void Store(const std::string& localFile, const std::string& name);
 

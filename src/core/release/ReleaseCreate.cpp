@@ -593,13 +593,12 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
     return false;
   const std::string name = ControlFileName();
   // A control file is always the compressed document, also when the
-  // project is kept as plain ".xml": the client reads only that form.
+  // project is kept as plain ".xml": the client reads only that form. It
+  // is the saved project without the upload passwords, which the client
+  // never needs and every reader of the server could see.
   std::string document;
-  try {
-    document = ReadRegularFile(ProjectFileName, kMaxDocumentSize);
-    if (!TUpdateScript::CompressedFor(ProjectFileName)) document = ZCompress(document);
-  } catch (const std::exception& e) {
-    ui_.ShowError(e.what());
+  if (!project_.SaveControlToStream(document)) {
+    ui_.ShowError(project_.LastError());
     return false;
   }
   // Into every program's server folder: the upload reads each program's

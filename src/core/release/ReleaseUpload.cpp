@@ -194,14 +194,25 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
     });
   });
   target->ReadServerState();
-  for (const TProgram* p : ProgramsOf(project)) UploadProgram(*target, *p, project);
+  // Every program's payload goes up before any control file, and the
+  // server takes the control files up after all of them: where programs
+  // share one place, a client never reads a control file naming files that
+  // are not there yet, whichever program it reads.
+  const std::vector<TProgram*> programs = ProgramsOf(project);
+  for (const TProgram* p : programs) UploadPayload(*target, *p);
+  for (const TProgram* p : programs) {
+    Report("Skriptdatei wird kopiert...");
+    CheckCancel();
+    const std::string folder = ServerFiles::Folder(config_, *p);
+    Send(*target, TServerFile{nullptr, ServerFiles::ControlFile(folder, project), SafeName(p->Name()) + ".nvs", p},
+         true);
+  }
+  if (target->PublishControlFile()) Report("Skriptdatei erfolgreich hochgeladen");
   return true;
 }
 
-// One program: its payload files, its dialogs, and only then its control
-// file, so that a client never reads a control file naming files the
-// server does not have yet.
-void TReleaseUpload::UploadProgram(TUploadTarget& target, const TProgram& p, const TUploadProject& project) {
+// One program's payload files and dialogs.
+void TReleaseUpload::UploadPayload(TUploadTarget& target, const TProgram& p) {
   const std::string folder = ServerFiles::Folder(config_, p);
   target.EnterProgram(p);
   const int count = p.Files()->Count();
@@ -211,7 +222,7 @@ void TReleaseUpload::UploadProgram(TUploadTarget& target, const TProgram& p, con
     ++counters_.LookedAt;
     ui_.Progress(i, count);
     const std::string local = ServerFiles::OfFile(folder, f);
-    Send(target, TServerFile{&f, local, ExtractFileName(local)}, false);
+    Send(target, TServerFile{&f, local, ExtractFileName(local), &p}, false);
   }
   const TDialogStyle style = target.DialogStyle();
   if (style.Heading) Report("Dialoge werden hochgeladen...");
@@ -222,12 +233,8 @@ void TReleaseUpload::UploadProgram(TUploadTarget& target, const TProgram& p, con
     if (style.Progress) ui_.Progress(i, dialogs);
     if (d.DialogTextLocation() != dtlFile) continue;
     const std::string local = ServerFiles::OfDialog(folder, d);
-    Send(target, TServerFile{nullptr, local, ExtractFileName(local)}, false);
+    Send(target, TServerFile{nullptr, local, ExtractFileName(local), &p}, false);
   }
-  Report("Skriptdatei wird kopiert...");
-  CheckCancel();
-  Send(target, TServerFile{nullptr, ServerFiles::ControlFile(folder, project), SafeName(p.Name()) + ".nvs"}, true);
-  if (target.PublishControlFile()) Report("Skriptdatei erfolgreich hochgeladen");
 }
 
 void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool controlFile) {
@@ -306,7 +313,7 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);
     const std::string file = ServerFiles::ControlFile(folder, project);
-    if (!project.Script->SaveToFile(file, true))
+    if (!project.Script->SaveControlFile(file))
       throw EUploadError("Skriptdatei konnte nicht gespeichert werden: " + file + "\r\n" +
                          project.Script->LastError());
   }

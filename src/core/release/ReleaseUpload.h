@@ -126,7 +126,7 @@ class TReleaseUpload {
   void SaveControlFiles(const TUploadProject& project);
   // The transport for an address of that kind; a folder for an unknown one.
   std::unique_ptr<TUploadTarget> MakeTarget(TUploadMethod method, const TUploadContext& context, bool allFiles);
-  void UploadProgram(TUploadTarget& target, const TProgram& program, const TUploadProject& project);
+  void UploadPayload(TUploadTarget& target, const TProgram& program);
   void Send(TUploadTarget& target, const TServerFile& file, bool controlFile);
 
   TAdminConfiguration& config_;

@@ -44,17 +44,28 @@ void TUploadFolder::EnterProgram(const TProgram& program) {
     if (ec) throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", target.c_str()));
   }
   into_ = upload::WithTrailingSeparator(target);
+  // While the payload changes, clients find no control file rather than
+  // the old one naming files that are being replaced; it comes back last.
+  const std::string control = into_ + SafeName(program.Name()) + ".nvs";
+  if (upload::FileExists(control) && !fs::remove(U8Path(control), ec))
+    throw EUploadError(Format("Die alte Projektdatei %s kann nicht gelöscht werden.", control.c_str()));
+}
+
+void TUploadFolder::StoreControlFile(const TServerFile& file) {
+  const TProgram& program = file.Program ? *file.Program : ctx_.Current;
+  const std::string folder = NetworkFolder(ctx_.Current.UpdateUrl(), program, ctx_.Project.ProjectFileName);
+  Copy(file, upload::WithTrailingSeparator(folder));
 }
 
 std::string TUploadFolder::SendLine(const TServerFile& file) const {
   return Format("Kopieren von %s ", file.Name.c_str());
 }
 
-void TUploadFolder::Copy(const TServerFile& file) {
+void TUploadFolder::Copy(const TServerFile& file, const std::string& into) {
   try {
     // Clients reading the folder never see half a file; a cancel ends a
     // large copy between its pieces and leaves the folder as it was.
-    CopyFileAtomic(file.Local, into_ + file.Name, [this](uint64_t done, uint64_t total) {
+    CopyFileAtomic(file.Local, into + file.Name, [this](uint64_t done, uint64_t total) {
       ctx_.Ui.FileProgress(upload::Percent(static_cast<int64_t>(done), static_cast<int64_t>(total)));
       ctx_.CheckCancel();
     });

@@ -15,14 +15,14 @@ class TUploadFolder : public TUploadTarget {
   void EnterProgram(const TProgram& program) override;
   bool IsCurrent(const TServerFile&) override { return false; }
   std::string SendLine(const TServerFile& file) const override;
-  void StoreFile(const TServerFile& file) override { Copy(file); }
-  void StoreControlFile(const TServerFile& file) override { Copy(file); }
+  void StoreFile(const TServerFile& file) override { Copy(file, into_); }
+  void StoreControlFile(const TServerFile& file) override;
   void Close(bool failed, const std::function<void()>& summary) override;
 
   std::string Location() const override;
   void DeleteProject() override;
 
  private:
-  void Copy(const TServerFile& file);
+  void Copy(const TServerFile& file, const std::string& into);
   std::string into_;  // the current program's folder with a separator
 };

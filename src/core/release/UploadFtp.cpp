@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 
 #include "FtpClient.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
+#include "base/FileUtil.h"
 #include "base/Numbers.h"
 #include "base/ScopeGuard.h"
 #include "base/Format.h"
@@ -194,12 +197,18 @@ std::string TUploadFtp::Listed(const std::string& name) const {
 
 void TUploadFtp::ReadServerState() {
   EnterDirectory();
+  AcquireLock();
   if (allFiles_) {
     ctx_.Report("Alle Dateien werden hochgeladen in Verzeichnis " + ftp_.CurrentDir());
     return;
   }
   ctx_.Report("Prüfung auf vorhandenes Updateskript im Ordner " + ftp_.CurrentDir());
   listing_ = ftp_.ListNames();
+  try {
+    sizes_ = ftp_.ListSizes();
+  } catch (const EFtpError&) {
+    sizes_.reset();  // SIZE per file then
+  }
   const std::string controlName = ControlFileName(ctx_.Current);
   const std::string found = Listed(controlName);
   if (found.empty()) {
@@ -279,9 +288,134 @@ bool TUploadFtp::IsCurrent(const TServerFile& file) {
   // The file must be on the server under the name the new control file
   // gives it, not only under the name the old one gave.
   const std::string serverSource = ExtractFileName(sf->Location()->Source());
-  if (!(serverSource.empty() || !Listed(serverSource).empty()) || Listed(file.Name).empty()) return false;
+  const std::string listed = Listed(file.Name);
+  if (!(serverSource.empty() || !Listed(serverSource).empty()) || listed.empty()) return false;
+  // The control file may name a copy that another upload, or one cut
+  // short, left in another state: the server's own size must agree.
+  if (ServerSize(listed) != f.FileOutline()->CompressedSize()) return false;
   ctx_.Report(Format("Datei '%s' ist auf Server aktuell. Kein Upload", file.Name.c_str()));
   return true;
+}
+
+int64_t TUploadFtp::ServerSize(const std::string& listedName) {
+  if (!sizes_) return ftp_.SizeOf(listedName);
+  const auto it = sizes_->find(listedName);
+  return it == sizes_->end() ? -1 : it->second;
+}
+
+namespace {
+
+int64_t UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string LockPath() { return std::string(kFtpLockFolder) + "/" + kFtpLockOwner; }
+
+// "owner=..." and "since=<unix seconds>" of a lock file.
+void ParseLock(const std::string& text, std::string& owner, int64_t& since) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    const std::string line = Trim(text.substr(i, j - i));
+    i = j + 1;
+    if (line.rfind("owner=", 0) == 0) owner = line.substr(6);
+    if (line.rfind("since=", 0) == 0) {
+      int64_t v = 0;
+      if (ParseInt64(line.substr(6), v)) since = v;
+    }
+  }
+}
+
+std::string LockTime(int64_t since) {
+  const std::time_t t = static_cast<std::time_t>(since);
+  char text[32] = "?";
+  if (const std::tm* tm = std::localtime(&t)) std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", tm);
+  return text;
+}
+
+}  // namespace
+
+void TUploadFtp::AcquireLock() {
+  bool made = true;
+  try {
+    ftp_.MakeDir(kFtpLockFolder);
+  } catch (const EFtpError&) {
+    made = false;
+  }
+  if (made) {
+    WriteLockOwner();
+    return;
+  }
+  std::string owner;
+  int64_t since = -1;
+  bool exists = false;
+  try {
+    ParseLock(ftp_.Download(LockPath(), 4096), owner, since);
+    exists = true;
+  } catch (const EFtpError&) {
+    // No owner file: just made by another upload, or a folder the server
+    // does not let us create at all.
+    const std::string here = ftp_.CurrentDir();
+    try {
+      ftp_.ChangeDir(kFtpLockFolder);
+      exists = true;
+    } catch (const EFtpError&) {
+    }
+    ftp_.ChangeDir(here);
+  }
+  if (!exists) {
+    ctx_.Report("Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert.");
+    return;
+  }
+  const std::string who = owner.empty() ? std::string("unbekannt") : owner;
+  // Expired, or left by a run of this computer that has ended.
+  if ((since >= 0 && UnixNow() - since > std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count()) ||
+      ProcessIdentityGone(owner)) {
+    ctx_.Report(Format("Abgelaufene Upload-Sperre (%s, seit %s) wird übernommen.", who.c_str(), LockTime(since).c_str()));
+    WriteLockOwner();
+    return;
+  }
+  const std::string folder = ftp_.CurrentDir();
+  const std::string when = since >= 0 ? LockTime(since) : std::string("?");
+  if (ctx_.Ui.Ask("UploadLocked",
+                  Format("Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s).\r\n"
+                         "Wenn dieser Upload nicht mehr läuft, kann seine Sperre aufgehoben werden.\r\n"
+                         "Sperre aufheben und hochladen?",
+                         folder.c_str(), who.c_str(), when.c_str()),
+                  TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
+    throw EUploadError(Format("Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s); der Upload wurde nicht "
+                              "begonnen.",
+                              folder.c_str(), who.c_str(), when.c_str()));
+  WriteLockOwner();
+}
+
+void TUploadFtp::WriteLockOwner() {
+  const std::string text = "owner=" + ProcessIdentity() + "\nsince=" + std::to_string(UnixNow()) + "\n";
+  const std::string local = PathToU8(U8Path(TempFolder()) / ("nvxlock-" + NewGuidString()));
+  TScopeGuard removeLocal([&local] {
+    std::error_code ec;
+    std::filesystem::remove(U8Path(local), ec);
+  });
+  WriteFileAtomic(local, text);
+  ftp_.Store(local, LockPath());
+  lockHeld_ = true;
+  lockWritten_ = std::chrono::steady_clock::now();
+}
+
+void TUploadFtp::RenewLock() {
+  if (lockHeld_ && std::chrono::steady_clock::now() - lockWritten_ >= kFtpLockRenewal) WriteLockOwner();
+}
+
+void TUploadFtp::ReleaseLock() {
+  if (!lockHeld_) return;
+  lockHeld_ = false;
+  try {
+    ftp_.Delete(LockPath());
+    ftp_.RemoveDir(kFtpLockFolder);
+  } catch (const EFtpError& e) {
+    ctx_.Report(Format("Upload-Sperre konnte nicht entfernt werden: %s", e.what()));
+  }
 }
 
 std::string TUploadFtp::SendLine(const TServerFile& file) const {
@@ -291,6 +425,7 @@ std::string TUploadFtp::SendLine(const TServerFile& file) const {
 void TUploadFtp::StoreFile(const TServerFile& file) {
   // A cancel ends a payload transfer at once; the control file is always
   // written whole (a cut one would break the published release).
+  RenewLock();
   ftp_.StopRequested = [this] { return ctx_.Ui.CancelRequested(); };
   TScopeGuard noStop([this] { ftp_.StopRequested = {}; });
   try {
@@ -304,6 +439,7 @@ void TUploadFtp::StoreFile(const TServerFile& file) {
 void TUploadFtp::StoreControlFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
 
 void TUploadFtp::Close(bool, const std::function<void()>& summary) {
+  if (ftp_.Connected()) ReleaseLock();
   ctx_.Ui.FileProgress(0);
   ctx_.Report("Abmeldung OK");
   ctx_.Ui.Progress(0, 100);

@@ -4,7 +4,9 @@
 // all files are to go), STOR per file.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ReleaseUpload.h"
@@ -43,6 +45,15 @@ class TUploadFtp : public TUploadTarget {
   void WorkBegin(int64_t total);
   void Work(TFtpWorkMode mode, int64_t done);
   void WorkEnd();
+  // The server's size of a file the listing names; -1 when it gives none.
+  int64_t ServerSize(const std::string& listedName);
+  // One upload into the folder at a time: a lock folder on the server with
+  // a file naming its owner and the time, renewed while the upload runs
+  // and removed at its end; one older than kLockExpiry is taken over.
+  void AcquireLock();
+  void WriteLockOwner();
+  void RenewLock();
+  void ReleaseLock();
 
   TFtpClient& ftp_;
   const bool allFiles_;
@@ -53,7 +64,21 @@ class TUploadFtp : public TUploadTarget {
   // The control file of the program being sent, when it is not the current one.
   std::unique_ptr<TUpdateScript> programScript_;
   const TProgram* serverProgram_ = nullptr;
+  // Sizes by name from MLSD; without it, SIZE per file.
+  std::optional<std::map<std::string, int64_t>> sizes_;
+  bool lockHeld_ = false;
+  std::chrono::steady_clock::time_point lockWritten_;
   // The transfer display.
   TTransferMeter meter_;
   int64_t transferMax_ = 0;
 };
+
+// The lock folder in an upload's folder and its owner file; a release
+// never names a server file like that (server names end in "_" or a digit).
+inline constexpr const char* kFtpLockFolder = ".nvxlock";
+inline constexpr const char* kFtpLockOwner = "owner";
+// A lock is renewed every few minutes while its upload runs; one that has
+// not been renewed for this long belongs to an upload that ended without
+// removing it.
+inline constexpr std::chrono::minutes kFtpLockExpiry{30};
+inline constexpr std::chrono::minutes kFtpLockRenewal{5};

@@ -84,13 +84,22 @@ TUploadHttp::~TUploadHttp() {
   client_.OnTimeout = {};
 }
 
-std::string TUploadHttp::Url(const char* path) const {
-  std::string base = Trim(ctx_.Config.ProjectInfo()->DefaultServerPath());
+std::string AdminServerUrl(const std::string& serverPath, bool useSsl) {
+  std::string base = Trim(serverPath);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + path;
+  if (useSsl && StartsWithNoCase(base, "http://")) base = "https://" + base.substr(7);
+  return base;
 }
 
-std::string TUploadHttp::Location() const { return ctx_.Config.ProjectInfo()->DefaultServerPath(); }
+bool AdminPasswordInClear(const std::string& serverPath, bool useSsl) {
+  return !StartsWithNoCase(AdminServerUrl(serverPath, useSsl), "https://");
+}
+
+std::string TUploadHttp::Url(const char* path) const {
+  return AdminServerUrl(ctx_.Config.ProjectInfo()->DefaultServerPath(), ctx_.Config.ServerSettings()->UseSSL()) + path;
+}
+
+std::string TUploadHttp::Location() const { return Url(""); }
 
 void TUploadHttp::ApplyProxy() {
   const TProxySetting proxy = ProxyForUrl(Url(""));

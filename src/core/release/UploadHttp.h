@@ -6,6 +6,14 @@
 
 class TNorvexClientUpload;
 
+// The address of the update server component's administration: the
+// settings' server path, on TLS when "SSL verwenden" is set (an "http://"
+// path becomes "https://"; the certificate is verified as for any https
+// path).
+std::string AdminServerUrl(const std::string& serverPath, bool useSsl);
+// True when the administration login would travel without TLS.
+bool AdminPasswordInClear(const std::string& serverPath, bool useSsl);
+
 class TUploadHttp : public TUploadTarget {
  public:
   // The client outlives the target (and may stay logged in).

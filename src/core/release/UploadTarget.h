@@ -24,6 +24,7 @@ struct TServerFile {
   const TFile* File = nullptr;  // the payload file; none for dialogs and the control file
   std::string Local;            // the file in the output folder
   std::string Name;             // its name on the server
+  const TProgram* Program = nullptr;  // whose file it is
 };
 
 // What a target works with during one command.
@@ -74,9 +75,10 @@ class TUploadTarget {
   // The line reported before a payload or dialog file is sent; empty: none.
   virtual std::string SendLine(const TServerFile&) const { return {}; }
   virtual void StoreFile(const TServerFile& file) = 0;
+  // Control files come after every program's payload, each with its program.
   virtual void StoreControlFile(const TServerFile& file) = 0;
-  // After a program's control file, sent or current: lets the server take
-  // it up. False when that failed (and was reported).
+  // After all control files, sent or current: lets the server take them
+  // up. False when that failed (and was reported).
   virtual bool PublishControlFile() { return true; }
   // The closing steps after Connect, also after an error (failed). summary
   // reports the counters; each transport puts it where its log has always

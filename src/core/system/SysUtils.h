@@ -12,6 +12,12 @@
 // A new GUID in registry text form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
 // upper case; empty when none can be made.
 std::string NewGuidString();
+// Who is running this program, for a lock other runs can name:
+// "user@host, pid N".
+std::string ProcessIdentity();
+// True when `identity` (as ProcessIdentity gives it) names a process of
+// this computer that no longer runs: a lock it left behind is stale.
+bool ProcessIdentityGone(const std::string& identity);
 // Space, '"', '*', '/', ':', '<', '>', '?', '\' and '|' become '_'.
 std::string SafeName(const std::string& name);
 // Hands a file, folder or URL to the desktop's default action; a program

@@ -1,5 +1,7 @@
 // Linux side of the system services: processes, folders, mail.
 #include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -188,6 +190,37 @@ bool IsHiddenEntry(const std::string& path) {
 
 bool IsFileSystemRoot(const std::string& path) {
   return !path.empty() && path.find_first_not_of('/') == std::string::npos;
+}
+
+namespace {
+
+std::string HostName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
+}
+
+}  // namespace
+
+std::string ProcessIdentity() {
+  std::string user;
+  if (const passwd* pw = getpwuid(geteuid())) user = pw->pw_name ? pw->pw_name : "";
+  const std::string host = HostName();
+  return (user.empty() ? std::string("?") : user) + "@" + (host.empty() ? std::string("?") : host) + ", pid " +
+         std::to_string(getpid());
+}
+
+bool ProcessIdentityGone(const std::string& identity) {
+  const size_t at = identity.find('@');
+  const size_t comma = identity.find(", pid ");
+  if (at == std::string::npos || comma == std::string::npos || comma < at) return false;
+  const std::string host = HostName();
+  if (host.empty() || identity.substr(at + 1, comma - at - 1) != host) return false;
+  const std::string pidText = identity.substr(comma + 6);
+  if (pidText.empty() || pidText.size() > 9 || pidText.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+  return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 std::string EnvironmentValue(const std::string& name) {

@@ -58,6 +58,35 @@ std::wstring Quote(const std::wstring& arg) {
 
 }  // namespace
 
+std::string ProcessIdentity() {
+  wchar_t user[256] = {};
+  DWORD userSize = 256;
+  if (!GetUserNameW(user, &userSize)) user[0] = L'\0';
+  wchar_t host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD hostSize = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(host, &hostSize)) host[0] = L'\0';
+  return (user[0] ? Narrow(user) : std::string("?")) + "@" + (host[0] ? Narrow(host) : std::string("?")) + ", pid " +
+         std::to_string(GetCurrentProcessId());
+}
+
+bool ProcessIdentityGone(const std::string& identity) {
+  wchar_t host[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD hostSize = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(host, &hostSize)) return false;
+  const size_t at = identity.find('@');
+  const size_t comma = identity.find(", pid ");
+  if (at == std::string::npos || comma == std::string::npos || comma < at) return false;
+  if (identity.substr(at + 1, comma - at - 1) != Narrow(host)) return false;
+  const std::string pidText = identity.substr(comma + 6);
+  if (pidText.empty() || pidText.size() > 9 || pidText.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pidText)));
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
 std::string NewGuidString() {
   GUID guid;
   if (CoCreateGuid(&guid) != S_OK) return {};

@@ -16,6 +16,7 @@
 #include "FrameFiles.h"
 #include "model/AbstractDirs.h"
 #include "model/NorvexUpdScript.h"
+#include "shell/HelpWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
@@ -41,6 +42,7 @@ TTriState TriState(const QCheckBox* box) {
 TFormFileProperties::TFormFileProperties(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Eigenschaften"));
   setObjectName(QStringLiteral("FormFileProperties"));
+  setProperty(kHelpTopicProperty, QStringLiteral("Dialog-File_Properties.html"));  // F1
   auto* layout = new QVBoxLayout(this);
 
   auto* criterionBox = new QGroupBox(tr("Updatekriterium"), this);

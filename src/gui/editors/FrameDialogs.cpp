@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <set>
 
+#include "shell/LanguageModules.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 
@@ -39,7 +40,8 @@ QString TypeDescription(TDialogType type) {
 
 QString LanguageText(const TDialogRow& row) {
   // The default row's caption is the program's own text.
-  return row.languageId == 0 ? QStringLiteral("<%1>").arg(TDialogsTreeView::tr("Vorgabewert")) : Q(row.languageText);
+  return row.languageId == 0 ? QStringLiteral("<%1>").arg(TDialogsTreeView::tr("Vorgabewert"))
+                             : LanguageModules::LanguageName(row.languageId);
 }
 
 }  // namespace

@@ -430,6 +430,7 @@ void TFrameHierarchy::ItemEdited(QTreeWidgetItem* item) {
     updating_ = true;
     editGroupName_->setText(item->text(0));
     updating_ = false;
+    DoStatus(tr("Ausgwählte Gruppe: ") + item->text(0));
   }
 }
 

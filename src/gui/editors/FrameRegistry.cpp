@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "shell/RegistryBrowser.h"
+#include "shell/HelpWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 #include "system/Registry.h"
@@ -68,6 +69,7 @@ class TModifiedBatch {
 
 TFormRegistryProperties::TFormRegistryProperties(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("FormRegistryProperties"));
+  setProperty(kHelpTopicProperty, QStringLiteral("Dialog-Registry_Value.html"));  // F1
   setWindowTitle(tr("Eigenschaften"));
   auto* groupPath = new QGroupBox(tr("Pfad"), this);
   labelPath_ = new QLabel(groupPath);

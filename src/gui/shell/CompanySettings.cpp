@@ -62,6 +62,7 @@ std::string BitmapFromImage(const QImage& image) {
 TfrmCompanySettings::TfrmCompanySettings(TAdminConfiguration& settings, QWidget* parent)
     : QDialog(parent), settings_(settings), vendor_(std::make_unique<TVendor>()) {
   setObjectName(QStringLiteral("frmCompanySettings"));
+  setProperty(kHelpTopicProperty, QStringLiteral("Dialog-Vendor_Settings.html"));  // F1
   setWindowTitle(tr("Herstellerinformationen"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   LoadVendorProfile(*vendor_, VendorProfileFileName(), LanguageModules::LanguageId());

@@ -58,6 +58,13 @@ const char* const kPatterns[] = {
     QT_TRANSLATE_NOOP("Pipeline", "Verbinde mit %s..."),
     QT_TRANSLATE_NOOP("Pipeline", "Fehler: %s"),
     QT_TRANSLATE_NOOP("Pipeline", "Verzeichnis \"%s\" wird angelegt."),
+    QT_TRANSLATE_NOOP("Pipeline", "Abgelaufene Upload-Sperre (%s, seit %s) wird übernommen."),
+    QT_TRANSLATE_NOOP("Pipeline", "Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s).\r\nWenn dieser Upload "
+                                  "nicht mehr läuft, kann seine Sperre aufgehoben werden.\r\nSperre aufheben und hochladen?"),
+    QT_TRANSLATE_NOOP("Pipeline",
+                      "Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s); der Upload wurde nicht begonnen."),
+    QT_TRANSLATE_NOOP("Pipeline", "Upload-Sperre konnte nicht entfernt werden: %s"),
+    QT_TRANSLATE_NOOP("Pipeline", "Die alte Projektdatei %s kann nicht gelöscht werden."),
     QT_TRANSLATE_NOOP("Pipeline", "Datei \"%s\" wird gelöscht."),
     QT_TRANSLATE_NOOP("Pipeline", "Es wurden %s Dateien vom Server gelöscht."),
     QT_TRANSLATE_NOOP("Pipeline", "Projekt \"%s\" erfolgreich vom Server gelöscht"),

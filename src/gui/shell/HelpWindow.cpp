@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "FrameBase.h"
 #include "Icons.h"
 #include "ShellUtil.h"
 
@@ -24,8 +25,26 @@ QString THelpWindow::TopicFile(const QString& topic) {
   return FindHelpFile(topic);
 }
 
-void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {
+namespace {
+QPointer<THelpWindow>& TheWindow() {
   static QPointer<THelpWindow> window;
+  return window;
+}
+}  // namespace
+
+QString THelpWindow::ShownTopic() { return TheWindow() ? TheWindow()->topic_ : QString(); }
+
+QString THelpWindow::TopicOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const QVariant own = w->property(kHelpTopicProperty);
+    if (own.isValid() && !own.toString().isEmpty()) return own.toString();
+    if (auto* page = qobject_cast<const TFrameBase*>(w)) return const_cast<TFrameBase*>(page)->GetHelpFileName();
+  }
+  return {};
+}
+
+void THelpWindow::ShowTopic(QWidget* owner, const QString& topic) {
+  QPointer<THelpWindow>& window = TheWindow();
   if (!window) {
     window = new THelpWindow(owner);
     FitIntoScreen(window, owner);  // a window the user moved stays where it is

@@ -6,6 +6,9 @@
 
 class QTextBrowser;
 
+// A widget's own help topic (a QString property; dialogs set it), for F1.
+inline constexpr const char* kHelpTopicProperty = "helpTopic";
+
 class THelpWindow : public QWidget {
   Q_OBJECT
  public:
@@ -13,6 +16,12 @@ class THelpWindow : public QWidget {
   static void ShowTopic(QWidget* owner, const QString& topic);
   // The file of a topic, empty when it is not installed.
   static QString TopicFile(const QString& topic);
+  // The topic the help window shows; empty before the first one.
+  static QString ShownTopic();
+  // The help topic of a widget for F1: its own or the nearest parent's
+  // kHelpTopicProperty, or the help page of the page it sits on; empty
+  // when none of them has one.
+  static QString TopicOf(const QWidget* widget);
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "ButtonEdit.h"
+#include "HelpWindow.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "RegistryBrowser.h"
@@ -42,6 +43,7 @@ QStringList ToQ(const std::vector<std::string>& list) {
 
 TfrmImportBasePath::TfrmImportBasePath(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmImportBasePath"));
+  setProperty(kHelpTopicProperty, QStringLiteral("Dialog-Base_Path_Import.html"));  // F1
   setWindowTitle(tr("Daten von Software-Installation importieren"));
   pages_ = new QStackedWidget(this);
   pages_->setObjectName(QStringLiteral("PageControl"));

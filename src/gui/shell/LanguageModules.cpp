@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QWidget>
 #include <memory>
@@ -114,5 +115,19 @@ int LanguageId() { return Current().languageId; }
 QString LoadedLanguage() { return Current().language; }
 
 void ReloadForms() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); }
+
+QString LanguageName(const std::string& code, const std::string& germanName) {
+  if (LanguageId() == 7 || code.empty()) return QString::fromStdString(germanName);
+  const QLocale::Language language = QLocale(QString::fromStdString(code).toLower()).language();
+  if (language == QLocale::AnyLanguage || language == QLocale::C) return QString::fromStdString(germanName);
+  return QLocale::languageToString(language);
+}
+
+QString LanguageName(int32_t primaryId) {
+  const int index = LanguageTableIndexOfId(primaryId);
+  if (index < 0) return QString::fromStdString(LanguageNameOfId(primaryId));
+  const TLanguageEntry& entry = LanguageTable()[static_cast<size_t>(index)];
+  return LanguageName(entry.code, entry.name);
+}
 
 }  // namespace LanguageModules

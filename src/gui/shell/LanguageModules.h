@@ -6,6 +6,8 @@
 // built into the program are the fallback.
 
 #include <QString>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 constexpr int kGermanLocale = 1031;
@@ -37,5 +39,10 @@ int LanguageId();
 QString LoadedLanguage();
 // Re-translates every open window now.
 void ReloadForms();
+// The name of a language (primary id, or ISO 639-1 code with the German
+// name the language table gives) in the interface's language: the table's
+// own name for the built-in German texts, else the locale database's.
+QString LanguageName(int32_t primaryId);
+QString LanguageName(const std::string& code, const std::string& germanName);
 
 }  // namespace LanguageModules

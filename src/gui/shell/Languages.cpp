@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "LanguageModules.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "model/DialogRows.h"
@@ -97,14 +98,15 @@ void TFrameLanguages::LoadData() {
   listViewLangs_->setUpdatesEnabled(false);
   QList<QTreeWidgetItem*> rows;
   for (const TLanguageEntry& entry : LanguageTable()) {
-    auto* row = new QTreeWidgetItem({Q(entry.name), Q(entry.code), QString::number(entry.id)});
+    const QString name = LanguageModules::LanguageName(entry.code, entry.name);
+    auto* row = new QTreeWidgetItem({name, Q(entry.code), QString::number(entry.id)});
     row->setData(0, kIdRole, entry.id);
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     const bool ticked = SupportedIndex(supported, entry.id) >= 0;
     row->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
     if (ticked) {
       ++count_;
-      AddSelectedName(Q(entry.name));
+      AddSelectedName(name);
     }
     if (entry.id == defaultLanguage_) row->setText(3, QStringLiteral("<System>"));
     rows.append(row);

@@ -157,6 +157,7 @@ void TfrmMain::SplashTimer() {
         }
         projectModified_ = false;
         btnSave_->setEnabled(false);
+        WarnOfUnreadablePasswords();
       } else {
         ResetProject();
         UpdateCaption(Untitled());
@@ -297,7 +298,13 @@ void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
     UpdateCaption(path);
   else
     UpdateCaption(Q(ProjectFileNameAfterOpen(S(path))));
+  WarnOfUnreadablePasswords();
   CheckVendorProfile();
+}
+
+void TfrmMain::WarnOfUnreadablePasswords() {
+  // The project is open all the same; the password keeps its stored form.
+  if (const std::string w = project_->UnreadablePasswordsWarning(); !w.empty()) Prompt::Warning(this, Q(w));
 }
 
 void TfrmMain::RebuildFileMenu() {

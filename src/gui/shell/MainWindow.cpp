@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -41,9 +42,40 @@
 
 const char* const kAdminProgramId = "{5B0E8C7A-3D41-4F6B-9A2E-7C18D4F0B963}";
 
+namespace {
+
+// F1 anywhere in the program: the help page of the dialog or page in front.
+class THelpKey : public QObject {
+ public:
+  explicit THelpKey(TfrmMain* main) : QObject(main), main_(main) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier) return false;
+    // The widget the key went to; taken here, so it never goes further up.
+    QWidget* from = qobject_cast<QWidget*>(watched);
+    if (!from) from = QApplication::focusWidget();
+    if (!from) from = QApplication::activeModalWidget();
+    QString topic = THelpWindow::TopicOf(from);
+    if (topic.isEmpty() && (!from || from->window() == main_) && main_->ShownFrame())
+      topic = main_->ShownFrame()->GetHelpFileName();
+    if (topic.isEmpty()) topic = QStringLiteral("/html/index.htm");
+    THelpWindow::ShowTopic(from ? from->window() : main_, topic);
+    return true;
+  }
+
+ private:
+  TfrmMain* main_;
+};
+
+}  // namespace
+
 TfrmMain::TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& commandLine, QWidget* parent)
     : QMainWindow(parent), config_(config), commandLine_(commandLine) {
   setObjectName(QStringLiteral("frmMain"));
+  qApp->installEventFilter(new THelpKey(this));
   setWindowIcon(Icons::ProgramIcon());
   SetCurrentSettings(&config_);
   // 1. first activation pending; the logo is drawn into the tool bar.

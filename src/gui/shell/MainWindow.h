@@ -139,6 +139,8 @@ class TfrmMain : public QMainWindow {
   bool SaveForQuestion();
   bool SaveAsInternal();
   void CheckVendorProfile();
+  // A stored FTP password this user's key cannot open: said once at opening.
+  void WarnOfUnreadablePasswords();
   void WriteSettingsOnExit();
   void ConnectFrame(TFrameBase* frame);
   void OptionsMenuAboutToShow();

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "Prompt.h"
 #include "ShellUtil.h"
 #include "persistence/AdminConfig.h"
+#include "release/UploadHttp.h"
 #include "FtpTest.h"
 #include "system/SysUtils.h"
 
@@ -135,6 +137,10 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   httpForm->addRow(tr("Benutzername:"), editAdminUsername_);
   httpForm->addRow(tr("Passwort:"), editAdminPassword_);
   httpForm->addRow(QString(), checkBoxUseSSL_);
+  labelClearPassword_ = new QLabel(tr("Ohne SSL wird das Passwort unverschlüsselt übertragen."), groupHttp);
+  labelClearPassword_->setObjectName(QStringLiteral("LabelClearPassword"));
+  labelClearPassword_->setWordWrap(true);
+  httpForm->addRow(QString(), labelClearPassword_);
 
   auto* groupFtp = new QGroupBox(tr("FTP-Einstellungen:"), this);
   editFtpHost_ = new QLineEdit(groupFtp);
@@ -177,6 +183,8 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   connect(editAdminUsername_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
   connect(editAdminPassword_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
   connect(checkBoxUseSSL_, &QCheckBox::clicked, this, &TSettingsPage::Modified);
+  connect(checkBoxUseSSL_, &QCheckBox::toggled, this, &TPrefServerPage::UpdateClearPasswordHint);
+  connect(editServerPath_, &QLineEdit::textChanged, this, &TPrefServerPage::UpdateClearPasswordHint);
   for (QLineEdit* e : {editFtpHost_, editFtpUsername_, editFtpPassword_, editFtpPort_})
     connect(e, &QLineEdit::textChanged, this, &TPrefServerPage::FtpFieldChanged);
   connect(cbAnonymousFtp_, &QCheckBox::clicked, this, [this] {
@@ -187,12 +195,19 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   connect(btnTestFtp_, &QPushButton::clicked, this, [this] { Prompt::Guarded(this, [this] { TestFtp(); }); });
 }
 
+QLineEdit* TPrefServerPage::EditServerPath() const { return editServerPath_; }
+
+void TPrefServerPage::UpdateClearPasswordHint() {
+  labelClearPassword_->setVisible(AdminPasswordInClear(S(editServerPath_->text()), checkBoxUseSSL_->isChecked()));
+}
+
 void TPrefServerPage::Load(const TAdminConfiguration& settings) {
   const TServerSettings& s = *settings.ServerSettings();
   editServerPath_->setText(Q(settings.ProjectInfo()->DefaultServerPath()));
   editAdminUsername_->setText(Q(s.AdminUserName()));
   editAdminPassword_->setText(Q(s.AdminUserPassword()));
   checkBoxUseSSL_->setChecked(s.UseSSL());
+  UpdateClearPasswordHint();
   editFtpHost_->setText(Q(s.FtpHostname()));
   editFtpPort_->setText(Trim(s.FtpPort()).empty() ? QStringLiteral("21") : Q(s.FtpPort()));
   editFtpUsername_->setText(Q(s.FtpUsername()));

@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TAdminConfiguration;
@@ -77,14 +78,20 @@ class TPrefServerPage : public TSettingsPage {
   QLineEdit* EditFtpPassword() const { return editFtpPassword_; }
   QCheckBox* CbAnonymousFtp() const { return cbAnonymousFtp_; }
   QPushButton* BtnTestFtp() const { return btnTestFtp_; }
+  QCheckBox* CheckBoxUseSSL() const { return checkBoxUseSSL_; }
+  QLineEdit* EditServerPath() const;
+  // Shown while the administration password would travel without TLS.
+  QLabel* LabelClearPassword() const { return labelClearPassword_; }
 
  private:
   void FtpFieldChanged();
+  void UpdateClearPasswordHint();
 
   TButtonEdit* editServerPath_;
   QLineEdit* editAdminUsername_;
   QLineEdit* editAdminPassword_;
   QCheckBox* checkBoxUseSSL_;
+  QLabel* labelClearPassword_;
   QLineEdit* editFtpHost_;
   QLineEdit* editFtpPort_;
   QLineEdit* editFtpUsername_;

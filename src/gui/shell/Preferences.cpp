@@ -12,6 +12,7 @@
 TfrmPreferences::TfrmPreferences(TAdminConfiguration& settings, QWidget* parent)
     : QDialog(parent), settings_(settings) {
   setObjectName(QStringLiteral("frmPreferences"));
+  setProperty(kHelpTopicProperty, QStringLiteral("Dialog-Preferences.html"));  // F1
   setWindowTitle(tr("Einstellungen"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

@@ -7,6 +7,7 @@ Modes:
   stall  never answer STOR (the server hangs; the client must give up)
   nlst550  answer a name list of an empty directory with "550 No files
          found." instead of an empty list, as some servers do
+  nomlsd   know no MLSD/MLST (as vsftpd): sizes only by SIZE
   hold   once a file whose name matches --hold has been received, print
          "received NAME" and stop answering, so that a test can stop the
          server by its process id at exactly that point
@@ -52,6 +53,10 @@ class StrictNlstHandler(FTPHandler):
         return super().ftp_NLST(path)
 
 
+class NoMlsdHandler(FTPHandler):
+    proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
+
+
 class HoldingHandler(FTPHandler):
     hold = None
 
@@ -66,7 +71,7 @@ class HoldingHandler(FTPHandler):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
-    ap.add_argument("--mode", choices=["drop", "stall", "nlst550", "hold"], required=True)
+    ap.add_argument("--mode", choices=["drop", "stall", "nlst550", "nomlsd", "hold"], required=True)
     ap.add_argument("--user", default="user")
     ap.add_argument("--password", default="secret")
     ap.add_argument("--hold", default="$^")
@@ -78,6 +83,8 @@ def main():
         handler = StallingHandler
     elif args.mode == "nlst550":
         handler = StrictNlstHandler
+    elif args.mode == "nomlsd":
+        handler = NoMlsdHandler
     elif args.mode == "hold":
         handler = HoldingHandler
         handler.hold = re.compile(args.hold)
