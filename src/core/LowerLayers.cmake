@@ -47,6 +47,8 @@ norvex_layer(norvex_system FOLDERS system SOURCES
   ${NORVEX_CORE_DIR}/system/MsiHelper.cpp
   ${NORVEX_CORE_DIR}/system/MsiHelper_${NORVEX_PLATFORM}.cpp
   ${NORVEX_CORE_DIR}/system/PeVersion.cpp
+  ${NORVEX_CORE_DIR}/system/RegularFile.cpp
+  ${NORVEX_CORE_DIR}/system/RegularFile_${NORVEX_PLATFORM}.cpp
   ${NORVEX_CORE_DIR}/system/Registry.cpp
   ${NORVEX_CORE_DIR}/system/RegistryHiveParser.cpp
   ${NORVEX_CORE_DIR}/system/SysUtils.cpp

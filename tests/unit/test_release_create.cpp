@@ -64,7 +64,11 @@ class TRecorder : public TInteraction {
   void ShowError(const std::string& text) override { errors.push_back(text); }
   void ShowWarning(const std::string& text) override { warnings.push_back(text); }
   void ShowInformation(const std::string& text) override { infos.push_back(text); }
-  void Status(const std::string& text) override { statuses.push_back(text); }
+  void Status(const std::string& text) override {
+    statuses.push_back(text);
+    if (onStatus) onStatus(text);
+  }
+  std::function<void(const std::string&)> onStatus;
   bool CancelRequested() override { return cancelWhen && cancelWhen(); }
   bool SawStatus(const std::string& s) const {
     return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
@@ -186,6 +190,40 @@ TEST(ServerNames, NamePartIsWhatMustBeUnique) {
   std::vector<std::string> got;
   for (int i = 0; i < files.Count(); ++i) got.push_back(files.Items(i)->Location()->Source());
   EXPECT_EQ(got, (std::vector<std::string>{"a\\same.bz_", "b\\same.bz1", "c/SAME.BZ2", "other.da_", "reserved.tx1"}));
+}
+
+TEST(ServerNames, AcrossCollectionsOlderNamesWinAndNoPendingName) {
+  // Several programs' files are named as one list; a file that already has
+  // a name keeps it even when a new file comes before it; a name ending like
+  // a file of a run in progress is never kept.
+  TFiles one, two;
+  struct Row {
+    TFiles* files;
+    const char* local;
+    const char* source;  // before
+    const char* want;    // after
+  } rows[] = {
+      {&one, "a/readme.txt", "", "readme.tx1"},            // new, before an older one of its name
+      {&one, "b/readme.txt", "readme.tx_", "readme.tx_"},  // an older name stays
+      {&one, "data.bin", "data.nvxnew", "data.nvxne1"},
+      {&one, "x/lib.dll", "LIB.DL_", "LIB.DL_"},
+      {&two, "y/lib.dll", "lib.dl_", "lib.dl1"},  // the second program's copy moves once
+      {&two, "z/DATA.NVXNEW", "", "DATA.NVXNE_"},
+      {&two, "readme.txt", "", "readme.tx2"},
+      {&two, "other.dat", "Other.NvxNew", "Other.NvxNe1"},
+  };
+  for (const Row& r : rows) {
+    TLocation* loc = r.files->Add()->Location();
+    loc->SetLocalSource(r.local);
+    loc->SetSource(r.source);
+  }
+  AssignServerNames(std::vector<TFiles*>{&one, &two}, {});
+  int index[2] = {0, 0};
+  for (const Row& r : rows) {
+    const int i = index[r.files == &two]++;
+    EXPECT_EQ(r.files->Items(i)->Location()->Source(), r.want) << r.local;
+    EXPECT_FALSE(IsPendingName(r.files->Items(i)->Location()->Source())) << r.local;
+  }
 }
 
 TEST_F(ReleaseCreateTest, FirstRunWritesServerFilesOutlinesAndControlFile) {
@@ -473,16 +511,38 @@ TEST_F(ReleaseCreateTest, ProgramNamesThatLeaveTheOutputFolderStopBeforeAnything
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The upload puts all programs of a project into one server directory
+// (FTP) or server project (HTTP): a name may stand for one file only.
 TEST_F(ReleaseCreateTest, EveryProgramGetsItsFilesAndTheControlFile) {
-  AddFile("one/a.txt", "eins");
+  TFile* first = AddFile("one/a.txt", "eins");
   TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
   second->SetName("Zweites Programm");
   second->Hierarchies()->Add();
-  AddFile("two/a.txt", "zwei", second);
+  TFile* other = AddFile("two/a.txt", "zwei", second);
   ASSERT_TRUE(Run());
   EXPECT_EQ(Slurp(out / "Demo" / "demo.nvs"), ControlOfSavedProject());
   EXPECT_EQ(Slurp(out / "Zweites Programm" / "demo.nvs"), ControlOfSavedProject());
-  EXPECT_TRUE(fs::exists(out / "Zweites Programm" / "a.tx_"));
+  EXPECT_EQ(first->Location()->Source(), "a.tx_");
+  EXPECT_EQ(other->Location()->Source(), "a.tx1");
+  auto holds = [&](const fs::path& server, const std::string& local) {
+    return std::system(
+               ("bzip2 -dc '" + PathToU8(server) + "' | cmp -s - '" + PathToU8(projectDir / local) + "'").c_str()) == 0;
+  };
+  EXPECT_TRUE(holds(out / "Demo" / "a.tx_", "one/a.txt"));
+  EXPECT_TRUE(holds(out / "Zweites Programm" / "a.tx1", "two/a.txt"));
+
+  // A release made when the names could still meet: the later program's
+  // file takes a new name once, the earlier keeps its own.
+  other->Location()->SetSource("a.tx_");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(first->Location()->Source(), "a.tx_");
+  EXPECT_EQ(other->Location()->Source(), "a.tx1");
+  EXPECT_TRUE(holds(out / "Zweites Programm" / "a.tx1", "two/a.txt"));
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile(PathToU8(out / "Zweites Programm" / "demo.nvs"), true));
+  EXPECT_EQ(control.Vendors()->Items(0)->Programs()->Items(1)->Files()->Items(0)->Location()->Source(), "a.tx1");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(release->Figures().filesCompressed, 0);
 }
 
 // The control file is published to every client: the programs' upload
@@ -791,6 +851,126 @@ TEST_F(ReleaseCreateTest, SourcesThatAreNoRegularFilesAreRefused) {
       EXPECT_FALSE(fs::exists(out / "Demo")) << c.what << " " << source;
     }
   }
+}
+
+// A source that becomes a FIFO after the checks (between the first pass and
+// the reading) is refused when it is opened: the open must not wait for a
+// writer that never comes.
+TEST_F(ReleaseCreateTest, SourceTurnedIntoAPipeAfterTheChecksIsRefusedAtItsOpen) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::function<void()> add;
+  } cases[] = {
+      {"payload to compress", "new.bin", [&] { AddFile("new.bin", "neu"); }},
+      {"payload measured only", "a.txt", [] {}},
+      {"dialog text file", "texts/lizenz.rtf",
+       [&] {
+         WriteBytes(projectDir / "texts/lizenz.rtf", "{\\rtf1 Lizenz}");
+         AddDialog(program, dtlFile, "texts/lizenz.rtf");
+       }},
+      {"included dialog text", "texts/neu.txt",
+       [&] {
+         WriteBytes(projectDir / "texts/neu.txt", "Neu");
+         AddDialog(program, dtlInclude, "texts/neu.txt");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    program->Files()->Clear();
+    program->Dialogs()->Clear();
+    fs::remove_all(out);
+    fs::remove_all(projectDir);
+    AddFile("a.txt", "x");
+    release.reset();
+    ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Yes;
+    ui.onStatus = nullptr;
+    ASSERT_TRUE(Run());
+    const std::string before = Slurp(out / "Demo" / "a.tx_");
+    c.add();
+    const fs::path source = projectDir / c.source;
+    // The status cleared after the first pass: every check has passed.
+    ui.onStatus = [&](const std::string& text) {
+      if (!text.empty() || fs::is_fifo(source)) return;
+      fs::remove(source);
+      ASSERT_EQ(::mkfifo(PathToU8(source).c_str(), 0600), 0);
+    };
+    try {
+      Run();
+      ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(PathToU8(source)), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("eine reguläre Datei"), std::string::npos) << e.what();
+    }
+    ASSERT_TRUE(fs::is_fifo(source));
+    EXPECT_EQ(Slurp(out / "Demo" / "a.tx_"), before);
+  }
+}
+
+// Every file of a run, the control files included, is written under its
+// pending name before any old file is replaced: when a control file cannot
+// be written, every program folder keeps its previous release whole.
+TEST_F(ReleaseCreateTest, NoNewServerFileGoesLiveWithoutItsControlFile) {
+  TProgram* second = project.Vendors()->Items(0)->Programs()->Add();
+  second->SetName("Zweites");
+  second->Hierarchies()->Add();
+  auto snapshot = [&] {  // file -> checksum
+    std::map<std::string, int32_t> files;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+      if (e.is_regular_file()) files[PathToU8(e.path().lexically_relative(out))] = FileCrc32(PathToU8(e.path()));
+    return files;
+  };
+  const fs::path moved = root / "moved.nvs";
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"project file gone", [&] { fs::rename(projectFile, moved); }},
+      {"last control file cannot be written", [&] { fs::create_directories(out / "Zweites" / "demo.nvs.nvxnew"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    program->Files()->Clear();
+    second->Files()->Clear();
+    AddFile("a.txt", "eins");
+    AddFile("b.txt", "zwei", second);
+    release.reset();
+    ASSERT_TRUE(Run());
+    const auto before = snapshot();
+    WriteBytes(projectDir / "a.txt", "eins, neu");
+    WriteBytes(projectDir / "b.txt", "zwei, neu");
+    ui.errors.clear();
+    ui.onStatus = [&](const std::string& text) {
+      if (text == "Skriptdatei wird kopiert...") c.spoil();
+    };
+    EXPECT_FALSE(Run());
+    ui.onStatus = nullptr;
+    EXPECT_EQ(snapshot(), before);
+    if (fs::exists(moved)) fs::rename(moved, projectFile);
+    fs::remove_all(out / "Zweites" / "demo.nvs.nvxnew");
+    // The next run publishes the new release.
+    ASSERT_TRUE(Run());
+    EXPECT_NE(snapshot(), before);
+  }
+  EXPECT_FALSE(ui.errors.empty());
+}
+
+// A name that ends like a file of a run in progress is given up, or the
+// next run's clean-up would take the published file for a leftover.
+TEST_F(ReleaseCreateTest, NoServerFileIsTakenForALeftover) {
+  TFile* f = AddFile("data.bin", "Daten");
+  f->Location()->SetSource("data.nvxnew");
+  TFile* other = AddFile("other.bin", std::string(200000, 'o'));
+  ASSERT_TRUE(Run());
+  EXPECT_FALSE(IsPendingName(f->Location()->Source()));
+  // A later run that is cancelled leaves the published release whole.
+  WriteBytes(projectDir / "other.bin", std::string(200000, 'p'));
+  ui.statuses.clear();
+  ui.cancelWhen = [&] { return ui.SawStatus("Prüfsummenberechnung other.bin "); };
+  EXPECT_FALSE(Run());
+  EXPECT_TRUE(fs::exists(ServerFile(f)));
+  EXPECT_TRUE(fs::exists(ServerFile(other)));
 }
 
 TEST_F(ReleaseCreateTest, ChangedIncludedTextIsSavedBeforeItIsCopiedAsControlFile) {

@@ -174,6 +174,35 @@ TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
   EXPECT_TRUE(fs::exists(target));
 }
 
+// A folder per program: files of one name in two programs meet only when
+// the programs' safe names do.
+TEST_F(FolderUpload, FilesOfOneNameMeetOnlyInOneFolder) {
+  TProgram* first = release->program;
+  TProgram* second = release->script.Vendors()->Items(0)->Programs()->Add();
+  release->program = second;
+  release->AddFile("second/readme.txt", "the second read me\n");
+  release->program = first;
+  for (const char* name : {"Tools", "My_App__2_"}) {  // the second shares the first one's safe name
+    SCOPED_TRACE(name);
+    second->SetName(name);
+    release->program = second;
+    release->Create();
+    release->program = first;
+    const fs::path secondFolder = target / SafeName(name);
+    RecordingInteraction ui;
+    TReleaseUpload engine(release->config, ui);
+    if (SafeName(name) != SafeName(first->Name())) {
+      ASSERT_TRUE(engine.Upload(release->Project()));
+      EXPECT_EQ(ReadAll(ProgramFolder() / "readme.tx_"), "SRV:read me\n");
+      EXPECT_EQ(ReadAll(secondFolder / "readme.tx_"), "SRV:the second read me\n");
+    } else {
+      fs::remove_all(target);
+      EXPECT_THROW(engine.Upload(release->Project()), EUploadError);
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
 TEST_F(FolderUpload, CancelEndsALargeCopyAndLeavesNothingBehind) {
   release->AddFile("big.bin", std::string(24 << 20, 'b'));
   release->Create();

@@ -9,6 +9,7 @@
 #include "platform_test_support.h"
 #include "release/FtpClient.h"
 #include "release/FtpConnectionTest.h"
+#include "release/ReleaseCreate.h"
 #include "release/UploadFtp.h"
 #include "system/SysUtils.h"
 
@@ -362,6 +363,63 @@ TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
   EXPECT_TRUE(fs::exists(TargetDir() / "tool.ex_"));
   EXPECT_TRUE(fs::exists(TargetDir() / (SafeName(first->Name()) + ".nvs")));
   EXPECT_FALSE(fs::exists(TargetDir() / "Tools.nvs"));
+}
+
+// All programs of a project share the server directory: a server name may
+// stand for one file only, or one program's clients get the other's file.
+TEST_F(FtpUpload, TwoProgramsFilesOfOneNameNeverOverwriteEachOther) {
+  TProgram* first = release->program;
+  TProgram* tools = release->script.Vendors()->Items(0)->Programs()->Add();
+  tools->SetName("Tools");
+  tools->SetUniqueId("{BBBBBBBB-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  release->program = tools;
+  TFile* toolsReadme = release->AddFile("tools/readme.txt", "the tools' read me\n");
+  release->AddDialogFile("license.rtf", "{\\rtf1 licence}");  // one licence text for both: fine
+  release->Create();                                          // named per program, as older releases did
+  release->program = first;
+  ASSERT_EQ(toolsReadme->Location()->Source(), "readme.tx_");
+  ServerProcess server;
+  ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+
+  // Such a release is refused before anything is sent.
+  RecordingInteraction refused;
+  try {
+    Upload(refused);
+    ADD_FAILURE() << "no error";
+  } catch (const EUploadError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("readme.tx_ (Programm \"My App *2?\") und readme.tx_ (Programm \"Tools\")"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("license.rt_"), std::string::npos) << text;
+  }
+  EXPECT_FALSE(fs::exists(TargetDir()));
+
+  // Release creation gives the later program's file a name of its own.
+  RecordingInteraction creating;
+  creating.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Ignore;
+  TReleaseCreate create(release->script, creating);
+  create.DestinationDirectory = release->config.ProjectInfo()->DestinationDirectory();
+  create.ProjectFileName = release->projectFile;
+  create.VendorProfileFile = (tmp.path() / "no-profile.xml").string();
+  ASSERT_TRUE(create.CreateServerFiles(false, true));
+  EXPECT_EQ(toolsReadme->Location()->Source(), "readme.tx1");
+
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  const fs::path out = release->config.ProjectInfo()->DestinationDirectory();
+  EXPECT_EQ(ReadAll(TargetDir() / "readme.tx_"), "SRV:read me\n");
+  EXPECT_EQ(ReadAll(TargetDir() / "readme.tx1"), ReadAll(out / "Tools" / "readme.tx1"));
+  // The tools' clients read their control file and fetch the name it gives.
+  TUpdateScript control;
+  ASSERT_TRUE(control.LoadFromFile((TargetDir() / "Tools.nvs").string(), true));
+  const TProgram* sent = control.Vendors()->FindProgram(tools->UniqueId());
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->Files()->Items(0)->Location()->Source(), "readme.tx1");
+  EXPECT_EQ(std::system(("bzip2 -dc '" + (TargetDir() / "readme.tx1").string() + "' | cmp -s - '" +
+                         toolsReadme->Location()->LocalSource() + "'")
+                            .c_str()),
+            0);
 }
 
 TEST_F(FtpUpload, StalledServerTimesOut) {

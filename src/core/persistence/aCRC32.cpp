@@ -9,6 +9,7 @@
 
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
+#include "system/RegularFile.h"
 
 uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
   // Same CRC as zlib's crc32(), but folded with carry-less multiplies where
@@ -20,21 +21,18 @@ uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
 
 int32_t FileCrc32(const std::string& fileName) {
   // Opened for shared reading: a file another process writes can still be
-  // checksummed.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(U8Path(fileName), ec)) return 0;
-  std::ifstream in(U8Path(fileName), std::ios::binary);
-  if (!in) return 0;
+  // checksummed. Only a regular file: a pipe would block the open.
+  TRegularFile in;
+  if (!in.Open(fileName)) return 0;
   static constexpr size_t kBlock = 65520;
   std::vector<char> buf(kBlock);
   uint32_t state = 0xFFFFFFFFu;
-  while (in) {
-    in.read(buf.data(), kBlock);
-    std::streamsize n = in.gcount();
-    if (n <= 0) break;
+  for (;;) {
+    const std::ptrdiff_t n = in.Read(buf.data(), kBlock);
+    if (n < 0) return 0;
+    if (n == 0) break;
     state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
   }
-  if (in.bad()) return 0;
   return static_cast<int32_t>(state ^ 0xFFFFFFFFu);
 }
 

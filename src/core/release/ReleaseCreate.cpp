@@ -19,15 +19,17 @@
 #include "ServerFile.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
-#include "model/NorvexUpdScript.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Utf16.h"
+#include "model/NorvexUpdScript.h"
 #include "persistence/BZip2Blocks.h"
 #include "persistence/Compression.h"
 #include "persistence/ProjectFile.h"
+#include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
+#include "system/RegularFile.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -37,6 +39,11 @@ namespace {
 bool IsFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && fs::is_regular_file(U8Path(path), ec);
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::exists(U8Path(path), ec);
 }
 
 bool IsFolder(const std::string& path) {
@@ -57,24 +64,33 @@ unsigned DefaultWorkers() {
   return std::clamp(n, 1u, 4u);
 }
 
-// A new server file is written beside the old one under this suffix. Server
-// names end in "_" and the control file in ".nvs", so no published file
-// ends like this.
-constexpr const char* kPendingSuffix = ".nvxnew";
-
-std::string PendingName(const std::string& server) { return server + kPendingSuffix; }
-
-// What a killed run left behind in a program folder.
+// What a killed run left behind in a program folder. No server name ends
+// in the pending suffix (the names are given so), so nothing published is
+// taken for a leftover.
 void RemoveAbandonedFiles(const std::string& folder) {
   std::error_code ec;
   std::vector<fs::path> stale;
-  for (fs::directory_iterator it(U8Path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = PathToU8(it->path().filename());
-    if (name.size() > std::char_traits<char>::length(kPendingSuffix) && name.ends_with(kPendingSuffix) &&
-        it->is_regular_file(ec))
-      stale.push_back(it->path());
-  }
+  for (fs::directory_iterator it(U8Path(folder), ec), end; !ec && it != end; it.increment(ec))
+    if (IsPendingName(PathToU8(it->path().filename())) && it->is_regular_file(ec)) stale.push_back(it->path());
   for (const fs::path& p : stale) fs::remove(p, ec);
+}
+
+// Writes a file of the run under the very name given (a pending name, so
+// a killed run's leftover is found again). Throws EFileError; nothing of
+// the file stays then.
+void WritePendingFile(const std::string& path, const std::string& data) {
+  errno = 0;
+  std::ofstream out(U8Path(path), std::ios::binary | std::ios::trunc);
+  if (out) {
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.close();
+  }
+  if (!out) {
+    const int err = errno;
+    std::error_code ec;
+    fs::remove(U8Path(path), ec);
+    throw EFileError(Format("Datei \"%s\" kann nicht angelegt werden: %s", path.c_str(), SystemReason(err).c_str()));
+  }
 }
 
 // A run ended early by the user or a failed compression; the end-of-run
@@ -326,7 +342,10 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
   ui_.Status("");
   ui_.ProcessEvents();
 
-  // 8. Second pass: server files.
+  // 8. Second pass: server files. Their names first, for all programs at
+  // once: the upload puts every program's files into one place on an FTP
+  // or HTTP server, where equal names would overwrite each other.
+  AssignProjectServerNames(*vendor, ControlFileName());
   for (int p = 0; p < programs->Count(); ++p) {
     TProgram* program = programs->Items(p);
     const std::string folder = JoinPath(out, program->Name());
@@ -352,15 +371,6 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   TFiles* files = program.Files();
   const int count = files->Count();
   ui_.Progress(0, count * 100);
-  // The dialog texts and the control file share the folder: a payload file
-  // named like one of them would be overwritten by it.
-  std::vector<std::string> reserved;
-  for (int i = 0; i < program.Dialogs()->Count(); ++i) {
-    const TDialog* d = program.Dialogs()->Items(i);
-    if (d->DialogTextLocation() == dtlFile) reserved.push_back(DialogServerName(*d));
-  }
-  reserved.push_back(ControlFileName());
-  AssignServerNames(*files, reserved);
 
   std::deque<TFileJob> jobs;
   for (int i = 0; i < count; ++i) {
@@ -521,8 +531,11 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       }
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(r.seconds));
-    } else if (d->DialogTextLocation() == dtlInclude && IsFile(source)) {
-      std::string text = TextFileToUtf8(ReadFileBytes(source));
+    } else if (d->DialogTextLocation() == dtlInclude && Exists(source)) {
+      // A missing text keeps the one in the project. Anything else is read
+      // only as a regular file: a pipe put there since the check would block
+      // the run for good.
+      std::string text = TextFileToUtf8(ReadRegularFile(source));
       // A changed text is a change of the project like any other: the
       // project is saved before it is copied as the control file.
       if (d->InlineText() != text) {
@@ -539,18 +552,31 @@ std::string TReleaseCreate::ControlFileName() const {
   return PathToU8(name);
 }
 
-bool TReleaseCreate::PublishServerFiles(const std::string& folder) {
-  bool ok = true;
+bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::string& controlFile) {
   std::error_code ec;
+  // Payload files change under the old control file only when it is gone:
+  // an interrupted run leaves a folder without a control file rather than
+  // one naming files that are not the ones it describes. A new control
+  // file alone simply replaces the old one.
+  const bool payload = std::any_of(pending_.begin(), pending_.end(), [&](const auto& entry) {
+    return entry.first == folder && entry.second.second != controlFile;
+  });
+  if (payload && !fs::remove(U8Path(controlFile), ec) && ec) {
+    ui_.ShowError(
+        Format("Datei \"%s\" kann nicht gelöscht werden: %s", controlFile.c_str(), SystemReason(ec.value()).c_str()));
+    return false;
+  }
+  // In the order written: the control file is the last of its folder.
   for (const auto& [f, files] : pending_) {
     if (f != folder) continue;
     fs::rename(U8Path(files.first), U8Path(files.second), ec);
     if (ec) {
-      ok = false;
-      ui_.ShowError(Format("Datei \"%s\" kann nicht angelegt werden: %s", files.second.c_str(), std::strerror(ec.value())));
+      ui_.ShowError(Format("Datei \"%s\" kann nicht angelegt werden: %s", files.second.c_str(),
+                           SystemReason(ec.value()).c_str()));
+      return false;
     }
   }
-  return ok;
+  return true;
 }
 
 void TReleaseCreate::DiscardServerFiles() {
@@ -561,39 +587,40 @@ void TReleaseCreate::DiscardServerFiles() {
 
 bool TReleaseCreate::CopyControlFile(const std::string& out) {
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
-  const bool control =
-      !(ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName));
+  // Without a control file no new server file goes live either.
+  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName) ||
+      programs->Count() == 0)
+    return false;
   const std::string name = ControlFileName();
-  // Into every program's server folder: the upload reads each program's
-  // own control file. A program's new server files take their names just
-  // before it, so the folder never holds a control file naming files that
-  // are missing or not yet complete.
-  bool ok = control && programs->Count() > 0;
   // A control file is always the compressed document, also when the
   // project is kept as plain ".xml": the client reads only that form. It
   // is the saved project without the upload passwords, which the client
   // never needs and every reader of the server could see.
-  std::string packed;
-  if (control && !project_.SaveControlToStream(packed)) {
+  std::string document;
+  if (!project_.SaveControlToStream(document)) {
     ui_.ShowError(project_.LastError());
     return false;
   }
+  // Into every program's server folder: the upload reads each program's
+  // own control file. All of them are written before any file of the run
+  // replaces an old one, so a full disk here leaves every folder with its
+  // previous release.
+  std::vector<std::string> folders;
   for (int p = 0; p < programs->Count(); ++p) {
-    std::string folder = JoinPath(ResolveOutputFolder(DestinationDirectory), programs->Items(p)->Name());
-    if (!PublishServerFiles(folder)) {
-      ok = false;
-      continue;
+    const std::string folder = JoinPath(out, programs->Items(p)->Name());
+    const std::string control = JoinPath(folder, name);
+    try {
+      WritePendingFile(PendingName(control), document);
+    } catch (const EFileError& e) {
+      ui_.ShowError(e.what());
+      return false;
     }
-    // Through a temporary file: the server folder never holds half a
-    // control file.
-    if (control) {
-      try {
-        WriteFileAtomic(JoinPath(folder, name), packed);
-      } catch (const EFileError&) {
-        ok = false;
-      }
-    }
+    pending_.push_back({folder, {PendingName(control), control}});
+    folders.push_back(folder);
   }
+  bool ok = true;
+  for (const std::string& folder : folders)
+    if (!PublishServerFiles(folder, JoinPath(folder, name))) ok = false;
   return ok;
 }
 

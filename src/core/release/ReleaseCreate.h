@@ -122,8 +122,9 @@ class TReleaseCreate {
   bool CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& modified);
   void CompressDialogs(TProgram& program, const std::string& folder, bool& modified);
   bool CopyControlFile(const std::string& outputFolder);
-  // Moves the run's new server files of `folder` over the old ones.
-  bool PublishServerFiles(const std::string& folder);
+  // Moves the run's new server files of `folder` over the old ones, the
+  // control file last; false (and said) when one could not be moved.
+  bool PublishServerFiles(const std::string& folder, const std::string& controlFile);
   void DiscardServerFiles();
   // The project file's name with ".nvs".
   std::string ControlFileName() const;
@@ -141,8 +142,9 @@ class TReleaseCreate {
   // Shared with the runner threads, which may outlive a cancelled run.
   std::shared_ptr<TWorkQueue> queue_ = std::make_shared<TWorkQueue>();
   TFigures figures_;
-  // New server files of the run, written under temporary names: program
-  // folder -> (temporary, final) paths. Moved into place just before the
-  // program's control file, removed when the run does not get there.
+  // New server files of the run, written under pending names: program
+  // folder -> (pending, final) paths, each folder's control file last.
+  // Moved into place once all are written, removed when the run does not
+  // get there.
   std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pending_;
 };

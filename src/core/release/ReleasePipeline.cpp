@@ -1,10 +1,10 @@
 #include "ReleasePipeline.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/FileUtil.h"
 #include "persistence/aCRC32.h"
+#include "system/RegularFile.h"
 
 namespace {
 
@@ -20,20 +20,21 @@ struct TFileMeasure {
 
 TFileMeasure MeasureFile(const std::string& path) {
   TFileMeasure m;
-  std::ifstream in(U8Path(path), std::ios::binary);
-  if (!in) return m;
+  // A pipe in a file's place must not block the worker (and with it the
+  // end of a cancelled run): only a regular file is read.
+  TRegularFile in;
+  if (!in.Open(path)) return m;
   thread_local std::vector<char> buf(256 * 1024);
   uint32_t state = 0xFFFFFFFFu;
   uint64_t total = 0;
   for (;;) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    const std::streamsize n = in.gcount();
-    if (n <= 0) break;
+    const std::ptrdiff_t n = in.Read(buf.data(), buf.size());
+    if (n < 0) return TFileMeasure();
+    if (n == 0) break;
     if (total == 0) m.startsWithMZ = n >= 2 && buf[0] == 'M' && buf[1] == 'Z';
     state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
     total += static_cast<uint64_t>(n);
   }
-  if (in.bad()) return TFileMeasure();
   m.found = true;
   m.checksum = static_cast<int32_t>(state ^ 0xFFFFFFFFu);
   m.size = static_cast<int32_t>(static_cast<uint32_t>(total & 0xFFFFFFFFu));

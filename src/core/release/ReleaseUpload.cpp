@@ -179,6 +179,7 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError("Keine Update-Adresse im Projekt angegeben.");
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
   const std::unique_ptr<TUploadTarget> target = MakeTarget(UploadMethodOf(current->UpdateUrl()), context, allFiles);
+  CheckSharedServerNames(context, *target);
   ui_.Log("Upload-Methode: " + target->Method());
   counters_ = {};
   target->Connect();

@@ -11,12 +11,13 @@
 #include <fstream>
 #include <vector>
 
-#include "persistence/BZip2Blocks.h"
-#include "persistence/BZip2Stream.h"
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
+#include "persistence/BZip2Blocks.h"
+#include "persistence/BZip2Stream.h"
 #include "persistence/SystemReason.h"
 #include "persistence/aCRC32.h"
+#include "system/RegularFile.h"
 
 namespace {
 
@@ -55,13 +56,13 @@ void WriteAll(std::ofstream& out, const char* data, size_t n) {
   if (!out) throw ETransferError("Fehler beim Schreiben: " + SystemErrorText());
 }
 
-size_t ReadSome(std::ifstream& in, char* buf, size_t n) {
+size_t ReadSome(std::istream& in, char* buf, size_t n) {
   in.read(buf, static_cast<std::streamsize>(n));
   if (in.bad()) throw ETransferError("Fehler beim Lesen: " + SystemErrorText());
   return static_cast<size_t>(in.gcount());
 }
 
-void CopyPlain(std::ifstream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
+void CopyPlain(std::istream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
                const TCancelQuery& cancelled) {
   std::vector<char> buf(kChunk * 4);
   TPercentSteps steps(total, progress);
@@ -78,7 +79,7 @@ void CopyPlain(std::ifstream& in, std::ofstream& out, uint64_t total, const TFil
 
 // One zlib stream of the whole file at the default level; streamed, so the
 // output is the same as the one-call compression without holding the file.
-void CompressZlib(std::ifstream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
+void CompressZlib(std::istream& in, std::ofstream& out, uint64_t total, const TFileProgress& progress,
                   const TCancelQuery& cancelled) {
   z_stream zs{};
   if (deflateInit(&zs, Z_DEFAULT_COMPRESSION) != Z_OK) throw ETransferError("zlib: deflateInit failed");
@@ -117,22 +118,28 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
   std::error_code ec;
   const auto srcPath = U8Path(source);
   const auto dstPath = U8Path(target);
-  const auto srcStatus = std::filesystem::status(srcPath, ec);
-  if (std::filesystem::is_directory(srcStatus))
-    throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist ein Ordner");
-  // A device or a pipe would be read forever, or its open would wait forever.
-  if (std::filesystem::exists(srcStatus) && !std::filesystem::is_regular_file(srcStatus))
-    throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist keine reguläre Datei");
-  uint64_t total = std::filesystem::file_size(srcPath, ec);
-  if (ec) total = 0;
+  // Opened without waiting and only as a regular file: a pipe or a device
+  // put in the file's place would block the open or be read for ever.
+  TRegularFile file;
+  errno = 0;
+  if (!file.Open(source)) {
+    switch (file.Failure()) {
+      case TRegularFile::TFailure::Directory:
+        throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist ein Ordner");
+      case TRegularFile::TFailure::NotRegular:
+        throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: ist keine reguläre Datei");
+      default:
+        throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: " + SystemErrorText());
+    }
+  }
+  const uint64_t total = file.Size();
   const auto writtenAt = std::filesystem::last_write_time(srcPath, ec);
 
   auto start = std::chrono::steady_clock::now();
   bool deleteTarget = false;
   {
-    errno = 0;
-    std::ifstream in(srcPath, std::ios::binary);
-    if (!in) throw EFileError("Datei \"" + source + "\" kann nicht geöffnet werden: " + SystemErrorText());
+    TRegularFileBuf sourceBuf(file);
+    std::istream in(&sourceBuf);
     errno = 0;
     std::ofstream out(dstPath, std::ios::binary | std::ios::trunc);
     if (!out) throw EFileError("Datei \"" + target + "\" kann nicht angelegt werden: " + SystemErrorText());
@@ -197,11 +204,14 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
 
 TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method) {
   TServerFileContent r;
-  std::ifstream in(U8Path(serverFile), std::ios::binary);
-  if (!in) {
-    r.error = "kann nicht geöffnet werden";
+  TRegularFile file;
+  if (!file.Open(serverFile)) {
+    r.error = file.Failure() == TRegularFile::TFailure::NotRegular ? "ist keine reguläre Datei"
+                                                                   : "kann nicht geöffnet werden";
     return r;
   }
+  TRegularFileBuf buf(file);
+  std::istream in(&buf);
   std::vector<char> inBuf(65536), outBuf(65536);
   uint32_t crc = 0xFFFFFFFFu;
   auto take = [&](const char* p, size_t n) {

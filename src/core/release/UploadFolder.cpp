@@ -6,6 +6,7 @@
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
 #include "ServerNames.h"
+#include "base/CaseFold.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
@@ -29,6 +30,8 @@ std::string NetworkFolder(const std::string& updateUrl, const TProgram& p, const
 }
 
 }  // namespace
+
+std::string TUploadFolder::PlaceOf(const TProgram& program) const { return FoldCase(SafeName(program.Name())); }
 
 std::string TUploadFolder::Location() const { return ctx_.Current.UpdateUrl(); }
 

@@ -8,6 +8,8 @@ class TUploadFolder : public TUploadTarget {
   explicit TUploadFolder(const TUploadContext& context) : TUploadTarget(context) {}
 
   std::string Method() const override { return "Netzwerk"; }
+  // A folder per program, by its safe name.
+  std::string PlaceOf(const TProgram& program) const override;
   TDialogStyle DialogStyle() const override { return {false, false}; }
   void Connect() override {}
   void EnterProgram(const TProgram& program) override;

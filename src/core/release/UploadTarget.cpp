@@ -1,12 +1,22 @@
 #include "UploadTarget.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <unordered_map>
 
+#include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
+#include "base/CaseFold.h"
 #include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
 #include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "system/RegularFile.h"
+#include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +43,68 @@ std::string TUploadTarget::Location() const {
 
 void TUploadTarget::DeleteProject() {
   throw EUploadError("Die Funktion \"Projekt löschen\" ist nur für HTTP verfügbar.");
+}
+
+namespace {
+
+// Byte for byte; a file that cannot be read equals nothing.
+bool SameContent(const std::string& a, const std::string& b) {
+  TRegularFile fa, fb;
+  if (!fa.Open(a) || !fb.Open(b) || fa.Size() != fb.Size()) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  for (;;) {
+    const std::ptrdiff_t na = fa.Read(ba.data(), ba.size());
+    if (na <= 0) return na == 0 && fb.Read(bb.data(), 1) == 0;
+    for (std::ptrdiff_t got = 0; got < na;) {
+      const std::ptrdiff_t nb = fb.Read(bb.data() + got, static_cast<size_t>(na - got));
+      if (nb <= 0) return false;
+      got += nb;
+    }
+    if (std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) return false;
+  }
+}
+
+}  // namespace
+
+void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& target) {
+  struct TEntry {
+    std::string program, name, local;
+    bool control = false;
+  };
+  // place -> folded server name -> the first file of that name
+  std::map<std::string, std::unordered_map<std::string, TEntry>> places;
+  std::string clashes;
+  const std::string out = ResolveOutputFolder(context.Config.ProjectInfo()->DestinationDirectory());
+  for (const TProgram* p : upload::ProgramsOf(context.Project)) {
+    const fs::path folder = U8Path(out) / U8Path(p->Name());
+    auto& names = places[target.PlaceOf(*p)];
+    auto add = [&](const std::string& name, bool control) {
+      if (Trim(name).empty()) return;
+      TEntry entry{p->Name(), name, control ? std::string() : PathToU8(folder / U8Path(name)), control};
+      auto [it, fresh] = names.try_emplace(FoldCase(name), entry);
+      if (fresh) return;
+      const TEntry& first = it->second;
+      // Copies of the one project document, or equal files: one copy serves both.
+      if ((first.control && control) || (!first.control && !control && SameContent(first.local, entry.local))) return;
+      clashes += Format("\r\n%s (Programm \"%s\") und %s (Programm \"%s\")", first.name.c_str(), first.program.c_str(),
+                        name.c_str(), p->Name().c_str());
+    };
+    for (int i = 0; i < p->Files()->Count(); ++i)
+      add(ExtractFileName(p->Files()->Items(i)->Location()->Source()), false);
+    for (int i = 0; i < p->Dialogs()->Count(); ++i)
+      if (p->Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
+        add(DialogServerName(*p->Dialogs()->Items(i)), false);
+    // The control file goes by the program's name to an FTP server or a
+    // folder, and by the project file's name over HTTP.
+    add(SafeName(p->Name()) + ".nvs", true);
+    fs::path local = U8Path(ExtractFileName(context.Project.ProjectFileName));
+    add(PathToU8(local.replace_extension(".nvs")), true);
+  }
+  if (!clashes.empty())
+    throw EUploadError(Format(
+        "Folgende Dateien hätten auf dem Server denselben Namen; die spätere würde die frühere ersetzen:\r\n%s\r\n\r\n"
+        "Bitte erzeugen Sie die Serverdateien neu. Dialogtexte brauchen dafür Quelldateien mit verschiedenen Namen.",
+        clashes.c_str()));
 }
 
 bool upload::FileExists(const std::string& fileName) {

@@ -58,6 +58,10 @@ class TUploadTarget {
 
   // "HTTP", "FTP", "Netzwerk" for the log's "Upload-Methode: ...".
   virtual std::string Method() const = 0;
+  // Which place on the server a program's files go to; programs of one
+  // place must not have two files of one name. The default: every program
+  // shares one place (an FTP directory, a server project over HTTP).
+  virtual std::string PlaceOf(const TProgram&) const { return {}; }
   virtual TDialogStyle DialogStyle() const { return {}; }
 
   // Logs in. The closing steps run only once this has succeeded.
@@ -109,6 +113,13 @@ class TTransferMeter {
   int64_t total_ = 0;
   double speed_ = 0;
 };
+
+// Before anything is sent: throws EUploadError naming the files when two
+// different files would have one name in one place on the server, where the
+// later would replace the earlier and one program's clients would get the
+// other's file. Copies of the project document (the control files) and
+// equal files (one licence text in two programs) may share a name.
+void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& target);
 
 namespace upload {
 bool FileExists(const std::string& fileName);

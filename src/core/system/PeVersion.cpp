@@ -3,11 +3,11 @@
 // truncated or hostile file gives false and never reads out of bounds.
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "RegularFile.h"
 #include "SysUtils.h"
 #include "base/FileUtil.h"
 
@@ -52,28 +52,28 @@ class MemorySource : public ByteSource {
   std::string_view data_;
 };
 
+// Opened only as a regular file: a pipe or device never blocks the open
+// or feeds endless bytes.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const std::string& fileName) : in_(U8Path(fileName), std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      auto end = in_.tellg();
-      size_ = end < 0 ? 0 : static_cast<uint64_t>(end);
-    }
-  }
-  bool Ok() const { return static_cast<bool>(in_); }
-  uint64_t Size() const override { return size_; }
+  explicit FileSource(const std::string& fileName) { ok_ = file_.Open(fileName); }
+  bool Ok() const { return ok_; }
+  uint64_t Size() const override { return file_.Size(); }
   bool Read(uint64_t offset, void* out, size_t n) override {
-    if (!InRange(offset, n)) return false;
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    return in_.gcount() == static_cast<std::streamsize>(n);
+    if (!InRange(offset, n) || !file_.Seek(offset)) return false;
+    auto* to = static_cast<char*>(out);
+    while (n > 0) {
+      const std::ptrdiff_t got = file_.Read(to, n);
+      if (got <= 0) return false;
+      to += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
   }
 
  private:
-  std::ifstream in_;
-  uint64_t size_ = 0;
+  TRegularFile file_;
+  bool ok_ = false;
 };
 
 constexpr uint32_t kRtVersion = 16;
