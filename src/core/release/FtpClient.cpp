@@ -25,6 +25,19 @@ std::string StripLineEnd(std::string s) {
   return s;
 }
 
+// The lines of a listing, without their line ends.
+std::vector<std::string> ListingLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find('\n', i);
+    if (j == std::string::npos) j = text.size();
+    lines.push_back(StripLineEnd(text.substr(i, j - i)));
+    i = j + 1;
+  }
+  return lines;
+}
+
 // A command argument must stay one command: CR, LF or NUL would let a
 // name smuggle further commands onto the control connection.
 void CheckArgument(const std::string& text) {
@@ -352,12 +365,7 @@ std::optional<std::map<std::string, int64_t>> TFtpClient::ListSizes() {
     return std::map<std::string, int64_t>{};
   if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
   std::map<std::string, int64_t> sizes;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find('\n', i);
-    if (j == std::string::npos) j = text.size();
-    const std::string line = StripLineEnd(text.substr(i, j - i));
-    i = j + 1;
+  for (const std::string& line : ListingLines(text)) {
     // "type=file;size=123;modify=...; name": facts, one blank, the name.
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) continue;
@@ -424,16 +432,11 @@ std::vector<std::string> TFtpClient::ListNames() {
   // found") instead of sending an empty one.
   if (r.result != CURLE_OK && (lastCode_ == 450 || lastCode_ == 550) && text.empty()) return names;
   if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = text.find('\n', i);
-    if (j == std::string::npos) j = text.size();
-    std::string line = StripLineEnd(text.substr(i, j - i));
+  for (std::string line : ListingLines(text)) {
     // Some servers answer NLST with paths; only the name part counts.
     size_t slash = line.find_last_of('/');
     if (slash != std::string::npos) line.erase(0, slash + 1);
     if (!line.empty() && line != "." && line != "..") names.push_back(line);
-    i = j + 1;
   }
   return names;
 }
