@@ -32,9 +32,13 @@ fail() { echo "package test: $*" >&2; exit 1; }
 [ -f /lib/systemd/system/norvexadmin-updateserver.service ] || [ -f /usr/lib/systemd/system/norvexadmin-updateserver.service ] ||
   fail "systemd unit missing"
 
-/usr/bin/NorvexAdmin --version | grep -q '^NorvexAdmin ' || fail "NorvexAdmin --version"
-/usr/bin/nvxtool --help | grep -q 'verify' || fail "nvxtool --help"
-/usr/bin/norvexadmin-updateserver --help | grep -q -- '--config' || fail "norvexadmin-updateserver --help"
+# The output is taken whole before it is searched: "grep -q" leaves at the
+# first match, and a program still writing into the closed pipe would fail
+# the pipeline.
+prints() { local out; out=$("$1" "$2") || return 1; grep -q -- "$3" <<<"$out"; }
+prints /usr/bin/NorvexAdmin --version '^NorvexAdmin ' || fail "NorvexAdmin --version"
+prints /usr/bin/nvxtool --help 'verify' || fail "nvxtool --help"
+prints /usr/bin/norvexadmin-updateserver --help '--config' || fail "norvexadmin-updateserver --help"
 
 # The example release with the settings in the user's own folder: an
 # installed program never writes beside its binaries.
@@ -54,7 +58,7 @@ mkdir -p "$work/home/Updates"
 # The user interface from the installed paths, in English, on a virtual
 # display: it must find its English module and help pages in
 # share/NorvexAdmin.
-if [ -x /usr/bin/xvfb-run ] && /usr/bin/NorvexAdmin --help | grep -q -- --selftest; then
+if [ -x /usr/bin/xvfb-run ] && prints /usr/bin/NorvexAdmin --help '--selftest'; then
   xvfb-run -a /usr/bin/NorvexAdmin --selftest "$work/selftest.txt" || fail "user interface self test"
   cat "$work/selftest.txt"
   grep -q '^language module: /usr/share/NorvexAdmin/NorvexAdmin.ENU' "$work/selftest.txt" || fail "English module not found"
