@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/BZip2Stream.h"
-#include "persistence/Compression.h"
+#include "codec/BZip2Stream.h"
+#include "codec/Compression.h"
 #include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -29,7 +29,7 @@
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
 #include "release/FrameCreateRelease.h"
-#include "release/ProjectOpen.h"
+#include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "shell/CurrentSettings.h"
 #include "shell/Prompt.h"

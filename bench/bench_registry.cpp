@@ -15,7 +15,7 @@
 #include <QApplication>
 #include <QTreeWidget>
 
-#include "shell/RegistryBrowser.h"
+#include "dialogs/RegistryBrowser.h"
 #endif
 
 namespace {

@@ -32,8 +32,8 @@
 
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
-#include "release/ProjectOpen.h"
+#include "codec/aCRC32.h"
+#include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 
 namespace fs = std::filesystem;

@@ -26,8 +26,9 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/aCRC32.h"
-#include "release/ClientUpload.h"
+#include "codec/aCRC32.h"
+#include "persistence/DateUtil.h"
+#include "net/ClientUpload.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
 #include "system/SysUtils.h"

@@ -14,7 +14,7 @@
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
-#include "release/ProjectOpen.h"
+#include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
 #include "system/SysUtils.h"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "release/AdminCommandLine.h"
+#include "AdminCommandLine.h"
 #include "Unattended.h"
 
 #if defined(NORVEX_WITH_GUI) && __has_include("GuiMain.h")
 #include "GuiMain.h"
+#include "WindowStartOf.h"
 #define NORVEX_HAS_GUI 1
 #endif
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
       break;
   }
 #ifdef NORVEX_HAS_GUI
-  return RunGui(argc, argv, cmd);
+  return RunGui(argc, argv, WindowStartOf(cmd));
 #else
   std::cerr << "NorvexAdmin wurde ohne Benutzeroberfläche erstellt; nur der unbeaufsichtigte Modus\n"
                "(-p PROJEKT -s) ist verfügbar. 'NorvexAdmin --help' beschreibt ihn.\n";

@@ -17,6 +17,7 @@ function(norvex_layer target)
         # Without symbolic links the layers still build, unchecked.
         message(WARNING "No symbolic link for ${folder} (${linked}); include direction not checked")
         set(inc ${NORVEX_CORE_DIR})
+        set(NORVEX_LAYERS_UNCHECKED ON PARENT_SCOPE)
         break()
       endif()
     endif()

@@ -11,7 +11,6 @@
 #include <iostream>
 
 #include "persistence/AdminConfig.h"
-#include "release/AdminCommandLine.h"
 #include "shell/Cp1252Guard.h"
 #include "shell/PageTable.h"
 #include "shell/Icons.h"
@@ -19,9 +18,10 @@
 #include "shell/MainWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
+#include "shell/WindowStart.h"
 #include "system/MsiHelper.h"
 
-int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine) {
+int RunGui(int argc, char** argv, const TWindowStart& commandLine) {
   QApplication app(argc, argv);
   // Qt takes the desktop's locale for the C library too; the core writes
   // its numbers without it, and libraries below it (curl, the C runtime)

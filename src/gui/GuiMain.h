@@ -4,10 +4,10 @@
 // settings, loads the language module and runs the main window. The
 // unattended mode never comes here (it needs no display).
 
-struct TAdminCommandLine;
+struct TWindowStart;
 
-// `commandLine` is argv as the entry point parsed it.
-int RunGui(int argc, char** argv, const TAdminCommandLine& commandLine);
+// `start` is what the command line asks of the main window.
+int RunGui(int argc, char** argv, const TWindowStart& start);
 
 // --selftest: builds the main window without showing it, loads the English
 // module and checks that the help pages (with their pictures) are found;

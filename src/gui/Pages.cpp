@@ -8,11 +8,11 @@
 #include "release/FrameCreateRelease.h"
 #include "release/FrameTestRelease.h"
 #include "release/FrameUpload.h"
-#include "shell/FrameIntroduction.h"
-#include "shell/Languages.h"
+#include "settings/FrameIntroduction.h"
+#include "settings/Languages.h"
 #include "shell/PageTable.h"
-#include "shell/PrjCommon.h"
-#include "shell/ServerSettings.h"
+#include "settings/PrjCommon.h"
+#include "settings/ServerSettings.h"
 
 const std::vector<TPageInfo>& PageTable() {
   static const std::vector<TPageInfo> table = {

@@ -4,7 +4,7 @@
 #include "NvxCommands.h"
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 #include "release/ReleaseCreate.h"
 #include "release/ServerFile.h"
 #include "release/ServerNames.h"

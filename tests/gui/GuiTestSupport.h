@@ -12,7 +12,8 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/VendorFile.h"
-#include "release/AdminCommandLine.h"
+#include "AdminCommandLine.h"
+#include "WindowStartOf.h"
 #include "shell/FrameBase.h"
 #include "shell/Prompt.h"
 
@@ -84,10 +85,10 @@ class PromptScript {
 
 // The main window's command line as the entry point parses it from these
 // parameters (without the program name).
-inline TAdminCommandLine CommandLineOf(const QStringList& parameters) {
+inline TWindowStart CommandLineOf(const QStringList& parameters) {
   std::vector<std::string> args{"NorvexAdmin"};
   for (const QString& p : parameters) args.push_back(p.toStdString());
-  return ParseAdminCommandLine(args);
+  return WindowStartOf(ParseAdminCommandLine(args));
 }
 
 // A page of class F on a fresh template project, bound to its first

@@ -23,13 +23,13 @@
 #include "base/FileUtil.h"
 #include "persistence/VendorFile.h"
 #include "shell/ButtonEdit.h"
-#include "shell/CompanySettings.h"
+#include "dialogs/CompanySettings.h"
 #include "shell/HelpWindow.h"
-#include "shell/Info.h"
+#include "dialogs/Info.h"
 #include "shell/LanguageModules.h"
-#include "shell/LangDlg.h"
-#include "shell/PreferencePages.h"
-#include "shell/Preferences.h"
+#include "dialogs/LangDlg.h"
+#include "dialogs/PreferencePages.h"
+#include "dialogs/Preferences.h"
 #include "shell/ShellUtil.h"
 
 namespace {

@@ -29,7 +29,7 @@
 #include "release/FrameUpload.h"
 #include "release/FrameTestRelease.h"
 #include "release/ReleaseUpload.h"
-#include "release/ProjectOpen.h"
+#include "persistence/ProjectOpen.h"
 #include "shell/CurrentSettings.h"
 #include "shell/FrameBase.h"
 #include "shell/GuiInteraction.h"

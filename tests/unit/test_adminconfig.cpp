@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "persistence/AdminConfig.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 #include "base/FileUtil.h"
 #include "persistence/XmlProp.h"
 #include "system/SecretStore.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "persistence/BZip2Blocks.h"
+#include "codec/BZip2Blocks.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;

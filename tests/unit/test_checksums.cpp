@@ -7,7 +7,7 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/DateUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 
 namespace fs = std::filesystem;
 

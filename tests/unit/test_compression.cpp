@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "persistence/BZip2Stream.h"
-#include "persistence/Compression.h"
+#include "codec/BZip2Stream.h"
+#include "codec/Compression.h"
 #include "base/FileUtil.h"
 #include "TestSupport.h"
 

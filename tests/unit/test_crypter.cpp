@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 #include "persistence/Crypter.h"
 #include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"

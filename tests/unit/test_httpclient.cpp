@@ -9,10 +9,10 @@
 
 #include "NetTestSupport.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
-#include "release/ClientUpload.h"
-#include "release/MsMultiPartFormData.h"
-#include "release/NorvexHttp.h"
+#include "codec/aCRC32.h"
+#include "net/ClientUpload.h"
+#include "net/MsMultiPartFormData.h"
+#include "net/NorvexHttp.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -12,7 +12,7 @@
 #include "base/Numbers.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
 

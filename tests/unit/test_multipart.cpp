@@ -6,9 +6,9 @@
 
 #include "NetTestSupport.h"
 #include "base/FileUtil.h"
-#include "release/ClientUpload.h"
-#include "release/MsMultiPartFormData.h"
-#include "release/NorvexHttp.h"
+#include "net/ClientUpload.h"
+#include "net/MsMultiPartFormData.h"
+#include "net/NorvexHttp.h"
 
 TEST(MultiPart, FieldsThenFileThenFinishByteForByte) {
   TMsMultiPartFormDataStream s("-----------------------------B");

@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 #include "persistence/ProjectFile.h"
 #include "base/FileUtil.h"
 #include "platform_test_support.h"

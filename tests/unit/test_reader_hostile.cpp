@@ -9,7 +9,7 @@
 #include <string>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 
 namespace {
 

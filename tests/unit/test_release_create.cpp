@@ -15,13 +15,13 @@
 #include <sys/stat.h>
 
 #include "model/NorvexUpdScript.h"
-#include "persistence/Compression.h"
+#include "codec/Compression.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "persistence/AdminConfig.h"
 #include "persistence/ProjectFile.h"
-#include "persistence/aCRC32.h"
-#include "release/ProjectOpen.h"
+#include "codec/aCRC32.h"
+#include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
 #include "release/ServerFile.h"

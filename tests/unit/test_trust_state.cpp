@@ -8,7 +8,7 @@
 #include "NetTestSupport.h"
 #include "UploadTestSupport.h"
 #include "persistence/ProjectFile.h"
-#include "release/EventDispatcher.h"
+#include "net/EventDispatcher.h"
 #include "release/TrustState.h"
 
 using namespace uploadtest;

@@ -19,8 +19,8 @@
 
 #include "NetTestSupport.h"
 #include "base/FileUtil.h"
-#include "release/ClientUpload.h"
-#include "release/NorvexHttp.h"
+#include "net/ClientUpload.h"
+#include "net/NorvexHttp.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -7,7 +7,7 @@
 
 #include "UploadTestSupport.h"
 #include "platform_test_support.h"
-#include "release/FtpClient.h"
+#include "net/FtpClient.h"
 #include "release/FtpConnectionTest.h"
 #include "release/ReleaseCreate.h"
 #include "release/UploadFtp.h"

@@ -7,7 +7,7 @@
 
 #include "NetTestSupport.h"
 #include "UploadTestSupport.h"
-#include "release/ClientUpload.h"
+#include "net/ClientUpload.h"
 #include "release/UploadHttp.h"
 #include "system/SysUtils.h"
 

@@ -30,9 +30,10 @@
 #include "editors/FrameRegistry.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "release/AdminCommandLine.h"
+#include "AdminCommandLine.h"
+#include "WindowStartOf.h"
 #include "shell/FrameBase.h"
-#include "shell/ImportBasePath.h"
+#include "dialogs/ImportBasePath.h"
 #include "shell/LanguageModules.h"
 #include "shell/MainWindow.h"
 #include "shell/Navigation.h"
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
   TAdminConfiguration settings;
   {
     // Opened in place and never saved: its payload paths are relative to it.
-    TfrmMain window(settings, ParseAdminCommandLine({"NorvexAdmin", S(project)}));
+    TfrmMain window(settings, WindowStartOf(ParseAdminCommandLine({"NorvexAdmin", S(project)})));
     window.SplashTimer();
     window.show();
     Settle(200);  // the first showing maximises the window

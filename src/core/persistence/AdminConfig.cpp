@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Compression.h"
+#include "codec/Compression.h"
 #include "base/FileUtil.h"
 #include "ProjectFile.h"  // kMaxDocumentSize
 #include "XmlProp.h"

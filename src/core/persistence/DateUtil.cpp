@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
+#include "base/FileUtil.h"
 #include "system/LocalTime.h"
 
 namespace {
@@ -186,4 +188,19 @@ TDateTime ParseFileDate(std::string_view text) {
   if (ParseGerman(text, v)) return v;
   if (ParseFixed(text, v)) return v;
   return 0;
+}
+
+TDateTime FileDate(const std::string& fileName) {
+  std::error_code ec;
+  auto ftime = std::filesystem::last_write_time(U8Path(fileName), ec);
+  if (ec) return 0;
+  auto sys = std::chrono::file_clock::to_sys(ftime);
+  int64_t secs = std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
+  // The local time, rounded down to the two-second steps of DOS dates.
+  TDateTime local = LocalDateTimeFromUnix(secs);
+  DateTimeParts p = DecodeDateTime(local);
+  p.second -= p.second % 2;
+  p.msec = 0;
+  TDateTime r;
+  return TryEncodeDateTime(p, r) ? r : local;
 }

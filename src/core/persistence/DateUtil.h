@@ -23,3 +23,7 @@ std::string FormatFileDate(TDateTime value);
 // The date forms a file may hold: "dd.MM.yyyy[ hh:mm[:ss]]" and the fixed
 // positions "yyyy-MM-ddThh:mm:ss.zzz[+hh:mm]". 0 when none fits.
 TDateTime ParseFileDate(std::string_view text);
+
+// Last-write time of a file in local time, rounded down to even seconds;
+// 0 if missing.
+TDateTime FileDate(const std::string& fileName);

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Compression.h"
+#include "codec/Compression.h"
 #include "DateUtil.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"

@@ -1,7 +1,7 @@
 // The vendor and program checksums the maker's trust service compares.
 // Order, lower-casing, the doubled UpdateUrl and the length rule of
 // StringCrc32 are part of that exchange.
-#include "aCRC32.h"
+#include "codec/aCRC32.h"
 #include "model/NorvexUpdScript.h"
 
 int32_t TVendor::VendorTrustChecksum() const {

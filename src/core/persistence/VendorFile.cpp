@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Compression.h"
+#include "codec/Compression.h"
 #include "Crypter.h"
 #include "base/FileUtil.h"
 #include "ProjectFile.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/NorvexUpdTypes.h"
+#include "net/FtpLoginTest.h"
 
 class TFtpClient;
 
@@ -18,20 +19,8 @@ struct TFtpConnectionTestInput {
   bool Passive = true;
 };
 
-struct TFtpTestResult {
-  bool Success = false;
-  // "Verbindungstest war erfolgreich." or
-  // "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: " + the login reply.
-  std::string Message;
-};
-
-// The host of an address: a leading "ftp://" (lower case) removed, cut
-// before the first "/".
-std::string FtpTestHost(const std::string& address);
-
-// Connects and logs in, then always sends QUIT and disconnects. Status
-// texts of the client reach `status` as "FTP Status: ..." (the password
-// never appears). Throws EUploadError "Kann Verbindung nicht testen..."
-// for amProgramUsername; errors of the client (EFtpError) are passed on.
+// The login the settings describe, then FtpLoginTest. Throws EUploadError
+// "Kann Verbindung nicht testen..." for amProgramUsername; errors of the
+// client (EFtpError) are passed on.
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
                                  const std::function<void(const std::string&)>& status);

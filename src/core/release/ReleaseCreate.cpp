@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ProjectOpen.h"
+#include "persistence/ProjectOpen.h"
 #include "ReleasePipeline.h"
 #include "ServerFile.h"
 #include "ServerNames.h"
@@ -24,11 +24,11 @@
 #include "base/Format.h"
 #include "base/Utf16.h"
 #include "model/NorvexUpdScript.h"
-#include "persistence/BZip2Blocks.h"
-#include "persistence/Compression.h"
+#include "codec/BZip2Blocks.h"
+#include "codec/Compression.h"
 #include "persistence/ProjectFile.h"
-#include "persistence/SystemReason.h"
-#include "persistence/aCRC32.h"
+#include "base/SystemReason.h"
+#include "codec/aCRC32.h"
 #include "system/RegularFile.h"
 #include "system/SysUtils.h"
 

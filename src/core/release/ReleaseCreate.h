@@ -13,7 +13,7 @@
 
 #include "Interaction.h"
 #include "base/FileUtil.h"
-#include "persistence/BZip2Blocks.h"
+#include "codec/BZip2Blocks.h"
 #include "VendorReview.h"
 #include "model/Persistent.h"
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ProjectOpen.h"
+#include "persistence/ProjectOpen.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 #include "system/RegularFile.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "ServerFile.h"
 #include "persistence/DateUtil.h"
-#include "persistence/BZip2Blocks.h"
+#include "codec/BZip2Blocks.h"
 #include "system/SysUtils.h"
 
 // One payload file: what the worker measures and writes, read by the

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ClientUpload.h"
-#include "FtpClient.h"
+#include "net/ClientUpload.h"
+#include "net/FtpClient.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
 #include "UploadFolder.h"
@@ -20,7 +20,8 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "persistence/ProjectFile.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
+#include "persistence/DateUtil.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;

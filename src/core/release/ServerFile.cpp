@@ -13,10 +13,10 @@
 
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
-#include "persistence/BZip2Blocks.h"
-#include "persistence/BZip2Stream.h"
-#include "persistence/SystemReason.h"
-#include "persistence/aCRC32.h"
+#include "codec/BZip2Blocks.h"
+#include "codec/BZip2Stream.h"
+#include "base/SystemReason.h"
+#include "codec/aCRC32.h"
 #include "system/RegularFile.h"
 
 namespace {

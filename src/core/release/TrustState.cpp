@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 
-#include "ClientUpload.h"
-#include "NorvexHttp.h"
+#include "net/ClientUpload.h"
+#include "net/NorvexHttp.h"
 #include "ReleaseUpload.h"
 #include "VendorReview.h"
 #include "base/CaseFold.h"

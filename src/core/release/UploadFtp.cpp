@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "FtpClient.h"
+#include "net/FtpClient.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
 #include "base/FileUtil.h"

@@ -1,6 +1,6 @@
 #include "UploadHttp.h"
 
-#include "ClientUpload.h"
+#include "net/ClientUpload.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
 #include "base/Format.h"

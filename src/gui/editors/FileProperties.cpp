@@ -12,8 +12,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "EditorIcons.h"
 #include "EditorTexts.h"
-#include "FrameFiles.h"
 #include "model/AbstractDirs.h"
 #include "model/NorvexUpdScript.h"
 #include "shell/HelpWindow.h"

@@ -20,10 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "EditorIcons.h"
 #include "EditorTexts.h"
-#include "FrameFiles.h"
 #include "model/NorvexUpdScript.h"
-#include "shell/LangDlg.h"
+#include "dialogs/LangDlg.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
 #include "system/SysUtils.h"

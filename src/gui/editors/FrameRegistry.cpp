@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "shell/RegistryBrowser.h"
+#include "dialogs/RegistryBrowser.h"
 #include "shell/HelpWindow.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"

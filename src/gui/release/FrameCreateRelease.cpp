@@ -19,7 +19,7 @@
 #include "persistence/AdminConfig.h"
 #include "release/ReleaseCreate.h"
 #include "release/VendorReview.h"
-#include "shell/CompanySettings.h"
+#include "dialogs/CompanySettings.h"
 #include "shell/CurrentSettings.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"

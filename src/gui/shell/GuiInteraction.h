@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "release/EventDispatcher.h"
+#include "net/EventDispatcher.h"
 #include "release/Interaction.h"
 
 class QWidget;

@@ -10,11 +10,11 @@
 #include <QToolBar>
 
 #include "PageTable.h"
-#include "FrameIntroduction.h"
+#include "settings/FrameIntroduction.h"
 #include "Icons.h"
 #include "MainWindow.h"
 #include "Navigation.h"
-#include "PrjCommon.h"
+#include "settings/PrjCommon.h"
 #include "ReleaseActions.h"
 #include "Prompt.h"
 #include "ShellUtil.h"

@@ -21,18 +21,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "CompanySettings.h"
+#include "dialogs/CompanySettings.h"
 #include "CurrentSettings.h"
 #include "HelpWindow.h"
 #include "Icons.h"
-#include "Info.h"
+#include "dialogs/Info.h"
 #include "LanguageModules.h"
 #include "Navigation.h"
-#include "Preferences.h"
+#include "dialogs/Preferences.h"
 #include "ReleaseActions.h"
 #include "Prompt.h"
 #include "ShellUtil.h"
-#include "Splash.h"
+#include "dialogs/Splash.h"
 #include "base/FileUtil.h"
 #include "model/BasePath.h"
 #include "model/NorvexUpdScript.h"
@@ -72,7 +72,7 @@ class THelpKey : public QObject {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& commandLine, QWidget* parent)
+TfrmMain::TfrmMain(TAdminConfiguration& config, const TWindowStart& commandLine, QWidget* parent)
     : QMainWindow(parent), config_(config), commandLine_(commandLine) {
   setObjectName(QStringLiteral("frmMain"));
   qApp->installEventFilter(new THelpKey(this));

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "release/AdminCommandLine.h"
+#include "shell/WindowStart.h"
 
 #include "FrameBase.h"
 
@@ -38,7 +38,7 @@ class TfrmMain : public QMainWindow {
   Q_OBJECT
  public:
   // `commandLine`: the program's command line, parsed by its entry point.
-  TfrmMain(TAdminConfiguration& config, const TAdminCommandLine& commandLine, QWidget* parent = nullptr);
+  TfrmMain(TAdminConfiguration& config, const TWindowStart& commandLine, QWidget* parent = nullptr);
   ~TfrmMain() override;
 
   // True when the command line asked for nothing the window can do (the
@@ -150,7 +150,7 @@ class TfrmMain : public QMainWindow {
   void ReleaseRunning(bool running);
 
   TAdminConfiguration& config_;
-  TAdminCommandLine commandLine_;
+  TWindowStart commandLine_;
   std::unique_ptr<TUpdateScript> project_;
   TVendor* currentVendor_ = nullptr;
   QString projectFileName_;

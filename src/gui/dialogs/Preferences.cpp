@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "HelpWindow.h"
+#include "shell/HelpWindow.h"
 #include "PreferencePages.h"
 
 TfrmPreferences::TfrmPreferences(TAdminConfiguration& settings, QWidget* parent)

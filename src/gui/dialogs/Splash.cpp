@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "Icons.h"
+#include "shell/Icons.h"
 
 TfrmSplash::TfrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {

@@ -3,7 +3,7 @@
 // program and how its update client logs in to an FTP server, with an FTP
 // connection test.
 
-#include "FrameBase.h"
+#include "shell/FrameBase.h"
 
 class QCheckBox;
 class QGroupBox;

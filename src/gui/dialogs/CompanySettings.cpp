@@ -18,13 +18,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ButtonEdit.h"
+#include "shell/ButtonEdit.h"
 #include "FormProgress.h"
-#include "HelpWindow.h"
+#include "shell/HelpWindow.h"
 #include "LangDlg.h"
-#include "LanguageModules.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/LanguageModules.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "model/NorvexUpdClasses.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"

@@ -2,7 +2,7 @@
 // Page "Unterstützte Sprachen": ticks the languages the current program's
 // update supports. Changes go straight into the program's language list.
 
-#include "FrameBase.h"
+#include "shell/FrameBase.h"
 
 class QGroupBox;
 class QLabel;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "FrameBase.h"
+#include "shell/FrameBase.h"
 
 class QAction;
 class QCheckBox;

@@ -11,9 +11,9 @@
 #include "CurlSupport.h"
 #include "MsMultiPartFormData.h"
 #include "NorvexHttp.h"
-#include "model/Persistent.h"  // Trim, LowerAscii
+#include "base/Text.h"
 #include "base/FileUtil.h"
-#include "persistence/aCRC32.h"
+#include "codec/aCRC32.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "DateUtil.h"
-
 // Raw state: starts at 0xFFFFFFFF, finalised by xor 0xFFFFFFFF.
 uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count);
 // CRC of the whole file read in 65520-byte blocks; 0 when it cannot be read.
@@ -16,8 +14,6 @@ int32_t FileCrc32(const std::string& fileName);
 int32_t StringCrc32(std::string_view text);
 // "-873187034" style decimal text.
 std::string ChecksumText(int32_t checksum);
-// Last-write time in local time, rounded down to even seconds; 0 if missing.
-TDateTime FileDate(const std::string& fileName);
 // Size in bytes (low 32 bits) of a regular file, 0 when there is none.
 int32_t FileSizeOf(const std::string& fileName);
 // Lower case as the trust checksums take it (Windows-1252 letters).

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ButtonEdit.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/ButtonEdit.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "persistence/AdminConfig.h"
 #include "release/UploadHttp.h"
-#include "FtpTest.h"
+#include "dialogs/FtpTest.h"
 #include "system/SysUtils.h"
 
 namespace {

@@ -13,12 +13,12 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "FtpTest.h"
+#include "dialogs/FtpTest.h"
 #include "release/ReleaseUpload.h"
-#include "ButtonEdit.h"
-#include "CurrentSettings.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/ButtonEdit.h"
+#include "shell/CurrentSettings.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
 
 TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent) {

@@ -15,10 +15,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "ButtonEdit.h"
-#include "HelpWindow.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/ButtonEdit.h"
+#include "shell/HelpWindow.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "RegistryBrowser.h"
 #include "system/MsiHelper.h"
 #include "system/SysUtils.h"

@@ -7,9 +7,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "LanguageModules.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/LanguageModules.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "model/DialogRows.h"
 #include "model/NorvexUpdScript.h"
 #include "system/Languages.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "NorvexHttp.h"
-#include "model/Persistent.h"  // Trim, LowerAscii
+#include "base/Text.h"
 
 void EnsureCurlGlobal() {
   static std::once_flag once;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BZip2Stream.h"
-#include "SystemReason.h"
+#include "base/SystemReason.h"
 #include "base/FileUtil.h"
 #include "aCRC32.h"
 

@@ -13,11 +13,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "ButtonEdit.h"
-#include "ImportBasePath.h"
-#include "LangDlg.h"
-#include "Prompt.h"
-#include "ShellUtil.h"
+#include "shell/ButtonEdit.h"
+#include "dialogs/ImportBasePath.h"
+#include "dialogs/LangDlg.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
 #include "model/NorvexUpdScript.h"
 #include "system/MsiHelper.h"
 #include "system/SysUtils.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ShellUtil.h"
+#include "shell/ShellUtil.h"
 #include "model/NorvexUpdClasses.h"
 #include "system/Languages.h"
 

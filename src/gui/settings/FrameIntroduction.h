@@ -2,7 +2,7 @@
 // The page shown when a navigation group is opened: the group's icon and a
 // short text about what the group is for.
 
-#include "FrameBase.h"
+#include "shell/FrameBase.h"
 
 class QLabel;
 

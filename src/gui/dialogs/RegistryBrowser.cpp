@@ -8,7 +8,7 @@
 #include <QStyle>
 
 #include "model/RegistryEntries.h"
-#include "ShellUtil.h"
+#include "shell/ShellUtil.h"
 #include "system/Registry.h"
 
 namespace {

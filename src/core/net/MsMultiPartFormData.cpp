@@ -1,17 +1,24 @@
 #include "MsMultiPartFormData.h"
 
+#include <chrono>
 #include <cstdio>
 
-#include "persistence/DateUtil.h"
 #include "base/FileUtil.h"
 
 namespace {
 
 std::string CreationBoundary() {
-  DateTimeParts t = DecodeDateTime(NowLocal());
+  // The moment of creation (UTC) down to the millisecond, as digits.
+  using namespace std::chrono;
+  const auto now = floor<milliseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> time{now - day};
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d%02d%03d", t.month, t.day, t.year % 100, t.hour, t.minute,
-                t.second, t.msec);
+  std::snprintf(stamp, sizeof stamp, "%02u%02u%02d%02d%02d%02d%03d", static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(date.year()) % 100,
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
   return std::string(29, '-') + stamp;
 }
 

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include "Prompt.h"
-#include "ShellUtil.h"
-#include "release/FtpClient.h"
+#include "shell/Prompt.h"
+#include "shell/ShellUtil.h"
+#include "net/FtpClient.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Icons.h"
-#include "ShellUtil.h"
+#include "shell/Icons.h"
+#include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
 
 TfrmInfo::TfrmInfo(QWidget* parent) : QDialog(parent) {

@@ -69,21 +69,6 @@ std::string TrustLowerCase(std::string_view utf8) {
 
 std::string ChecksumText(int32_t checksum) { return std::to_string(checksum); }
 
-TDateTime FileDate(const std::string& fileName) {
-  std::error_code ec;
-  auto ftime = std::filesystem::last_write_time(U8Path(fileName), ec);
-  if (ec) return 0;
-  auto sys = std::chrono::file_clock::to_sys(ftime);
-  int64_t secs = std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
-  // The local time, rounded down to the two-second steps of DOS dates.
-  TDateTime local = LocalDateTimeFromUnix(secs);
-  DateTimeParts p = DecodeDateTime(local);
-  p.second -= p.second % 2;
-  p.msec = 0;
-  TDateTime r;
-  return TryEncodeDateTime(p, r) ? r : local;
-}
-
 int32_t FileSizeOf(const std::string& fileName) {
   std::error_code ec;
   auto path = U8Path(fileName);

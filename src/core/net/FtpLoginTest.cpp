@@ -1,0 +1,47 @@
+#include "FtpLoginTest.h"
+
+#include "FtpClient.h"
+#include "base/Text.h"
+
+std::string FtpTestHost(const std::string& address) {
+  std::string host = address;
+  if (host.rfind("ftp://", 0) == 0) host.erase(0, 6);
+  size_t slash = host.find('/');
+  if (slash != std::string::npos) host.erase(slash);
+  return host;
+}
+
+TFtpTestResult FtpLoginTest(TFtpClient& ftp, const TFtpLogin& login,
+                            const std::function<void(const std::string&)>& status) {
+  auto report = [&](const std::string& text) {
+    if (status) status(text);
+  };
+  if (ftp.Connected()) {
+    report("Verbindung trennen...");
+    ftp.Disconnect();
+  }
+  auto previous = ftp.OnStatus;
+  ftp.OnStatus = [&](const std::string& text) {
+    // The client already hides the password; a second guard costs nothing.
+    report(UpperAscii(text).find("PASS ") != std::string::npos ? "FTP Status: PASS (hidden)" : "FTP Status: " + text);
+  };
+  struct Restore {
+    TFtpClient& ftp;
+    std::function<void(const std::string&)>& previous;
+    ~Restore() {
+      ftp.Disconnect();
+      ftp.OnStatus = previous;
+    }
+  } restore{ftp, previous};
+
+  TFtpTestResult result;
+  if (ftp.Connect(login)) {
+    result.Success = true;
+    result.Message = "Verbindungstest war erfolgreich.";
+  } else {
+    std::string lines;
+    for (const auto& l : ftp.LoginReply()) lines += (lines.empty() ? "" : "\r\n") + l;
+    result.Message = "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: " + lines;
+  }
+  return result;
+}

@@ -1,2 +1,0 @@
-// Must not compile: the base layer sees nothing above it.
-#include "system/SysUtils.h"
