@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The second CI configuration, run by scripts/test.sh after the main build:
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, running the
+# built with AddressSanitizer (leak checking on) and UndefinedBehaviorSanitizer, running the
 # unit tests and the GUI tests (offscreen, in the German locale as the main
 # run). Only what those need is built (targets unit_tests and gui_tests: the
 # core, the programs and the test programs; no help pictures, no Windows
@@ -17,9 +17,8 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
   -DNORVEX_SANITIZE=ON -DNORVEX_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$BUILD" -j"${NORVEX_JOBS:-2}" --target unit_tests gui_tests
 cd "$BUILD"
-# Leak checking is off until the curl header lists some HTTP tests leave
-# behind are found (LeakSanitizer names curl_slist_append).
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=1"
+# LeakSanitizer included: a test that leaves memory behind fails.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --output-on-failure --timeout 900 -j2 -L 'unit|gui'
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kMaxRedirects = 10;
 // The watchdog's interval until the first login or logout.
 constexpr int kInitialWatchdogSeconds = 300;
@@ -138,7 +137,7 @@ std::string NorvexUrlEncode(const std::string& value) {
 
 struct TNorvexClientUpload::Impl {
   TNorvexClientUpload* owner = nullptr;
-  CURL* h = nullptr;  // kept for the client's life: its connection is reused
+  TCurlEasy handle;  // kept for the client's life: its connection is reused
   CurlReply reply;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -148,7 +147,6 @@ struct TNorvexClientUpload::Impl {
   bool newConnection = false;
 
   // Per request.
-  Clock::time_point lastActivity;
   std::chrono::milliseconds interval{0};
   int64_t readMax = 0, writeMax = 0;
   curl_off_t lastDl = -1, lastUl = -1;
@@ -159,9 +157,6 @@ struct TNorvexClientUpload::Impl {
   std::string abortMessage;
   StreamedBody* streamed = nullptr;
 
-  ~Impl() {
-    if (h) curl_easy_cleanup(h);
-  }
 
   // Runs an event handler inside a transfer; a handler error ends it.
   template <class F>
@@ -195,7 +190,6 @@ struct TNorvexClientUpload::Impl {
 
   static int Xfer(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& d = *static_cast<Impl*>(self);
-    auto now = Clock::now();
     if (ultotal > 0 && d.writeMax == 0) {
       d.writeMax = ultotal;
       d.Percent(0);
@@ -209,7 +203,6 @@ struct TNorvexClientUpload::Impl {
       d.lastDl = dlnow;
       d.lastUl = ulnow;
       if (moved) {
-        d.lastActivity = now;
         if (dlnow == 0 && ultotal > 0)
           d.Guard([&] {
             if (d.owner->OnSent) d.owner->OnSent(ulnow, ultotal);
@@ -221,12 +214,7 @@ struct TNorvexClientUpload::Impl {
         d.Percent(p);
       }
     }
-    if (!d.abortMessage.empty()) return 1;
-    if (now - d.lastActivity >= d.interval) {
-      d.Expire();
-      return 1;
-    }
-    return 0;
+    return d.abortMessage.empty() ? 0 : 1;
   }
 
   void Expire() {
@@ -272,11 +260,9 @@ struct TNorvexClientUpload::Impl {
   // One exchange; no redirection is followed here.
   CURLcode Perform(const std::string& url, bool post, const std::string& body, const std::string& contentType,
                    const std::string& caFile) {
-    if (!h) {
-      EnsureCurlGlobal();
-      h = curl_easy_init();
-      if (!h) return CURLE_FAILED_INIT;
-    }
+    if (!handle) handle = NewCurlEasy();
+    CURL* h = handle.get();
+    if (!h) return CURLE_FAILED_INIT;
     // Reset keeps the live connection for the next request.
     curl_easy_reset(h);
     reply.Clear();
@@ -290,14 +276,10 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Cookies of the session live in this handle only (never on disk).
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(interval.count()));
+    CurlLimits(h, std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(interval).count())));
     CurlSecure(h, &caFile);
     CurlProxy(h, proxyHost, proxyPort, proxyUser, proxyPassword, proxyBypass);
-    // Owned here until the request ends, also when a step before it throws.
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(curl_slist_append(nullptr, "Expect:"),
-                                                                curl_slist_free_all);
-    // Appending to a list keeps its head, which `headers` owns.
-    curl_slist_append(headers.get(), ("Content-Type: " + contentType).c_str());
+    TCurlList headers{"Expect:", "Content-Type: " + contentType};
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (post && streamed) {
       streamed->Rewind();
@@ -322,15 +304,13 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Xfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    CurlProgress(h, Xfer, this);
     lastDl = lastUl = -1;
     readMax = writeMax = 0;
-    lastActivity = Clock::now();
     CURLcode rc = curl_easy_perform(h);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    if (rc == CURLE_OPERATION_TIMEDOUT && abortMessage.empty()) Expire();  // the connect limit
+    // The connect limit, or no byte moved for the whole interval.
+    if (rc == CURLE_OPERATION_TIMEDOUT && abortMessage.empty()) Expire();
     return rc;
   }
 };
@@ -406,11 +386,8 @@ bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::
     } else {
       lastText_ = message;
     }
-    if (d.timedOut && d.h) {
-      // The stalled connection must not serve the next request.
-      curl_easy_cleanup(d.h);
-      d.h = nullptr;
-    }
+    // The stalled connection must not serve the next request.
+    if (d.timedOut) d.handle.reset();
   } else {
     lastStatus_ = d.reply.status;
     lastReply_ = d.reply.body;

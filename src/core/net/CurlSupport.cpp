@@ -13,6 +13,42 @@ void EnsureCurlGlobal() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+TCurlEasy NewCurlEasy() {
+  EnsureCurlGlobal();
+  return TCurlEasy(curl_easy_init());
+}
+
+TCurlMulti NewCurlMulti() {
+  EnsureCurlGlobal();
+  return TCurlMulti(curl_multi_init());
+}
+
+TCurlList::TCurlList(std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) Add(line);
+}
+
+bool TCurlList::Add(const std::string& line) {
+  // On failure curl leaves the list as it was and answers null.
+  curl_slist* head = curl_slist_append(head_.get(), line.c_str());
+  if (!head) return false;
+  if (!head_) head_.reset(head);
+  return true;
+}
+
+void CurlLimits(CURL* h, long seconds) {
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seconds);
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+  curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, seconds);
+}
+
+void CurlProgress(CURL* h, curl_xferinfo_callback progress, void* data) {
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, data);
+}
+
 void CurlReply::Clear() {
   status = 0;
   reason.clear();

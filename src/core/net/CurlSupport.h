@@ -1,14 +1,57 @@
 #pragma once
-// libcurl plumbing shared by the HTTP clients: reply collection, TLS with
-// an extra CA file, proxy options and the address rules of redirections.
+// libcurl plumbing shared by the network clients: the owners of curl's
+// handles and lists, the one rule for time limits and cancellation, reply
+// collection, TLS with an extra CA file, proxy options and the address
+// rules of redirections. Nothing outside this layer uses curl.
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Call before the first handle is made (once per process, thread-safe).
+// NewCurlEasy and NewCurlMulti do it themselves.
 void EnsureCurlGlobal();
+
+// Every curl handle and list has one owner; nothing of curl is freed by
+// hand, also not when a step in between throws.
+struct TCurlEasyFree {
+  void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+};
+struct TCurlMultiFree {
+  void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
+};
+using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
+using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
+// Null when curl cannot make one (out of memory).
+TCurlEasy NewCurlEasy();
+TCurlMulti NewCurlMulti();
+
+// A list of header lines or FTP commands, as curl_slist.
+class TCurlList {
+ public:
+  TCurlList() = default;
+  TCurlList(std::initializer_list<std::string> lines);
+  // False when the line could not be added (the list is kept as it was).
+  bool Add(const std::string& line);
+  curl_slist* get() const { return head_.get(); }
+
+ private:
+  struct Free {
+    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+  };
+  std::unique_ptr<curl_slist, Free> head_;
+};
+
+// The time limits of every client: a connection (and, for FTP, each reply
+// and an active data connection) within `seconds`, and a transfer that moves
+// no byte for `seconds` ends with CURLE_OPERATION_TIMEDOUT.
+void CurlLimits(CURL* h, long seconds);
+
+// The one way a transfer is cancelled or watched: `progress` is called while
+// it runs and ends it (CURLE_ABORTED_BY_CALLBACK) by returning nonzero.
+void CurlProgress(CURL* h, curl_xferinfo_callback progress, void* data);
 
 struct CurlReply {
   int status = 0;

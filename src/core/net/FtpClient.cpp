@@ -8,17 +8,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "CurlSupport.h"
 #include "base/FileUtil.h"
 
 namespace {
-
-struct CurlGlobal {
-  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-};
-
-void EnsureCurl() {
-  static CurlGlobal global;
-}
 
 std::string StripLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -81,13 +74,20 @@ struct FileCloser {
 
 }  // namespace
 
+struct TFtpClient::Handles {
+  // Declared in this order so that the multi handle (which holds the live
+  // connection and sends QUIT) goes first.
+  TCurlEasy easy;
+  TCurlMulti multi;
+};
+
 struct TFtpClient::Request {
   TFtpClient* self = nullptr;
   std::string url;
   bool noBody = false;
   bool listOnly = false;
   const char* command = nullptr;  // instead of LIST for a directory
-  curl_slist* quote = nullptr;
+  TCurlList quote;
   // download
   std::string* sink = nullptr;
   size_t maxSize = 0;
@@ -100,12 +100,9 @@ struct TFtpClient::Request {
   int64_t lastReported = -1;
   CURLcode result = CURLE_OK;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  ~Request() {
-    if (quote) curl_slist_free_all(quote);
-  }
 };
 
-TFtpClient::TFtpClient() { EnsureCurl(); }
+TFtpClient::TFtpClient() { EnsureCurlGlobal(); }
 
 TFtpClient::~TFtpClient() { Disconnect(); }
 
@@ -134,7 +131,7 @@ void TFtpClient::HandleDebug(int type, const char* data, size_t size) {
 }
 
 void TFtpClient::Perform(Request& r) {
-  CURL* curl = static_cast<CURL*>(curl_);
+  CURL* curl = handles_->easy.get();
   // Options are set anew for every command; the reset keeps the live
   // connection of the handle, so commands share one control connection.
   curl_easy_reset(curl);
@@ -147,12 +144,7 @@ void TFtpClient::Perform(Request& r) {
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, r.errorBuffer);
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
   if (!login_.Passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-  const long timeout = TimeoutSeconds > 0 ? TimeoutSeconds : 30;
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-  curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+  CurlLimits(curl, TimeoutSeconds > 0 ? TimeoutSeconds : 30);
   curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(curl, CURLOPT_DEBUGDATA, this);
   curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION,
@@ -163,7 +155,7 @@ void TFtpClient::Perform(Request& r) {
   if (r.noBody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   if (r.listOnly) curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
   if (r.command) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, r.command);
-  if (r.quote) curl_easy_setopt(curl, CURLOPT_QUOTE, r.quote);
+  if (r.quote.get()) curl_easy_setopt(curl, CURLOPT_QUOTE, r.quote.get());
   if (r.sink) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* ud) -> size_t {
@@ -188,24 +180,24 @@ void TFtpClient::Perform(Request& r) {
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r.sourceSize));
   }
   if (r.progress || StopRequested) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &r);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* ud, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
-                       auto* req = static_cast<Request*>(ud);
-                       auto* self = req->self;
-                       int64_t now = req->mode == TFtpWorkMode::Write ? ulnow : dlnow;
-                       if (req->progress && now != req->lastReported && self->OnWork) {
-                         req->lastReported = now;
-                         self->OnWork(req->mode, now);
-                       }
-                       return self->StopRequested && self->StopRequested() ? 1 : 0;
-                     });
+    CurlProgress(
+        curl,
+        +[](void* ud, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) -> int {
+          auto* req = static_cast<Request*>(ud);
+          auto* self = req->self;
+          int64_t now = req->mode == TFtpWorkMode::Write ? ulnow : dlnow;
+          if (req->progress && now != req->lastReported && self->OnWork) {
+            req->lastReported = now;
+            self->OnWork(req->mode, now);
+          }
+          return self->StopRequested && self->StopRequested() ? 1 : 0;
+        },
+        &r);
   }
   // Driven through a multi handle with a short wait: libcurl's own loop can
   // sleep a whole second while a passive data connection is set up, which
   // would cost most of the time of every small file.
-  CURLM* multi = static_cast<CURLM*>(multi_);
+  CURLM* multi = handles_->multi.get();
   r.result = CURLE_OK;
   if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
     r.result = CURLE_FAILED_INIT;
@@ -228,10 +220,7 @@ void TFtpClient::Perform(Request& r) {
 void TFtpClient::CloseHandles() {
   // The connection lives in the multi handle's cache; cleaning it up sends
   // QUIT on a live connection and closes it.
-  if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
-  if (curl_) curl_easy_cleanup(static_cast<CURL*>(curl_));
-  multi_ = nullptr;
-  curl_ = nullptr;
+  handles_.reset();
 }
 
 namespace {
@@ -244,7 +233,7 @@ std::string CurlMessage(CURLcode code, const char* buffer) {
 }  // namespace
 
 std::string TFtpClient::UrlForDir(const std::string& absDir) const {
-  CURL* curl = static_cast<CURL*>(curl_);
+  CURL* curl = handles_->easy.get();
   std::string host = login_.Host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   std::string url = "ftp://" + host + ":" + std::to_string(login_.Port) + "/%2F";
@@ -279,9 +268,10 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   CheckArgument(login.Password);
   login_ = login;
   if (login_.Port <= 0 || login_.Port > 65535) login_.Port = 21;
-  curl_ = curl_easy_init();
-  multi_ = curl_multi_init();
-  if (!curl_ || !multi_) {
+  handles_ = std::make_unique<Handles>();
+  handles_->easy = NewCurlEasy();
+  handles_->multi = NewCurlMulti();
+  if (!handles_->easy || !handles_->multi) {
     CloseHandles();
     throw EFtpError("Nicht genug Speicher");
   }
@@ -310,7 +300,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
     throw EFtpError(message);
   }
   char* entry = nullptr;
-  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_FTP_ENTRY_PATH, &entry);
+  curl_easy_getinfo(handles_->easy.get(), CURLINFO_FTP_ENTRY_PATH, &entry);
   entryPath_ = NormalisePath(entry && *entry ? std::string(entry) : std::string("/"));
   if (entryPath_.empty() || entryPath_[0] != '/') entryPath_ = "/";
   cwd_ = entryPath_;
@@ -320,7 +310,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
 }
 
 void TFtpClient::Disconnect() {
-  if (curl_) {
+  if (handles_) {
     CloseHandles();
     if (connected_ && OnStatus) OnStatus("Verbindung getrennt.");
   }
@@ -333,7 +323,7 @@ void TFtpClient::Quote(const std::string& command) {
   r.self = this;
   r.url = UrlForDir(cwd_);
   r.noBody = true;
-  r.quote = curl_slist_append(nullptr, command.c_str());
+  if (!r.quote.Add(command)) throw EFtpError("Nicht genug Speicher");
   lastReply_.clear();
   Perform(r);
   if (r.result != CURLE_OK) {
@@ -391,12 +381,12 @@ int64_t TFtpClient::SizeOf(const std::string& name) {
   const size_t slash = abs.find_last_of('/');
   Request r;
   r.self = this;
-  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(handles_->easy.get(), abs.substr(slash + 1));
   r.noBody = true;  // TYPE I and SIZE, no transfer
   Perform(r);
   if (r.result != CURLE_OK) return -1;
   curl_off_t size = -1;
-  if (curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
+  if (curl_easy_getinfo(handles_->easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK) return -1;
   return size;
 }
 
@@ -448,7 +438,7 @@ std::string TFtpClient::Download(const std::string& name, size_t maxSize) {
   std::string data;
   Request r;
   r.self = this;
-  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(handles_->easy.get(), abs.substr(slash + 1));
   r.sink = &data;
   r.maxSize = maxSize;
   r.progress = true;
@@ -473,7 +463,7 @@ void TFtpClient::Store(const std::string& localFile, const std::string& name) {
   if (ec) size = 0;
   Request r;
   r.self = this;
-  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(static_cast<CURL*>(curl_), abs.substr(slash + 1));
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(handles_->easy.get(), abs.substr(slash + 1));
   r.source = file.get();
   r.sourceSize = size;
   r.progress = true;
@@ -483,7 +473,7 @@ void TFtpClient::Store(const std::string& localFile, const std::string& name) {
   if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Write);
   if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
   curl_off_t sent = 0;
-  curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_SIZE_UPLOAD_T, &sent);
+  curl_easy_getinfo(handles_->easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
   // A transfer that ended early without an error reply is still a failure:
   // the server holds a truncated copy.
   if (sent != size) throw EFtpError("Übertragung unvollständig: " + name);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -108,8 +109,9 @@ class TFtpClient {
   void HandleDebug(int type, const char* data, size_t size);
   void CloseHandles();
 
-  void* curl_ = nullptr;
-  void* multi_ = nullptr;
+  // The control connection lives in these curl handles between calls.
+  struct Handles;
+  std::unique_ptr<Handles> handles_;
   TFtpLogin login_;
   bool connected_ = false;
   bool inLogin_ = false;

@@ -100,8 +100,8 @@ int XferInfo(void* p, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off
 }  // namespace
 
 void TCustomHttp::Job::Run() {
-  EnsureCurlGlobal();
-  CURL* h = curl_easy_init();
+  TCurlEasy handle = NewCurlEasy();
+  CURL* h = handle.get();
   if (!h) {
     Post([](TCustomHttp& c) { throw std::runtime_error("Die HTTP-Verbindung kann nicht angelegt werden."); });
     return;
@@ -127,18 +127,17 @@ void TCustomHttp::Job::Run() {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     CurlSecure(h, &caFile);
     CurlProxy(h, proxy.Name, p.Port, p.Username, p.Password, p.Bypass);
-    curl_slist* hdrs = nullptr;
-    hdrs = curl_slist_append(hdrs, "Expect:");
+    TCurlList hdrs{"Expect:"};
     if (post) {
-      hdrs = curl_slist_append(hdrs, "Content-Type: application/x-www-form-urlencoded");
+      hdrs.Add("Content-Type: application/x-www-form-urlencoded");
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.data());
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
     } else {
-      hdrs = curl_slist_append(hdrs, "Content-Type: text/html");
+      hdrs.Add("Content-Type: text/html");
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs.get());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CurlHeaderCallback);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
@@ -151,15 +150,11 @@ void TCustomHttp::Job::Run() {
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     // A peer that accepts and never answers must not keep the request
     // (and with it every later one) running for ever.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, XferInfo);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    CurlLimits(h, static_cast<long>(timeoutSeconds));
+    CurlProgress(h, XferInfo, this);
     position = 0;
     rc = curl_easy_perform(h);
-    curl_slist_free_all(hdrs);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK || stop) break;
     if (reply.status != 301 && reply.status != 302) break;
     std::string location = LocationFromHeaders(reply.headers);
@@ -173,10 +168,7 @@ void TCustomHttp::Job::Run() {
     ++redirects;
   }
 
-  if (stop) {
-    curl_easy_cleanup(h);
-    return;
-  }
+  if (stop) return;
   if (rc != CURLE_OK) {
     // No reply: the socket's own error text and code.
     std::string text = CurlErrorText(rc, errorBuffer);
@@ -189,7 +181,7 @@ void TCustomHttp::Job::Run() {
       Status(text + " (Statuscode: " + std::to_string(static_cast<int>(rc)) + ")");
     reply.Clear();
   }
-  curl_easy_cleanup(h);
+  handle.reset();
 
   int64_t mx = max;
   Progress(0, mx);
