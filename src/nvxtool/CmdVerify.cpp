@@ -11,6 +11,7 @@
 #include "codec/aCRC32.h"
 #include "release/ReleaseCreate.h"
 #include "release/ServerFile.h"
+#include "release/ServerLayout.h"
 #include "release/ServerNames.h"
 
 namespace fs = std::filesystem;
@@ -44,7 +45,7 @@ class TVerifier {
 
   void CheckFile(const std::string& where, const TFile& f, const std::string& folder) {
     const TFileOutline& o = *f.FileOutline();
-    const std::string name = ExtractFileName(f.Location()->Source());
+    const std::string name = TServerLayout::FileName(f);
     if (Trim(name).empty()) return Problem(where, "no server file name (Location.Source is empty)");
     const std::string server = PathToU8(U8Path(folder) / U8Path(name));
     std::error_code ec;
@@ -68,7 +69,7 @@ class TVerifier {
   }
 
   void CheckProgram(const TProgram& p, const std::string& out, const std::string& controlName, TUpdateScript& project) {
-    const std::string folder = PathToU8(U8Path(out) / U8Path(p.Name()));
+    const std::string folder = TServerLayout::ProgramFolder(out, p);
     const std::string where = p.Name();
     std::error_code ec;
     if (!fs::is_directory(U8Path(folder), ec)) return Problem(where, "server folder missing: " + folder);
@@ -76,11 +77,11 @@ class TVerifier {
     std::unordered_set<std::string> names = {FoldCase(controlName)};
     for (int i = 0; i < p.Dialogs()->Count(); ++i)
       if (p.Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
-        names.insert(FoldCase(DialogServerName(*p.Dialogs()->Items(i))));
+        names.insert(FoldCase(TServerLayout::DialogFileName(*p.Dialogs()->Items(i))));
     for (int i = 0; i < p.Files()->Count(); ++i) {
       const TFile& f = *p.Files()->Items(i);
       const std::string fileWhere = where + ": " + ExtractFileName(f.Location()->LocalSource());
-      const std::string serverName = ExtractFileName(f.Location()->Source());
+      const std::string serverName = TServerLayout::FileName(f);
       if (!serverName.empty() && !names.insert(FoldCase(serverName)).second)
         Problem(fileWhere, "server file name used twice (or by a dialog text or the control file): " +
                                f.Location()->Source());
@@ -89,7 +90,7 @@ class TVerifier {
     for (int i = 0; i < p.Dialogs()->Count(); ++i) {
       const TDialog& d = *p.Dialogs()->Items(i);
       if (d.DialogTextLocation() != dtlFile) continue;
-      const std::string server = PathToU8(U8Path(folder) / U8Path(DialogServerName(d)));
+      const std::string server = PathToU8(U8Path(folder) / U8Path(TServerLayout::DialogFileName(d)));
       const std::string dialogWhere = where + ": dialog " + ExtractFileName(d.SourceFile());
       if (!fs::is_regular_file(U8Path(server), ec)) {
         Problem(dialogWhere, "server file missing: " + server);
@@ -131,8 +132,7 @@ int CmdVerify(const std::vector<std::string>& args) {
     std::cerr << "settings: " << e.what() << "\n";
     return 1;
   }
-  fs::path controlName = U8Path(args[0]).filename();
-  controlName.replace_extension(".nvs");
+  const std::string controlName = TServerLayout::ControlFileName(args[0]);
 
   TVerifier v;
   const TVendor& vendor = *project.Vendors()->Items(0);
@@ -143,7 +143,7 @@ int CmdVerify(const std::vector<std::string>& args) {
     return 1;
   }
   for (int i = 0; i < vendor.Programs()->Count(); ++i)
-    v.CheckProgram(*vendor.Programs()->Items(i), out, PathToU8(controlName), project);
+    v.CheckProgram(*vendor.Programs()->Items(i), out, controlName, project);
   if (v.problems) return 1;
   std::cout << "OK: " << vendor.Programs()->Count() << " program(s), " << v.filesChecked << " server file(s) in "
             << out << "\n";

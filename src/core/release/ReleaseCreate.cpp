@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ServerLayout.h"
 #include "persistence/ProjectOpen.h"
 #include "ReleasePipeline.h"
 #include "ServerFile.h"
@@ -348,7 +349,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
   AssignProjectServerNames(*vendor, ControlFileName());
   for (int p = 0; p < programs->Count(); ++p) {
     TProgram* program = programs->Items(p);
-    const std::string folder = JoinPath(out, program->Name());
+    const std::string folder = TServerLayout::ProgramFolder(out, *program);
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);  // a failure shows at the first server file
     RemoveAbandonedFiles(folder);
@@ -377,7 +378,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     TFile* f = files->Items(i);
     TFileJob& j = jobs.emplace_back();
     j.local = Local(f->Location()->LocalSource());
-    j.server = JoinPath(folder, ExtractFileName(f->Location()->Source()));
+    j.server = JoinPath(folder, TServerLayout::FileName(*f));
     j.pending = PendingName(j.server);
     j.recordedChecksum = f->FileOutline()->Checksum();
     j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
@@ -514,7 +515,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
     TDialog* d = dialogs->Items(i);
     const std::string source = Local(d->SourceFile());
     if (d->DialogTextLocation() == dtlFile) {
-      std::string target = JoinPath(folder, DialogServerName(*d));
+      std::string target = JoinPath(folder, TServerLayout::DialogFileName(*d));
       ui_.FileProgress(0);
       ui_.Status("Komprimiere " + ExtractFileName(source));
       // A failed or cancelled dialog text leaves no new file and the run goes on.
@@ -546,11 +547,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
   }
 }
 
-std::string TReleaseCreate::ControlFileName() const {
-  fs::path name = U8Path(ProjectFileName).filename();
-  name.replace_extension(".nvs");
-  return PathToU8(name);
-}
+std::string TReleaseCreate::ControlFileName() const { return TServerLayout::ControlFileName(ProjectFileName); }
 
 bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::string& controlFile) {
   std::error_code ec;
@@ -607,7 +604,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   // previous release.
   std::vector<std::string> folders;
   for (int p = 0; p < programs->Count(); ++p) {
-    const std::string folder = JoinPath(out, programs->Items(p)->Name());
+    const std::string folder = TServerLayout::ProgramFolder(out, *programs->Items(p));
     const std::string control = JoinPath(folder, name);
     try {
       WritePendingFile(PendingName(control), document);

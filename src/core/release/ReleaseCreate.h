@@ -56,10 +56,6 @@ void CheckProgramNames(const TVendor& vendor);
 // files of one program would get the same server file.
 void CheckDialogServerNames(const TVendor& vendor);
 
-// The server file of a dialog text kept in a file: "license.rtf" gives
-// "license.rt_".
-std::string DialogServerName(const TDialog& dialog);
-
 class TReleaseCreate {
  public:
   TReleaseCreate(TUpdateScript& project, TInteraction& ui);

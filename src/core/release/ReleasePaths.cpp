@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ServerLayout.h"
 #include "persistence/ProjectOpen.h"
 #include "ReleaseCreate.h"
 #include "ServerNames.h"
@@ -47,10 +48,6 @@ void CheckProgramNames(const TVendor& vendor) {
   }
 }
 
-std::string DialogServerName(const TDialog& dialog) {
-  return WithLastCharUnderscore(ExtractFileName(dialog.SourceFile()));
-}
-
 namespace {
 std::string DialogCaption(const TDialog& d) {
   const std::string title = Trim(d.Title());
@@ -66,7 +63,7 @@ void CheckDialogServerNames(const TVendor& vendor) {
     for (int i = 0; i < dialogs->Count(); ++i) {
       const TDialog* d = dialogs->Items(i);
       if (d->DialogTextLocation() != dtlFile) continue;
-      const std::string name = DialogServerName(*d);
+      const std::string name = TServerLayout::DialogFileName(*d);
       auto [it, fresh] = byName.emplace(FoldCase(name), d);
       if (!fresh)
         throw EReleaseError(

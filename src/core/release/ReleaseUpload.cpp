@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ServerLayout.h"
 #include "net/ClientUpload.h"
 #include "net/FtpClient.h"
 #include "ReleaseCreate.h"
@@ -32,13 +33,6 @@ using upload::ProgramsOf;
 using upload::WithTrailingSeparator;
 
 namespace {
-
-std::string ChangeExtToNvs(const std::string& fileName) {
-  std::string name = ExtractFileName(fileName);
-  size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) name.erase(dot);
-  return name + ".nvs";
-}
 
 }  // namespace
 
@@ -79,16 +73,16 @@ struct TReleaseUpload::ServerFiles {
   static std::string Folder(const TAdminConfiguration& config, const TProgram& p) {
     // A relative output folder lies where release creation puts it.
     return WithTrailingSeparator(
-        WithTrailingSeparator(ResolveOutputFolder(config.ProjectInfo()->DestinationDirectory())) + p.Name());
+        TServerLayout::ProgramFolder(ResolveOutputFolder(config.ProjectInfo()->DestinationDirectory()), p));
   }
   static std::string OfFile(const std::string& folder, const TFile& f) {
-    return folder + ExtractFileName(f.Location()->Source());
+    return folder + TServerLayout::FileName(f);
   }
   static std::string OfDialog(const std::string& folder, const TDialog& d) {
-    return folder + WithLastCharUnderscore(ExtractFileName(d.SourceFile()));
+    return folder + TServerLayout::DialogFileName(d);
   }
   static std::string ControlFile(const std::string& folder, const TUploadProject& project) {
-    return folder + ChangeExtToNvs(project.ProjectFileName);
+    return folder + TServerLayout::ControlFileName(project.ProjectFileName);
   }
 };
 
@@ -205,7 +199,7 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
     Report("Skriptdatei wird kopiert...");
     CheckCancel();
     const std::string folder = ServerFiles::Folder(config_, *p);
-    Send(*target, TServerFile{nullptr, ServerFiles::ControlFile(folder, project), SafeName(p->Name()) + ".nvs", p},
+    Send(*target, TServerFile{nullptr, ServerFiles::ControlFile(folder, project), TServerLayout::ProgramControlFileName(*p), p},
          true);
   }
   if (target->PublishControlFile()) Report("Skriptdatei erfolgreich hochgeladen");
@@ -283,7 +277,7 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
         reason = Format("Dateigröße unterschiedlich: %s", localName.c_str());
         break;
       }
-      const std::string serverName = ExtractFileName(f.Location()->Source());
+      const std::string serverName = TServerLayout::FileName(f);
       if (!serverName.empty()) {
         const std::string server = folder + serverName;
         if (!FileExists(server) || ChecksumText(FileCrc32(server)) != o.CompressedChecksum()) {

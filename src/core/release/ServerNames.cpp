@@ -1,6 +1,7 @@
 // Server file names: every payload file gets a name that no other file in
 // its place on the server uses. A name once given stays with the file, so
 // its server copy keeps its name across releases.
+#include "ServerLayout.h"
 #include "ServerNames.h"
 
 #include <string>
@@ -91,10 +92,10 @@ void AssignProjectServerNames(TVendor& vendor, const std::string& controlFileNam
     TProgram* program = programs->Items(p);
     collections.push_back(program->Files());
     // The name each program's control file has on an FTP server.
-    reserved.push_back(SafeName(program->Name()) + ".nvs");
+    reserved.push_back(TServerLayout::ProgramControlFileName(*program));
     for (int i = 0; i < program->Dialogs()->Count(); ++i) {
       const TDialog* d = program->Dialogs()->Items(i);
-      if (d->DialogTextLocation() == dtlFile) reserved.push_back(DialogServerName(*d));
+      if (d->DialogTextLocation() == dtlFile) reserved.push_back(TServerLayout::DialogFileName(*d));
     }
   }
   AssignServerNames(collections, reserved);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ServerLayout.h"
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
 #include "ServerNames.h"
@@ -46,7 +47,7 @@ void TUploadFolder::EnterProgram(const TProgram& program) {
   into_ = upload::WithTrailingSeparator(target);
   // While the payload changes, clients find no control file rather than
   // the old one naming files that are being replaced; it comes back last.
-  const std::string control = into_ + SafeName(program.Name()) + ".nvs";
+  const std::string control = into_ + TServerLayout::ProgramControlFileName(program);
   if (upload::FileExists(control) && !fs::remove(U8Path(control), ec))
     throw EUploadError(Format("Die alte Projektdatei %s kann nicht gelöscht werden.", control.c_str()));
 }
@@ -92,8 +93,8 @@ void TUploadFolder::DeleteProject() {
     lastFolder = target;
     std::vector<std::string> names;
     for (int i = 0; i < p->Files()->Count(); ++i)
-      names.push_back(ExtractFileName(p->Files()->Items(i)->Location()->Source()));
-    names.push_back(SafeName(p->Name()) + ".nvs");
+      names.push_back(TServerLayout::FileName(*p->Files()->Items(i)));
+    names.push_back(TServerLayout::ProgramControlFileName(*p));
     for (const std::string& name : names) {
       // Only regular files go: a name such as ".." never reaches a folder.
       if (name.empty() || !upload::FileExists(target + name)) continue;

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ServerLayout.h"
 #include "net/FtpClient.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
@@ -33,7 +34,7 @@ int PortNumber(const std::string& text, int fallback) {
   return value;
 }
 
-std::string ControlFileName(const TProgram& p) { return SafeName(p.Name()) + ".nvs"; }
+std::string ControlFileName(const TProgram& p) { return TServerLayout::ProgramControlFileName(p); }
 
 }  // namespace
 
@@ -287,7 +288,7 @@ bool TUploadFtp::IsCurrent(const TServerFile& file) {
     return false;
   // The file must be on the server under the name the new control file
   // gives it, not only under the name the old one gave.
-  const std::string serverSource = ExtractFileName(sf->Location()->Source());
+  const std::string serverSource = TServerLayout::FileName(*sf);
   const std::string listed = Listed(file.Name);
   if (!(serverSource.empty() || !Listed(serverSource).empty()) || listed.empty()) return false;
   // The control file may name a copy that another upload, or one cut

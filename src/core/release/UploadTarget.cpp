@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "ServerLayout.h"
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
 #include "base/CaseFold.h"
@@ -90,15 +91,14 @@ void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& 
                         name.c_str(), p->Name().c_str());
     };
     for (int i = 0; i < p->Files()->Count(); ++i)
-      add(ExtractFileName(p->Files()->Items(i)->Location()->Source()), false);
+      add(TServerLayout::FileName(*p->Files()->Items(i)), false);
     for (int i = 0; i < p->Dialogs()->Count(); ++i)
       if (p->Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
-        add(DialogServerName(*p->Dialogs()->Items(i)), false);
+        add(TServerLayout::DialogFileName(*p->Dialogs()->Items(i)), false);
     // The control file goes by the program's name to an FTP server or a
     // folder, and by the project file's name over HTTP.
-    add(SafeName(p->Name()) + ".nvs", true);
-    fs::path local = U8Path(ExtractFileName(context.Project.ProjectFileName));
-    add(PathToU8(local.replace_extension(".nvs")), true);
+    add(TServerLayout::ProgramControlFileName(*p), true);
+    add(TServerLayout::ControlFileName(context.Project.ProjectFileName), true);
   }
   if (!clashes.empty())
     throw EUploadError(Format(
