@@ -14,10 +14,10 @@
 #include <functional>
 #include <string>
 
-#include "model/FileOperations.h"
-#include "model/GroupTree.h"
+#include "edit/FileOperations.h"
+#include "edit/GroupTree.h"
 #include "model/NorvexUpdScript.h"
-#include "model/TargetTree.h"
+#include "edit/TargetTree.h"
 
 namespace fs = std::filesystem;
 

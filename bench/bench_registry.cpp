@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "model/RegistryEntries.h"
+#include "edit/RegistryEntries.h"
 #include "model/NorvexUpdScript.h"
 #include "system/Registry.h"
 

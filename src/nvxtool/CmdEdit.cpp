@@ -10,10 +10,10 @@
 
 #include "NvxCommands.h"
 #include "model/AbstractDirs.h"
-#include "model/FileOperations.h"
-#include "model/GroupTree.h"
+#include "edit/FileOperations.h"
+#include "edit/GroupTree.h"
 #include "model/NorvexUpdScript.h"
-#include "model/TargetTree.h"
+#include "edit/TargetTree.h"
 #include "base/FileUtil.h"
 #include "release/ReleaseCreate.h"
 

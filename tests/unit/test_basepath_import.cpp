@@ -1,7 +1,7 @@
 // The values the base path import dialog offers per source.
 #include <gtest/gtest.h>
 
-#include "model/BasePathImport.h"
+#include "edit/BasePathImport.h"
 #include "TestSupport.h"
 #include "platform_test_support.h"
 #include "system/MsiHelper.h"

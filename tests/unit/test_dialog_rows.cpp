@@ -1,7 +1,7 @@
 // The dialogs page's rows and the apply that rebuilds a program's dialogs.
 #include <gtest/gtest.h>
 
-#include "model/DialogRows.h"
+#include "edit/DialogRows.h"
 #include "base/FileUtil.h"
 #include "TestSupport.h"
 #include "platform_test_support.h"

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "model/FileOperations.h"
+#include "edit/FileOperations.h"
 #include "model/NorvexUpdScript.h"
-#include "model/TargetTree.h"
+#include "edit/TargetTree.h"
 #include "TestSupport.h"
 #include "platform_test_support.h"
 

@@ -1,9 +1,9 @@
 // The group tree, memberships and the registry tree of the groups page.
 #include <gtest/gtest.h>
 
-#include "model/GroupTree.h"
+#include "edit/GroupTree.h"
 #include "model/NorvexUpdScript.h"
-#include "model/TargetTree.h"
+#include "edit/TargetTree.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "model/RegistryEntries.h"
+#include "edit/RegistryEntries.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "model/BasePathImport.h"
+#include "edit/BasePathImport.h"
 #include "model/NorvexUpdTypes.h"
 
 class QComboBox;

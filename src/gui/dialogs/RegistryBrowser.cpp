@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "model/RegistryEntries.h"
+#include "edit/RegistryEntries.h"
 #include "shell/ShellUtil.h"
 #include "system/Registry.h"
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "model/FileOperations.h"
+#include "edit/FileOperations.h"
 
 class QCheckBox;
 class QComboBox;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CustomTreeView.h"
-#include "model/DialogRows.h"
+#include "edit/DialogRows.h"
 #include "shell/FrameBase.h"
 
 class QCheckBox;

@@ -25,7 +25,7 @@
 #include "EditorTexts.h"
 #include "FileProperties.h"
 #include "model/AbstractDirs.h"
-#include "model/FileOperations.h"
+#include "edit/FileOperations.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"

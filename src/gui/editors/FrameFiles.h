@@ -6,7 +6,7 @@
 
 #include <QTreeWidget>
 
-#include "model/TargetTree.h"
+#include "edit/TargetTree.h"
 #include "EditorIcons.h"
 #include "FilesDropTargets.h"
 #include "shell/FrameBase.h"

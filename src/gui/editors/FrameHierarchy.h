@@ -5,8 +5,8 @@
 
 #include <QTreeWidget>
 
-#include "model/GroupTree.h"
-#include "model/TargetTree.h"
+#include "edit/GroupTree.h"
+#include "edit/TargetTree.h"
 #include "shell/FrameBase.h"
 
 class QAction;

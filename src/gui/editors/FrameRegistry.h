@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "model/RegistryEntries.h"
+#include "edit/RegistryEntries.h"
 #include "shell/FrameBase.h"
 
 class QGroupBox;

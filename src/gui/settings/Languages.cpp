@@ -10,7 +10,7 @@
 #include "shell/LanguageModules.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
-#include "model/DialogRows.h"
+#include "edit/DialogRows.h"
 #include "model/NorvexUpdScript.h"
 #include "system/Languages.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/CaseFold.h"
-#include "NorvexUpdTypes.h"
+#include "model/NorvexUpdTypes.h"
 
 class TFile;
 class TProgram;

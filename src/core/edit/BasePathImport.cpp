@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "AbstractDirs.h"
-#include "Persistent.h"
+#include "model/AbstractDirs.h"
+#include "model/Persistent.h"
 #include "base/FileUtil.h"
 #include "system/MsiHelper.h"
 #include "system/Registry.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "NorvexUpdScript.h"
+#include "model/NorvexUpdScript.h"
 #include "base/Cp1252.h"
 #include "base/FileUtil.h"
 #include "system/SysUtils.h"

@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "NorvexUpdTypes.h"
+#include "model/NorvexUpdTypes.h"
 #include "TargetTree.h"
 
 class TFile;

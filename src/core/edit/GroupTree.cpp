@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "NorvexUpdScript.h"
+#include "model/NorvexUpdScript.h"
 #include "TargetTree.h"
 #include "system/Registry.h"
 #include "system/SysUtils.h"

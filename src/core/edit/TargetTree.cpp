@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "AbstractDirs.h"
-#include "NorvexUpdScript.h"
+#include "model/AbstractDirs.h"
+#include "model/NorvexUpdScript.h"
 
 const char* const kRootTargetComputer = "Zielcomputer";
 const char* const kRootDeleteFiles = "Dateien löschen";

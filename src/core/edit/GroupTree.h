@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "NorvexUpdTypes.h"
+#include "model/NorvexUpdTypes.h"
 
 class TFile;
 class THierarchy;

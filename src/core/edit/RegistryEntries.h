@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "NorvexUpdScript.h"
+#include "model/NorvexUpdScript.h"
 #include "system/Registry.h"
 
 // The seven root key names in index order; -1 for any other text.

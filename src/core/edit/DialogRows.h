@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "NorvexUpdScript.h"
+#include "model/NorvexUpdScript.h"
 
 inline const char* const kDefaultLanguageText = "<Vorgabewert>";
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "NorvexUpdTypes.h"
+#include "model/NorvexUpdTypes.h"
 
 // The last name that starts with the typed text (case-insensitive); -1 for
 // none or an empty text.
