@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "NvxCommands.h"
+#include "persistence/ProjectDocument.h"
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
@@ -45,7 +46,8 @@ int CmdVendorFile(const std::vector<std::string>& args) {
     return 2;
   }
 
-  TUpdateScript script;
+  TProjectDocument document;
+  TUpdateScript& script = document.Project();
   TVendor* vendor = nullptr;
   std::string head;
   try {
@@ -64,7 +66,7 @@ int CmdVendorFile(const std::vector<std::string>& args) {
       return 1;
     }
   } else {
-    if (!NvxLoadProject(files[0], script)) return 1;
+    if (!NvxLoadProject(files[0], document)) return 1;
     if (!script.HasVendors()) {
       std::cerr << "Das Projekt enthält keinen Hersteller: " << files[0] << "\n";
       return 1;
