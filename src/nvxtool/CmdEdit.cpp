@@ -118,8 +118,8 @@ int FilesList(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() != 1) throw EditError{"Aufruf: nvxtool files list PROJECT [--program NAME]"};
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   std::cout << "TARGET\tMODE\tCRITERION\tLOCAL\tGROUPS\tMISSING\n";
   for (int i = 0; i < program->Files()->Count(); ++i) {
@@ -147,8 +147,8 @@ int FilesAdd(const std::vector<std::string>& in) {
     criterion = static_cast<TUpdateCriteria>(i);
   }
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   TTargetTree tree;
   tree.Build(program);
@@ -183,8 +183,8 @@ int FilesRemove(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() < 2) throw EditError{"Aufruf: nvxtool files remove PROJECT [--program NAME] TARGET..."};
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int before = program->Files()->Count();
   std::vector<std::string> unmatched =
@@ -222,8 +222,8 @@ int GroupsAdd(const std::vector<std::string>& in) {
   if (a.positional.size() != 2)
     throw EditError{"Aufruf: nvxtool groups add PROJECT NAME [--parent GRUPPE] [--type gtHelp] [--program NAME]"};
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int32_t parent = 0;
   if (const std::string* p = a.Option("parent")) parent = ResolveGroup(*program, *p);
@@ -249,8 +249,8 @@ int GroupsAssign(const std::vector<std::string>& in) {
   if (!group || a.positional.empty() || (a.positional.size() < 2 && !a.options.count("registry")))
     throw EditError{"Aufruf: nvxtool groups assign PROJECT --group GRUPPE [--registry KEY]... [TARGET...]"};
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int32_t number = ResolveGroup(*program, *group);
   std::vector<TFile*> files;
@@ -304,8 +304,8 @@ int GroupsList(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() != 1) throw EditError{"Aufruf: nvxtool groups list PROJECT [--program NAME]"};
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   TGroupTree tree;
   tree.Build(program);

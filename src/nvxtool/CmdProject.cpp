@@ -20,7 +20,7 @@ std::string ConsoleText(std::string text) {
 bool NvxLoadProject(const std::string& fileName, TProjectDocument& document) {
   try {
     TOpenOptions options;
-    options.CompleteFromTemplate = false;
+    options.AsItIs = true;
     options.KeepXmlName = true;
     std::string error;
     if (OpenProjectDocument(document, fileName, error, options)) {
@@ -44,8 +44,8 @@ int CmdConvert(const std::vector<std::string>& args) {
     return 2;
   }
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& script = document.Project();
   if (!script.SaveToFile(args[1], TUpdateScript::CompressedFor(args[1]))) {
     std::cerr << "Fehler beim Speichern des Projekts. " << script.LastError() << "\n";
     return 1;
@@ -59,8 +59,8 @@ int CmdDump(const std::vector<std::string>& args) {
     return 2;
   }
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& script = document.Project();
   std::string doc;
   if (!script.SaveToStream(doc, false)) {
     std::cerr << script.LastError() << "\n";

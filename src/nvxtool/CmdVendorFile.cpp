@@ -47,7 +47,6 @@ int CmdVendorFile(const std::vector<std::string>& args) {
   }
 
   TProjectDocument document;
-  TUpdateScript& script = document.Project();
   TVendor* vendor = nullptr;
   std::string head;
   try {
@@ -58,7 +57,7 @@ int CmdVendorFile(const std::vector<std::string>& args) {
   }
   std::string root = RootElementName(head);
   if (SameText(root, kVendorInfoRoot) || SameText(root, kVendorRoot)) {
-    vendor = script.Vendors()->Add();
+    vendor = document.Project().Vendors()->Add();
     try {
       LoadVendorDocument(*vendor, head, SameText(root, kVendorRoot) ? kVendorRoot : kVendorInfoRoot);
     } catch (const std::exception& e) {
@@ -67,11 +66,11 @@ int CmdVendorFile(const std::vector<std::string>& args) {
     }
   } else {
     if (!NvxLoadProject(files[0], document)) return 1;
-    if (!script.HasVendors()) {
+    if (!document.Project().HasVendors()) {
       std::cerr << "Das Projekt enthält keinen Hersteller: " << files[0] << "\n";
       return 1;
     }
-    vendor = script.Vendors()->Items(0);
+    vendor = document.Vendor();
   }
   if (vendor->Name().empty() || vendor->UniqueId().empty())
     std::cerr << "Warnung: Name oder ID des Herstellers ist leer.\n";

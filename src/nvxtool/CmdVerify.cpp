@@ -120,8 +120,8 @@ int CmdVerify(const std::vector<std::string>& args) {
     return 2;
   }
   TProjectDocument document;
-  TUpdateScript& project = document.Project();
   if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& project = document.Project();
   if (!project.HasVendors()) {
     std::cerr << "Ungültige Projektdatei: no vendor\n";
     return 1;

@@ -158,6 +158,12 @@ void TProjectDocument::Replace(const std::function<void(TUpdateScript&)>& fill, 
   Notify(TDocumentChange::Replaced);
 }
 
+void TProjectDocument::Adopt(std::unique_ptr<TUpdateScript> project, const std::string& fileName) {
+  project_->OnModified = nullptr;
+  project_ = std::move(project);
+  Replace([](TUpdateScript&) {}, fileName);
+}
+
 TSubscription TProjectDocument::Subscribe(TListener listener) {
   std::lock_guard lock(listeners_->mutex);
   const uint64_t id = listeners_->next++;

@@ -103,6 +103,9 @@ class TProjectDocument {
   // notifications off); the document then carries `fileName`, is not
   // modified, has the first program current and tells its listeners.
   void Replace(const std::function<void(TUpdateScript&)>& fill, const std::string& fileName);
+  // The same with `project` itself becoming the document's project, exactly
+  // as it is; references to the old project are no longer valid.
+  void Adopt(std::unique_ptr<TUpdateScript> project, const std::string& fileName);
 
   // --- change signal -------------------------------------------------------
   [[nodiscard]] TSubscription Subscribe(TListener listener);

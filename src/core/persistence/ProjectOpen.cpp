@@ -1,6 +1,7 @@
 #include "ProjectOpen.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/ProjectDocument.h"
@@ -21,17 +22,20 @@ bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::
 
 bool OpenProjectDocument(TProjectDocument& document, const std::string& fileName, std::string& error,
                          const TOpenOptions& options) {
-  TUpdateScript loaded;
-  if (!loaded.LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) {
-    error = loaded.LastError();
+  auto loaded = std::make_unique<TUpdateScript>();
+  if (!loaded->LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) {
+    error = loaded->LastError();
     return false;
   }
   const std::string name = options.KeepXmlName ? fileName : ProjectFileNameAfterOpen(fileName);
+  if (options.AsItIs) {
+    document.Adopt(std::move(loaded), name);
+    return true;
+  }
   document.Replace(
       [&](TUpdateScript& project) {
-        project.Assign(loaded);
-        if (options.CompleteFromTemplate &&
-            (!project.HasVendors() || project.Vendors()->Items(0)->Programs()->Count() == 0))
+        project.Assign(*loaded);
+        if (!project.HasVendors() || project.Vendors()->Items(0)->Programs()->Count() == 0)
           InitNewProject(project, options.LanguageId);
       },
       name);

@@ -48,9 +48,11 @@ void SaveProjectFile(TUpdateScript& project, const std::string& fileName);
 struct TOpenOptions {
   // The language of the default texts the new-project template fills in.
   int32_t LanguageId = 7;
-  // A file without vendor or program is completed from the new-project
-  // template, as the program opens it; nvxtool takes files as they are.
-  bool CompleteFromTemplate = true;
+  // The program takes a file into its open project, which a file without
+  // vendor or program leaves completed from the new-project template.
+  // nvxtool takes files exactly as they are (AsItIs): the loaded project
+  // becomes the document's, and earlier references to it are invalid.
+  bool AsItIs = false;
   // An ".xml" file keeps its own name (reopened from the recent list, or
   // edited by nvxtool) instead of the ".nvs" beside it.
   bool KeepXmlName = false;
