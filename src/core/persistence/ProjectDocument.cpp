@@ -82,9 +82,7 @@ void TProjectDocument::HookProject() {
   project_->OnModified = [this] { ProjectChanged(); };
 }
 
-TVendor* TProjectDocument::Vendor() const {
-  return project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr;
-}
+TVendor* TProjectDocument::Vendor() const { return project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr; }
 
 bool TProjectDocument::Untitled() const { return fileName_ == kUntitledProject; }
 

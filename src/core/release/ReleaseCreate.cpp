@@ -593,8 +593,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
   // Without a control file no new server file goes live either.
   const std::string& projectFile = document_.FileName();
-  if (projectFile.empty() || projectFile == kUntitledProject || !IsFile(projectFile) ||
-      programs->Count() == 0)
+  if (projectFile.empty() || projectFile == kUntitledProject || !IsFile(projectFile) || programs->Count() == 0)
     return false;
   const std::string name = ControlFileName();
   // A control file is always the compressed document, also when the

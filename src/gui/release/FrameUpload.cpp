@@ -24,8 +24,7 @@
 #include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
 
-TFrameUpload::TFrameUpload(QWidget* parent)
-    : TFrameBase(parent), run_(new TReleaseRun(this)) {
+TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TReleaseRun(this)) {
   TGuiInteraction* ui_ = run_->Ui();
   QWidget* client = BaseClient();
   auto* group = new QGroupBox(tr("Dateien für Server:"), client);

@@ -220,8 +220,9 @@ bool TfrmMain::SaveForQuestion() {
 // Open and reopen
 
 void TfrmMain::OpenProject() {
-  const QString path = Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(ProjectFileName()),
-                                            tr(kProjectFilter), QStringLiteral("nvs"));
+  const QString path =
+      Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(ProjectFileName()),
+                           tr(kProjectFilter), QStringLiteral("nvs"));
   if (path.isEmpty()) return;
   repaint();
   TWaitCursor wait;
@@ -314,8 +315,7 @@ void TfrmMain::SaveAs() { SaveAsInternal(); }
 bool TfrmMain::SaveAsInternal() {
   const QString current = ProjectFileName();
   QString proposal = WithoutExtension(current);
-  if (!QFileInfo(current).absoluteDir().exists() || document_->Untitled())
-    proposal = QFileInfo(proposal).fileName();
+  if (!QFileInfo(current).absoluteDir().exists() || document_->Untitled()) proposal = QFileInfo(proposal).fileName();
   const QString path = Prompt::SaveFileName(this, tr("NorvexUpdate Projekt speichern unter"), proposal,
                                             tr(kProjectFilter), QStringLiteral("nvs"));
   if (path.isEmpty()) return false;

@@ -91,7 +91,8 @@ TfrmMain::TfrmMain(TAdminConfiguration& config, const TWindowStart& commandLine,
   // 2. the project from the template, not modified. Changes a release run
   // makes on its worker thread are heard on this one.
   document_ = std::make_unique<TProjectDocument>();
-  document_->SetPoster([this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); });
+  document_->SetPoster(
+      [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); });
   documentWatch_ = document_->Subscribe([this](TDocumentChange change) { DocumentChanged(change); });
   ResetProject();
 
@@ -457,9 +458,7 @@ void TfrmMain::RunCommandLineRelease(const QString& projectPath) {
 void TfrmMain::SetStatus(const QString& text) { statusPanel1_->setText(text); }
 QString TfrmMain::StatusText() const { return statusPanel1_->text(); }
 
-void TfrmMain::UpdateCaption() {
-  setWindowTitle(QStringLiteral("NorvexAdmin - \"%1\"").arg(DisplayName()));
-}
+void TfrmMain::UpdateCaption() { setWindowTitle(QStringLiteral("NorvexAdmin - \"%1\"").arg(DisplayName())); }
 
 // ---------------------------------------------------------------------------
 // Options and help

@@ -7,11 +7,16 @@
 
 TFrameType PageOfNext(TReleaseNext next) {
   switch (next) {
-    case TReleaseNext::Upload: return ftUploadRelease;
-    case TReleaseNext::SelectGroups: return ftHierarchy;
-    case TReleaseNext::SelectDialogs: return ftDialogs;
-    case TReleaseNext::Recreate: return ftCreateRelease;
-    case TReleaseNext::Nothing: break;
+    case TReleaseNext::Upload:
+      return ftUploadRelease;
+    case TReleaseNext::SelectGroups:
+      return ftHierarchy;
+    case TReleaseNext::SelectDialogs:
+      return ftDialogs;
+    case TReleaseNext::Recreate:
+      return ftCreateRelease;
+    case TReleaseNext::Nothing:
+      break;
   }
   return ftBase;
 }
