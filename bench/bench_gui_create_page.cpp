@@ -29,6 +29,7 @@
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
 #include "release/FrameCreateRelease.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "shell/CurrentSettings.h"
@@ -132,13 +133,14 @@ double CpuSeconds() {
 double Unattended(const fs::path& projectFile, const fs::path& out) {
   fs::remove_all(out);
   fs::create_directories(out);
-  TUpdateScript project;
+  TProjectDocument document;
   std::string reason;
-  ApplyProjectFile(project, PathToU8(projectFile), reason);
+  TOpenOptions options;
+  options.KeepXmlName = true;
+  OpenProjectDocument(document, PathToU8(projectFile), reason, options);
   TQuiet ui;
-  TReleaseCreate release(project, ui);
+  TReleaseCreate release(document, ui);
   release.DestinationDirectory = PathToU8(out);
-  release.ProjectFileName = PathToU8(projectFile);
   const auto t0 = Clock::now();
   release.CreateServerFiles(true, true);
   return Seconds(Clock::now() - t0);
@@ -156,15 +158,16 @@ struct TPageFigures {
 TPageFigures PageRun(const fs::path& projectFile, const fs::path& out, int cancelAtPercent = -1) {
   fs::remove_all(out);
   fs::create_directories(out);
-  TUpdateScript project;
+  TProjectDocument document;
+  TUpdateScript& project = document.Project();
   std::string reason;
-  ApplyProjectFile(project, PathToU8(projectFile), reason);
+  TOpenOptions options;
+  options.KeepXmlName = true;
+  OpenProjectDocument(document, PathToU8(projectFile), reason, options);
   TFrameCreateRelease* page = TFrameBase::Create<TFrameCreateRelease>(nullptr);
+  page->SetDocument(&document);
   TReleaseContext context;
-  context.Project = &project;
-  context.ProjectFileName = [&] { return PathToU8(projectFile); };
-  context.IsModified = [] { return true; };
-  context.Save = [&] { SaveProjectFile(project, PathToU8(projectFile)); };
+  context.Save = [&] { SaveProjectDocument(document); };
   page->SetReleaseContext(context);
   page->AssignData(project.Vendors()->Items(0), project.Vendors()->Items(0)->Programs()->Items(0));
   page->resize(900, 600);

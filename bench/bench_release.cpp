@@ -33,6 +33,7 @@
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
 #include "codec/aCRC32.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 
@@ -178,18 +179,16 @@ Figure InChild(const std::string& project, const fs::path& out, unsigned workers
 // Creates the release of a project file; exit code 0 when it succeeded and
 // `expectCompressed` (if >= 0) files were compressed.
 int Release(const std::string& projectFile, const fs::path& out, unsigned workers, int expectCompressed) {
-  TUpdateScript s;
+  TProjectDocument document;
+  TUpdateScript& s = document.Project();
   if (!s.LoadFromFile(projectFile, true)) return 3;
+  document.SetSaved(projectFile);
   TQuiet ui;
-  TReleaseCreate r(s, ui);
-  r.ProjectFileName = projectFile;
+  TReleaseCreate r(document, ui);
   // As the unattended mode does: the project file is rewritten only when
   // the run changed the project.
-  bool modified = false;
-  s.OnModified = [&modified] { modified = true; };
   r.Save = [&] {
-    if (modified) SaveProjectFile(s, projectFile);
-    modified = false;
+    if (document.Modified()) SaveProjectDocument(document);
   };
   r.DestinationDirectory = PathToU8(out);
   r.VendorProfileFile = PathToU8(out / "no-vendor-profile.xml");

@@ -28,6 +28,7 @@
 #include "persistence/AdminConfig.h"
 #include "codec/aCRC32.h"
 #include "persistence/DateUtil.h"
+#include "persistence/ProjectDocument.h"
 #include "net/ClientUpload.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
@@ -142,7 +143,8 @@ class Silent : public TInteraction {
 // 1,000 payload files with their server files and a saved project.
 struct Release {
   fs::path root;
-  TUpdateScript script;
+  TProjectDocument document;
+  TUpdateScript& script = document.Project();
   TProgram* program = nullptr;
   TAdminConfiguration config;
   std::string projectFile;
@@ -182,12 +184,10 @@ struct Release {
     projectFile = (root / "bench.nvs").string();
     script.SaveToFile(projectFile, true);
   }
-  TUploadProject Project() {
-    TUploadProject p;
-    p.Script = &script;
-    p.CurrentProgram = program;
-    p.ProjectFileName = projectFile;
-    return p;
+  TProjectDocument& Project() {
+    document.SetSaved(projectFile);
+    document.SetCurrentProgram(program->Index());
+    return document;
   }
 };
 

@@ -14,6 +14,7 @@
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
@@ -311,10 +312,11 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
   }
   const std::string projectFile = PathToU8(fs::absolute(U8Path(projectArg), ec));
 
-  TUpdateScript project;
+  TProjectDocument document;
+  TUpdateScript& project = document.Project();
   try {
     std::string reason;
-    if (!ApplyProjectFile(project, projectFile, reason)) {
+    if (!OpenProjectDocument(document, projectFile, reason)) {
       // The release would run on an empty template project: stop here.
       ui.ShowError(reason.empty() ? "Ungültige Projektdatei" : "Ungültige Projektdatei\r\n" + reason);
       return kExitFailed;
@@ -325,25 +327,22 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     return kExitFailed;
   }
 
-  // The main window's modified flag: the save command of a run rewrites
-  // the project file only when the run changed something. A project
-  // opened from ".xml" counts as modified until it is saved: its ".nvs"
-  // (the control file's source) may be missing or hold an older state.
-  TReleaseCreate release(project, ui);
+  // The save command of a run rewrites the project file only when the run
+  // changed something. A project opened from ".xml" counts as modified
+  // until it is saved: its ".nvs" (the control file's source) may be
+  // missing or hold an older state.
+  if (document.FileName() != projectFile) document.MarkModified();
+  TReleaseCreate release(document, ui);
   release.DestinationDirectory = settings.ProjectInfo()->DestinationDirectory();
-  release.ProjectFileName = ProjectFileNameAfterOpen(projectFile);
-  bool modified = release.ProjectFileName != projectFile;
-  project.OnModified = [&modified] { modified = true; };
   release.Save = [&] {
-    if (!modified && fs::is_regular_file(U8Path(release.ProjectFileName), ec)) return;
-    SaveProjectFile(project, release.ProjectFileName);
-    modified = false;
+    if (!document.Modified() && fs::is_regular_file(U8Path(document.FileName()), ec)) return;
+    SaveProjectDocument(document);
   };
   bool created = false;
   const TVolume sources = SourceVolume(project, projectFile);
   ui.BeginPhase("Erzeugen", sources.files, sources.bytes, 100);
   try {
-    created = release.CreateReleaseFromFile(projectFile);
+    created = release.CreateReleaseFromFile(projectFile).Done;
   } catch (const std::exception& e) {
     ui.EndPhase();
     ui.ShowError(e.what());
@@ -367,7 +366,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     bool uploaded = false;
     ui.BeginPhase("Hochladen", server.files, server.bytes, 1);
     try {
-      uploaded = RunUnattendedUpload(project, settings, release.ProjectFileName, ui, &counters);
+      uploaded = RunUnattendedUpload(document, settings, ui, &counters);
     } catch (const std::exception& e) {
       ui.EndPhase();
       ui.ShowError(e.what());

@@ -3,6 +3,7 @@
 #include "UnattendedUpload.h"
 
 #include "model/NorvexUpdScript.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/AdminConfig.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
@@ -35,16 +36,12 @@ class TUploadConsole : public TInteraction {
 
 }  // namespace
 
-bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, const std::string& projectFileName,
-                         TInteraction& ui, TUploadCounters* counters) {
+bool RunUnattendedUpload(TProjectDocument& document, TAdminConfiguration& settings, TInteraction& ui,
+                         TUploadCounters* counters) {
   TUploadConsole console(ui);
   TReleaseUpload engine(settings, console);
-  TUploadProject upload;
-  upload.Script = &project;
-  upload.ProjectFileName = projectFileName;
   // The release run has just saved the project.
-  upload.IsModified = [] { return false; };
-  bool ok = engine.Upload(upload);
+  const bool ok = static_cast<bool>(engine.Upload(document));
   if (counters) *counters = engine.Counters();
   return ok;
 }

@@ -3,11 +3,11 @@
 // created. Returns true when the upload succeeded; reports through ui.
 #include <string>
 
-class TUpdateScript;
+class TProjectDocument;
 class TAdminConfiguration;
 class TInteraction;
 struct TUploadCounters;
 
 // counters, when given, receive the engine's counts of the run.
-bool RunUnattendedUpload(TUpdateScript& project, TAdminConfiguration& settings, const std::string& projectFileName,
-                         TInteraction& ui, TUploadCounters* counters = nullptr);
+bool RunUnattendedUpload(TProjectDocument& document, TAdminConfiguration& settings, TInteraction& ui,
+                         TUploadCounters* counters = nullptr);

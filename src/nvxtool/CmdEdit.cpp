@@ -15,6 +15,8 @@
 #include "model/NorvexUpdScript.h"
 #include "edit/TargetTree.h"
 #include "base/FileUtil.h"
+#include "persistence/ProjectDocument.h"
+#include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 
 namespace {
@@ -86,13 +88,17 @@ TProgram* SelectProgram(TUpdateScript& script, const std::string* name) {
   return all.front();
 }
 
-void Load(const std::string& fileName, TUpdateScript& script) {
-  if (!NvxLoadProject(fileName, script)) throw EditError{};  // message already printed
+void Load(const std::string& fileName, TProjectDocument& document) {
+  if (!NvxLoadProject(fileName, document)) throw EditError{};  // message already printed
 }
 
-void Save(const std::string& fileName, TUpdateScript& script) {
-  if (!script.SaveToFile(fileName, TUpdateScript::CompressedFor(fileName)))
-    throw EditError{"Fehler beim Speichern des Projekts. " + script.LastError()};
+// Back into the file it came from, in its own form.
+void Save(TProjectDocument& document) {
+  try {
+    SaveProjectDocument(document);
+  } catch (const EProjectSaveError& e) {
+    throw EditError{"Fehler beim Speichern des Projekts. " + e.Reason()};
+  }
 }
 
 int Report(const EditError& e) {
@@ -111,8 +117,9 @@ std::string GroupList(const TIntegerList* list) {
 int FilesList(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() != 1) throw EditError{"Aufruf: nvxtool files list PROJECT [--program NAME]"};
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   std::cout << "TARGET\tMODE\tCRITERION\tLOCAL\tGROUPS\tMISSING\n";
   for (int i = 0; i < program->Files()->Count(); ++i) {
@@ -139,8 +146,9 @@ int FilesAdd(const std::vector<std::string>& in) {
     if (i < 0) throw EditError{"Unbekanntes Updatekriterium '" + *c + "'."};
     criterion = static_cast<TUpdateCriteria>(i);
   }
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   TTargetTree tree;
   tree.Build(program);
@@ -166,7 +174,7 @@ int FilesAdd(const std::vector<std::string>& in) {
     for (const std::string& r : adder.Rejected()) list += "\n  " + r;
     throw EditError{"Diese Namen enthalten Zeichen, die eine Projektdatei nicht speichern kann:" + list};
   }
-  Save(a.positional[0], script);
+  Save(document);
   std::cout << added << " Dateien hinzugefügt, " << adder.Skipped() << " bereits vorhanden.\n";
   return 0;
 }
@@ -174,14 +182,15 @@ int FilesAdd(const std::vector<std::string>& in) {
 int FilesRemove(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() < 2) throw EditError{"Aufruf: nvxtool files remove PROJECT [--program NAME] TARGET..."};
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int before = program->Files()->Count();
   std::vector<std::string> unmatched =
       RemoveFilesByTarget(*program, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()));
   if (!unmatched.empty()) throw EditError{"Keine Datei mit dem Ziel '" + unmatched.front() + "' gefunden."};
-  Save(a.positional[0], script);
+  Save(document);
   std::cout << before - program->Files()->Count() << " Dateien entfernt.\n";
   return 0;
 }
@@ -212,8 +221,9 @@ int GroupsAdd(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program", "parent", "type", "description"}, {});
   if (a.positional.size() != 2)
     throw EditError{"Aufruf: nvxtool groups add PROJECT NAME [--parent GRUPPE] [--type gtHelp] [--program NAME]"};
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int32_t parent = 0;
   if (const std::string* p = a.Option("parent")) parent = ResolveGroup(*program, *p);
@@ -228,7 +238,7 @@ int GroupsAdd(const std::vector<std::string>& in) {
   g->SetName(a.positional[1]);
   g->SetGroupType(type);
   if (const std::string* d = a.Option("description")) g->SetDescription(*d);
-  Save(a.positional[0], script);
+  Save(document);
   std::cout << g->Number() << "\n";
   return 0;
 }
@@ -238,8 +248,9 @@ int GroupsAssign(const std::vector<std::string>& in) {
   const std::string* group = a.Option("group");
   if (!group || a.positional.empty() || (a.positional.size() < 2 && !a.options.count("registry")))
     throw EditError{"Aufruf: nvxtool groups assign PROJECT --group GRUPPE [--registry KEY]... [TARGET...]"};
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   int32_t number = ResolveGroup(*program, *group);
   std::vector<TFile*> files;
@@ -268,7 +279,7 @@ int GroupsAssign(const std::vector<std::string>& in) {
         throw EditError{"Kein Registry-Eintrag '" + key + "' zum Hinzufügen oder Löschen gefunden."};
     }
   int added = AssignFiles(files, number) + AssignRegistryValues(values, number);
-  Save(a.positional[0], script);
+  Save(document);
   std::cout << added << " Zuordnungen hinzugefügt.\n";
   return 0;
 }
@@ -292,8 +303,9 @@ void PrintGroupNode(const TGroupNode* node, int depth) {
 int GroupsList(const std::vector<std::string>& in) {
   Args a = ParseArgs(in, {"program"}, {});
   if (a.positional.size() != 1) throw EditError{"Aufruf: nvxtool groups list PROJECT [--program NAME]"};
-  TUpdateScript script;
-  Load(a.positional[0], script);
+  TProjectDocument document;
+  Load(a.positional[0], document);
+  TUpdateScript& script = document.Project();
   TProgram* program = SelectProgram(script, a.Option("program"));
   TGroupTree tree;
   tree.Build(program);

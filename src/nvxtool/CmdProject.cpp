@@ -3,6 +3,8 @@
 
 #include "NvxCommands.h"
 #include "model/NorvexUpdScript.h"
+#include "persistence/ProjectDocument.h"
+#include "persistence/ProjectOpen.h"
 #include "base/FileUtil.h"
 #include "codec/aCRC32.h"
 
@@ -15,15 +17,20 @@ std::string ConsoleText(std::string text) {
 
 }  // namespace
 
-bool NvxLoadProject(const std::string& fileName, TUpdateScript& script) {
+bool NvxLoadProject(const std::string& fileName, TProjectDocument& document) {
   try {
-    if (script.LoadFromFile(fileName, TUpdateScript::CompressedFor(fileName))) {
+    TOpenOptions options;
+    options.AsItIs = true;
+    options.KeepXmlName = true;
+    std::string error;
+    if (OpenProjectDocument(document, fileName, error, options)) {
       // The project is usable; the password stays in its stored form.
-      if (const std::string w = script.UnreadablePasswordsWarning(); !w.empty()) std::cerr << ConsoleText(w) << "\n";
+      if (const std::string w = document.Project().UnreadablePasswordsWarning(); !w.empty())
+        std::cerr << ConsoleText(w) << "\n";
       return true;
     }
     std::cerr << "Ungültige Projektdatei";
-    if (!script.LastError().empty()) std::cerr << ": " << script.LastError();
+    if (!error.empty()) std::cerr << ": " << error;
     std::cerr << "\n";
   } catch (const std::exception& e) {
     std::cerr << "Ungültige Projektdatei: " << e.what() << "\n";
@@ -36,8 +43,9 @@ int CmdConvert(const std::vector<std::string>& args) {
     std::cerr << "Usage: nvxtool convert IN OUT\n";
     return 2;
   }
-  TUpdateScript script;
-  if (!NvxLoadProject(args[0], script)) return 1;
+  TProjectDocument document;
+  if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& script = document.Project();
   if (!script.SaveToFile(args[1], TUpdateScript::CompressedFor(args[1]))) {
     std::cerr << "Fehler beim Speichern des Projekts. " << script.LastError() << "\n";
     return 1;
@@ -50,8 +58,9 @@ int CmdDump(const std::vector<std::string>& args) {
     std::cerr << "Usage: nvxtool dump IN\n";
     return 2;
   }
-  TUpdateScript script;
-  if (!NvxLoadProject(args[0], script)) return 1;
+  TProjectDocument document;
+  if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& script = document.Project();
   std::string doc;
   if (!script.SaveToStream(doc, false)) {
     std::cerr << script.LastError() << "\n";

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "NvxCommands.h"
+#include "persistence/ProjectDocument.h"
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
@@ -45,7 +46,7 @@ int CmdVendorFile(const std::vector<std::string>& args) {
     return 2;
   }
 
-  TUpdateScript script;
+  TProjectDocument document;
   TVendor* vendor = nullptr;
   std::string head;
   try {
@@ -56,7 +57,7 @@ int CmdVendorFile(const std::vector<std::string>& args) {
   }
   std::string root = RootElementName(head);
   if (SameText(root, kVendorInfoRoot) || SameText(root, kVendorRoot)) {
-    vendor = script.Vendors()->Add();
+    vendor = document.Project().Vendors()->Add();
     try {
       LoadVendorDocument(*vendor, head, SameText(root, kVendorRoot) ? kVendorRoot : kVendorInfoRoot);
     } catch (const std::exception& e) {
@@ -64,12 +65,12 @@ int CmdVendorFile(const std::vector<std::string>& args) {
       return 1;
     }
   } else {
-    if (!NvxLoadProject(files[0], script)) return 1;
-    if (!script.HasVendors()) {
+    if (!NvxLoadProject(files[0], document)) return 1;
+    if (!document.Project().HasVendors()) {
       std::cerr << "Das Projekt enthält keinen Hersteller: " << files[0] << "\n";
       return 1;
     }
-    vendor = script.Vendors()->Items(0);
+    vendor = document.Vendor();
   }
   if (vendor->Name().empty() || vendor->UniqueId().empty())
     std::cerr << "Warnung: Name oder ID des Herstellers ist leer.\n";

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "NvxCommands.h"
+#include "persistence/ProjectDocument.h"
 #include "base/CaseFold.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
@@ -119,8 +120,9 @@ int CmdVerify(const std::vector<std::string>& args) {
     std::cerr << "Usage: nvxtool verify PROJECT [OUTPUT_DIR]\n";
     return 2;
   }
-  TUpdateScript project;
-  if (!NvxLoadProject(args[0], project)) return 1;
+  TProjectDocument document;
+  if (!NvxLoadProject(args[0], document)) return 1;
+  TUpdateScript& project = document.Project();
   if (!project.HasVendors()) {
     std::cerr << "Ungültige Projektdatei: no vendor\n";
     return 1;

@@ -15,7 +15,8 @@ struct NvxCommand {
 
 const std::vector<NvxCommand>& NvxCommands();
 
-// Shared by the commands: loads a project file in the form its extension
-// selects; prints "Ungültige Projektdatei" (and the reason) on failure.
-class TUpdateScript;
-bool NvxLoadProject(const std::string& fileName, TUpdateScript& script);
+// Shared by the commands: opens a project file, as it is and in the form
+// its extension selects, into the document (which keeps that name);
+// prints "Ungültige Projektdatei" (and the reason) on failure.
+class TProjectDocument;
+bool NvxLoadProject(const std::string& fileName, TProjectDocument& document);

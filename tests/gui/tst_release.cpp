@@ -85,17 +85,18 @@ class ReleaseFixture {
     if (grouped) f->HierarchyNumber()->Add(1);
     return f;
   }
-  void Save() { SaveProjectFile(project, S(ProjectFile())); }
+  void Save() {
+    SaveProjectFile(project, S(ProjectFile()));
+    document.SetSaved(S(ProjectFile()));
+  }
   QString ServerFile(const TFile* f) const { return Out() + QStringLiteral("/Demo/") + Q(f->Location()->Source()); }
 
   // The page, bound like the main window binds it; page switches recorded.
   TFrameCreateRelease* CreatePage() {
     Save();
     page.reset(TFrameBase::Create<TFrameCreateRelease>(nullptr));
+    page->SetDocument(&document);
     TReleaseContext context;
-    context.Project = &project;
-    context.ProjectFileName = [this] { return S(ProjectFile()); };
-    context.IsModified = [] { return true; };
     context.Save = [this] { Save(); };
     context.ShowPage = [this](TFrameType type) { shown.push_back(type); };
     context.OnRunning = [this](bool running) { runningReports.push_back(running); };
@@ -111,7 +112,8 @@ class ReleaseFixture {
   TempHome home;
   PromptScript prompts;
   TAdminConfiguration config;
-  TUpdateScript project;
+  TProjectDocument document;
+  TUpdateScript& project = document.Project();
   TProgram* program = nullptr;
   std::unique_ptr<TFrameCreateRelease> page;
   std::vector<TFrameType> shown;
@@ -191,12 +193,12 @@ class FtpServer {
 };
 
 // The upload page bound to the fixture's project.
-std::unique_ptr<TFrameUpload> UploadPage(ReleaseFixture& fx, std::function<bool()> modified = [] { return false; }) {
+std::unique_ptr<TFrameUpload> UploadPage(ReleaseFixture& fx, bool modified = false) {
   std::unique_ptr<TFrameUpload> page(TFrameBase::Create<TFrameUpload>(nullptr));
+  fx.document.SetSaved(S(fx.ProjectFile()));
+  if (modified) fx.document.MarkModified();
+  page->SetDocument(&fx.document);
   TReleaseContext context;
-  context.Project = &fx.project;
-  context.ProjectFileName = [&fx] { return S(fx.ProjectFile()); };
-  context.IsModified = std::move(modified);
   context.Save = [&fx] { fx.Save(); };
   context.ShowPage = [&fx](TFrameType type) { fx.shown.push_back(type); };
   page->SetReleaseContext(context);
@@ -454,15 +456,13 @@ void TestRelease::uploadPageCancelPublishesNoControlFile() {
 
   // The save question comes while the command runs: the cancel click
   // arrives before anything is transferred.
-  bool modified = true;
-  auto page = UploadPage(fx, [&] { return modified; });
+  auto page = UploadPage(fx, true);
   Prompt::SetHook([&](const Prompt::Request& r) {
     fx.prompts.asked.push_back(r);
     Prompt::Reply reply;
     reply.button = QMessageBox::Ok;
     if (r.text.startsWith(QStringLiteral("Projekt muss vor dem Upload zuerst gespeichert werden."))) {
       page->BtnUpload()->click();
-      modified = false;
     }
     return reply;
   });
@@ -583,7 +583,7 @@ void TestRelease::mainWindowReleaseScreenshots() {
     big->Location()->SetLocalSource("payload/big.bin");
     big->Location()->SetTarget("{app}\\big.bin");
     big->HierarchyNumber()->Add(1);
-    window.ProjectChanged();
+    window.Document().MarkModified();
     auto shot = [&](const QString& name) {
       QVERIFY(window.grab().save(pictures + QLatin1Char('/') + name + tag + QStringLiteral(".png")));
     };
@@ -610,7 +610,7 @@ void TestRelease::mainWindowReleaseScreenshots() {
     auto upload = [&](const std::string& address, const QString& name) {
       for (int i = 0; i < window.CurrentVendor()->Programs()->Count(); ++i)
         window.CurrentVendor()->Programs()->Items(i)->SetUpdateUrl(address);
-      window.ProjectChanged();
+      window.Document().MarkModified();
       window.OpenPageOfType(ftTestRelease);
       window.OpenPageOfType(ftUploadRelease);
       auto* page = qobject_cast<TFrameUpload*>(window.ShownFrame());

@@ -28,6 +28,7 @@
 #include "codec/Compression.h"
 #include "codec/aCRC32.h"
 #include "persistence/DateUtil.h"
+#include "persistence/ProjectDocument.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
 #include "TestSupport.h"
@@ -279,16 +280,15 @@ class TestRelease {
     return ServerFolder() / ExtractFileName(program->Files()->Items(i)->Location()->Source());
   }
 
-  TUploadProject Project() {
-    TUploadProject p;
-    p.Script = &script;
-    p.CurrentProgram = program;
-    p.ProjectFileName = projectFile;
-    p.IsModified = [] { return false; };
-    return p;
+  // The open project: saved to projectFile, the program current.
+  TProjectDocument& Project() {
+    document.SetSaved(projectFile);
+    document.SetCurrentProgram(program->Index());
+    return document;
   }
 
-  TUpdateScript script;
+  TProjectDocument document;
+  TUpdateScript& script = document.Project();
   TProgram* program = nullptr;
   TAdminConfiguration config;
   std::string projectFile;

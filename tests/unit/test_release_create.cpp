@@ -21,6 +21,7 @@
 #include "persistence/AdminConfig.h"
 #include "persistence/ProjectFile.h"
 #include "codec/aCRC32.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
@@ -127,16 +128,18 @@ class ReleaseCreateTest : public ::testing::Test {
 
   TReleaseCreate& Release(unsigned workers = 2) {
     SaveProjectFile(project, PathToU8(projectFile));
-    release = std::make_unique<TReleaseCreate>(project, ui);
+    document.SetSaved(PathToU8(projectFile));
+    // Without a page the first program is the current one.
+    document.SetCurrentProgram(0);
+    release = std::make_unique<TReleaseCreate>(document, ui);
     release->DestinationDirectory = PathToU8(out);
-    release->ProjectFileName = PathToU8(projectFile);
     release->Workers = workers;
     return *release;
   }
 
   bool Run(bool allFiles = false) {
     if (!release) Release();
-    return release->CreateServerFiles(allFiles, true);
+    return release->CreateServerFiles(allFiles, true).Done;
   }
 
   fs::path ServerFile(const TFile* f, const std::string& programName = "Demo") const {
@@ -144,7 +147,8 @@ class ReleaseCreateTest : public ::testing::Test {
   }
 
   fs::path root, home, out, projectDir, projectFile;
-  TUpdateScript project;
+  TProjectDocument document;
+  TUpdateScript& project = document.Project();
   TProgram* program = nullptr;
   TRecorder ui;
   std::unique_ptr<TReleaseCreate> release;
@@ -451,11 +455,8 @@ TEST_F(ReleaseCreateTest, QuestionsAndTheirAnswers) {
   TFile* ungrouped = AddFile("a.txt", "x");
   ungrouped->HierarchyNumber()->Clear();
   program->SetActiveDialogTypes(TDialogTypes{dtEULA});
-  int selectGroups = 0, selectDialogs = 0, upload = 0;
   Release();
-  release->OnSelectGroups = [&] { ++selectGroups; };
-  release->OnSelectDialogs = [&] { ++selectDialogs; };
-  release->OnUpload = [&] { ++upload; };
+  TReleaseOutcome outcome;
 
   // Output folder: Cancel ends at once and writes nothing.
   ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Cancel;
@@ -467,16 +468,18 @@ TEST_F(ReleaseCreateTest, QuestionsAndTheirAnswers) {
   // Dialog defaults: Yes switches to the dialogs page.
   ui.answers[ReleaseQuestion::kCreateOutputFolder] = TButton::Yes;
   ui.answers[ReleaseQuestion::kDialogDefaults] = TButton::Yes;
-  EXPECT_FALSE(release->CreateServerFiles(false, false));
+  outcome = release->CreateServerFiles(false, false);
+  EXPECT_FALSE(outcome);
   EXPECT_TRUE(fs::is_directory(out));
-  EXPECT_EQ(selectDialogs, 1);
+  EXPECT_EQ(outcome.Next, TReleaseNext::SelectDialogs);
 
   // Ungrouped files: Yes switches to the groups page, Cancel just ends;
   // both after the end-of-run steps, so nothing is copied.
   ui.answers[ReleaseQuestion::kDialogDefaults] = TButton::Ignore;
   ui.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Yes;
-  EXPECT_FALSE(release->CreateServerFiles(false, false));
-  EXPECT_EQ(selectGroups, 1);
+  outcome = release->CreateServerFiles(false, false);
+  EXPECT_FALSE(outcome);
+  EXPECT_EQ(outcome.Next, TReleaseNext::SelectGroups);
   EXPECT_EQ(ui.questions[ReleaseQuestion::kUngroupedFiles],
             "Programm: Demo\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht "
             "verfügbar:\r\na.txt\r\n\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?");
@@ -490,8 +493,9 @@ TEST_F(ReleaseCreateTest, QuestionsAndTheirAnswers) {
   ui.asked.clear();
   EXPECT_TRUE(release->CreateServerFiles(false, true));
   EXPECT_EQ(std::count(ui.asked.begin(), ui.asked.end(), ReleaseQuestion::kUploadProject), 0);
-  EXPECT_TRUE(release->CreateServerFiles(false, false));
-  EXPECT_EQ(upload, 1);
+  outcome = release->CreateServerFiles(false, false);
+  EXPECT_TRUE(outcome);
+  EXPECT_EQ(outcome.Next, TReleaseNext::Upload);
 }
 
 TEST_F(ReleaseCreateTest, ProgramNamesThatLeaveTheOutputFolderStopBeforeAnythingIsWritten) {
@@ -1026,11 +1030,8 @@ TEST_F(ReleaseCreateTest, TextInWindows1252IsReadTheSameByCreationAndUpload) {
   TAdminConfiguration config;
   config.ProjectInfo()->SetDestinationDirectory(PathToU8(out));
   TReleaseUpload engine(config, ui);
-  TUploadProject upload;
-  upload.Script = &project;
-  upload.ProjectFileName = PathToU8(projectFile);
-  upload.IsModified = [] { return false; };
-  ASSERT_TRUE(engine.Upload(upload)) << (ui.errors.empty() ? "" : ui.errors.back());
+  document.SetSaved(PathToU8(projectFile));  // saved: no question before the upload
+  ASSERT_TRUE(engine.Upload(document)) << (ui.errors.empty() ? "" : ui.errors.back());
   EXPECT_EQ(news->InlineText(), "Neu: Änderungen für Größe\r\n");
   TUpdateScript sent;
   ASSERT_TRUE(sent.LoadFromFile(PathToU8(share / "Demo" / "Demo.nvs"), true));

@@ -309,15 +309,13 @@ TEST_F(FolderUpload, ConsistencyCheckAsksToRecreate) {
     c.change();
     RecordingInteraction ui;
     ui.answers["RecreateBeforeUpload"] = TButton::Yes;
-    int recreated = 0;
-    TUploadProject project = release->Project();
-    project.OnRecreate = [&] { ++recreated; };
     TReleaseUpload engine(release->config, ui);
-    EXPECT_FALSE(engine.Upload(project));
+    const TReleaseOutcome outcome = engine.Upload(release->Project());
+    EXPECT_FALSE(outcome);
     ASSERT_EQ(ui.asked, std::vector<std::string>{"RecreateBeforeUpload"});
     EXPECT_EQ(ui.questions[0], "Projekt muss vor dem Upload neu erzeugt werden.\r\nGrund: " + c.reason +
                                    "\r\nMöchten Sie das Projekt jetzt erzeugen?");
-    EXPECT_EQ(recreated, 1);
+    EXPECT_EQ(outcome.Next, TReleaseNext::Recreate);
     EXPECT_FALSE(fs::exists(ProgramFolder()));
     c.undo();
   }
@@ -328,15 +326,14 @@ TEST_F(FolderUpload, ConsistencyCheckAsksToRecreate) {
 }
 
 TEST_F(FolderUpload, UnsavedProject) {
-  bool modified = true;
   int saves = 0;
-  TUploadProject project = release->Project();
-  project.IsModified = [&] { return modified; };
-  project.Save = [&] { ++saves; };
+  TProjectDocument& project = release->Project();
+  project.MarkModified();
 
   RecordingInteraction cancel;
   cancel.answers["SaveBeforeUpload"] = TButton::Cancel;
   TReleaseUpload engine(release->config, cancel);
+  engine.Save = [&] { ++saves; };
   EXPECT_FALSE(engine.Upload(project));
   EXPECT_EQ(saves, 0);
   EXPECT_EQ(cancel.questions, std::vector<std::string>{"Projekt muss vor dem Upload zuerst gespeichert werden."});
@@ -344,6 +341,7 @@ TEST_F(FolderUpload, UnsavedProject) {
   // The save does not clear the modified state: refused.
   RecordingInteraction ok;
   TReleaseUpload engine2(release->config, ok);
+  engine2.Save = [&] { ++saves; };
   try {
     engine2.Upload(project);
     FAIL();
@@ -353,7 +351,7 @@ TEST_F(FolderUpload, UnsavedProject) {
   EXPECT_EQ(saves, 1);
   EXPECT_FALSE(fs::exists(ProgramFolder()));
 
-  project.Save = [&] { modified = false; };
+  engine2.Save = [&] { project.SetSaved(project.FileName()); };
   EXPECT_TRUE(engine2.Upload(project));
   EXPECT_TRUE(fs::exists(ProgramFolder()));
 }

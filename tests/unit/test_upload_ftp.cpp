@@ -49,7 +49,7 @@ class FtpUpload : public ::testing::Test {
   bool Upload(RecordingInteraction& ui, bool allFiles = false, int timeout = 2) {
     TReleaseUpload engine(release->config, ui);
     engine.TimeoutSeconds = timeout;
-    bool ok = engine.Upload(release->Project(), allFiles);
+    bool ok = engine.Upload(release->Project(), allFiles).Done;
     counters = engine.Counters();
     return ok;
   }
@@ -398,9 +398,10 @@ TEST_F(FtpUpload, TwoProgramsFilesOfOneNameNeverOverwriteEachOther) {
   // Release creation gives the later program's file a name of its own.
   RecordingInteraction creating;
   creating.answers[ReleaseQuestion::kUngroupedFiles] = TButton::Ignore;
-  TReleaseCreate create(release->script, creating);
+  TProjectDocument& document = release->Project();
+  document.SetCurrentProgram(0);  // the first tab, as without a page
+  TReleaseCreate create(document, creating);
   create.DestinationDirectory = release->config.ProjectInfo()->DestinationDirectory();
-  create.ProjectFileName = release->projectFile;
   create.VendorProfileFile = (tmp.path() / "no-profile.xml").string();
   ASSERT_TRUE(create.CreateServerFiles(false, true));
   EXPECT_EQ(toolsReadme->Location()->Source(), "readme.tx1");

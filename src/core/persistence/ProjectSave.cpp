@@ -1,6 +1,7 @@
 // Kept apart from opening, which needs the new-project template.
 #include <filesystem>
 
+#include "ProjectDocument.h"
 #include "ProjectOpen.h"
 #include "model/NorvexUpdScript.h"
 #include "base/FileUtil.h"
@@ -24,5 +25,13 @@ void SaveProjectFile(TUpdateScript& project, const std::string& fileName) {
   // a folder without write access), not only that it failed.
   std::string message = kProjectSaveFailed;
   if (!reason.empty()) message += "\r\n" + reason;
-  throw EProjectSaveError(message);
+  throw EProjectSaveError(message, reason);
+}
+
+void SaveProjectDocument(TProjectDocument& document) { SaveProjectDocument(document, document.FileName()); }
+
+void SaveProjectDocument(TProjectDocument& document, const std::string& fileName) {
+  SaveProjectFile(document.Project(), fileName);
+  const bool exported = fileName != document.FileName() && !TUpdateScript::CompressedFor(fileName);
+  document.SetSaved(exported ? document.FileName() : fileName);
 }

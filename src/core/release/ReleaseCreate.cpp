@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ServerLayout.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectOpen.h"
 #include "ReleasePipeline.h"
 #include "ServerFile.h"
@@ -102,20 +103,25 @@ struct TRunEnded {};
 
 // --- TReleaseCreate ---------------------------------------------------------------
 
-TReleaseCreate::TReleaseCreate(TUpdateScript& project, TInteraction& ui) : project_(project), ui_(ui) {}
+TReleaseCreate::TReleaseCreate(TProjectDocument& document, TInteraction& ui)
+    : document_(document), project_(document.Project()), ui_(ui) {}
 
-bool TReleaseCreate::CreateOrCancel(bool noUploadQuestion) { return Toggle(false, noUploadQuestion); }
+std::string TReleaseCreate::Local(const std::string& path) const {
+  return ResolveProjectPath(path, document_.FileName());
+}
 
-bool TReleaseCreate::CreateAllOrCancel() { return Toggle(true, false); }
+TReleaseOutcome TReleaseCreate::CreateOrCancel(bool noUploadQuestion) { return Toggle(false, noUploadQuestion); }
 
-bool TReleaseCreate::Toggle(bool allFiles, bool noUploadQuestion) {
+TReleaseOutcome TReleaseCreate::CreateAllOrCancel() { return Toggle(true, false); }
+
+TReleaseOutcome TReleaseCreate::Toggle(bool allFiles, bool noUploadQuestion) {
   if (running_) {
     cancel_ = true;
-    return true;
+    return {true};
   }
   running_ = true;
   try {
-    bool result = CreateServerFiles(allFiles, noUploadQuestion);
+    TReleaseOutcome result = CreateServerFiles(allFiles, noUploadQuestion);
     running_ = false;
     return result;
   } catch (const std::exception& e) {
@@ -125,14 +131,14 @@ bool TReleaseCreate::Toggle(bool allFiles, bool noUploadQuestion) {
   }
 }
 
-bool TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
+TReleaseOutcome TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
   if (IsFile(fileName)) return CreateOrCancel(true);
   ui_.ShowError("Das angegebene Projekt konnte nicht gefunden werden.");
-  return false;
+  return {};
 }
 
 TProgram* TReleaseCreate::ProgramOfPage() const {
-  if (CurrentProgram) return CurrentProgram;
+  if (TProgram* current = document_.CurrentProgram()) return current;
   if (!project_.HasVendors()) return nullptr;
   // Without a page (the unattended mode) the current program is the first
   // one, the first tab, as for the upload.
@@ -150,7 +156,7 @@ void TReleaseCreate::DoSave() {
   if (Save)
     Save();
   else
-    SaveProjectFile(project_, ProjectFileName);
+    SaveProjectDocument(document_);
 }
 
 void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
@@ -201,8 +207,9 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
   if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
 }
 
-bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
+TReleaseOutcome TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   cancel_ = false;
+  next_ = TReleaseNext::Nothing;
   figures_ = TFigures();
   if (!project_.HasVendors()) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
   TVendor* vendor = project_.Vendors()->Items(0);
@@ -220,7 +227,7 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
     TButton b = ui_.Ask(ReleaseQuestion::kCreateOutputFolder,
                         Format("Ausgabeverzeichnis %s existiert nicht.\r\nVerzeichnis anlegen?", out.c_str()),
                         TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
-    if (b != TButton::Yes) return false;
+    if (b != TButton::Yes) return {};
     std::error_code ec;
     fs::create_directories(U8Path(out), ec);
     if (!IsFolder(out)) throw EReleaseError(Format("Verzeichnis %s konnte nicht angelegt werden.", out.c_str()));
@@ -238,10 +245,7 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
                           "Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.\r\n"
                           "Wollen Sie diese jetzt angeben?",
                           TMessageKind::Warning, {TButton::Yes, TButton::Ignore}, TButton::Yes);
-      if (b == TButton::Yes) {
-        if (OnSelectDialogs) OnSelectDialogs();
-        return false;
-      }
+      if (b == TButton::Yes) return {false, TReleaseNext::SelectDialogs};
     }
   }
 
@@ -270,7 +274,7 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   }
   DiscardServerFiles();
   EndOfRun(copied, noUploadQuestion, false);
-  return copied;
+  return {copied, next_};
 }
 
 bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
@@ -328,7 +332,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
                               program->Name().c_str(), ungrouped.c_str()),
                           TMessageKind::Warning, {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
       if (b == TButton::Yes) {
-        if (OnSelectGroups) OnSelectGroups();
+        next_ = TReleaseNext::SelectGroups;
         throw TRunEnded();
       }
       if (b != TButton::Ignore) throw TRunEnded();
@@ -547,7 +551,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
   }
 }
 
-std::string TReleaseCreate::ControlFileName() const { return TServerLayout::ControlFileName(ProjectFileName); }
+std::string TReleaseCreate::ControlFileName() const { return TServerLayout::ControlFileName(document_.FileName()); }
 
 bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::string& controlFile) {
   std::error_code ec;
@@ -585,8 +589,8 @@ void TReleaseCreate::DiscardServerFiles() {
 bool TReleaseCreate::CopyControlFile(const std::string& out) {
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
   // Without a control file no new server file goes live either.
-  if (ProjectFileName.empty() || ProjectFileName == kUntitledProject || !IsFile(ProjectFileName) ||
-      programs->Count() == 0)
+  const std::string& projectFile = document_.FileName();
+  if (projectFile.empty() || projectFile == kUntitledProject || !IsFile(projectFile) || programs->Count() == 0)
     return false;
   const std::string name = ControlFileName();
   // A control file is always the compressed document, also when the
@@ -639,6 +643,6 @@ void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFl
   if (copied && !noUploadQuestion) {
     TButton b = ui_.Ask(ReleaseQuestion::kUploadProject, "Möchten Sie das Projekt hochladen?",
                         TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
-    if (b == TButton::Yes && OnUpload) OnUpload();
+    if (b == TButton::Yes) next_ = TReleaseNext::Upload;
   }
 }

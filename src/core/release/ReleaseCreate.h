@@ -12,11 +12,13 @@
 #include <string>
 
 #include "Interaction.h"
+#include "ReleaseOutcome.h"
 #include "base/FileUtil.h"
 #include "codec/BZip2Blocks.h"
 #include "VendorReview.h"
 #include "model/Persistent.h"
 
+class TProjectDocument;
 class TUpdateScript;
 class TVendor;
 class TProgram;
@@ -58,20 +60,18 @@ void CheckDialogServerNames(const TVendor& vendor);
 
 class TReleaseCreate {
  public:
-  TReleaseCreate(TUpdateScript& project, TInteraction& ui);
+  // The run works on the document's project, its file (relative sources
+  // lie below its folder; "Unbenannt": no control file) and its current
+  // program (none: the first one, the first tab, as the upload takes it).
+  TReleaseCreate(TProjectDocument& document, TInteraction& ui);
   TReleaseCreate(const TReleaseCreate&) = delete;
   TReleaseCreate& operator=(const TReleaseCreate&) = delete;
 
   // --- What a run takes from its surroundings (set before a run) ---
   // The output folder of the administration settings.
   std::string DestinationDirectory;
-  // The main window's project file ("Unbenannt" for an untitled project).
-  std::string ProjectFileName;
-  // The program the page is bound to; none: the first program (the first
-  // tab), as the upload takes it.
-  TProgram* CurrentProgram = nullptr;
-  // The main window's save command; throws on failure. Empty: save the
-  // project to ProjectFileName (EProjectSaveError when that fails).
+  // The save command of the end of a run; throws on failure. Empty: the
+  // document is saved to its file (EProjectSaveError when that fails).
   std::function<void()> Save;
   // The vendor review dialog; empty: the project's vendor data are kept.
   TVendorReviewHook ReviewVendor;
@@ -83,23 +83,21 @@ class TReleaseCreate {
   // of the files.
   unsigned Workers = 0;
 
-  TNotifyEvent OnUpload;        // the user agreed to upload after a run
-  TNotifyEvent OnSelectGroups;  // the user wants to assign files to groups
-  TNotifyEvent OnSelectDialogs; // the user wants to define dialog defaults
-
   // The start/cancel button: while a run is in progress it requests
   // cancellation and returns true; otherwise it runs CreateServerFiles
-  // (only changed files) and returns its result. An error of the run is
+  // (only changed files) and returns its outcome. An error of the run is
   // shown in the status line and passed on.
-  bool CreateOrCancel(bool noUploadQuestion);
+  TReleaseOutcome CreateOrCancel(bool noUploadQuestion);
   // "Alle Dateien erzeugen": the same toggle, every file compressed anew.
-  bool CreateAllOrCancel();
+  TReleaseOutcome CreateAllOrCancel();
   // The command line: runs CreateOrCancel without the upload question when
   // the file exists, else shows "Das angegebene Projekt konnte nicht
   // gefunden werden.".
-  bool CreateReleaseFromFile(const std::string& fileName);
-  // The run itself; true exactly when the control file was copied.
-  bool CreateServerFiles(bool allFiles, bool noUploadQuestion);
+  TReleaseOutcome CreateReleaseFromFile(const std::string& fileName);
+  // The run itself; Done exactly when the control file was copied. Next
+  // names what the user chose in its questions (upload, assign groups,
+  // give dialog defaults).
+  TReleaseOutcome CreateServerFiles(bool allFiles, bool noUploadQuestion);
   // Pre-check of the run; throws EReleaseError.
   void CheckReleaseFiles(const std::string& outputFolder);
 
@@ -113,7 +111,7 @@ class TReleaseCreate {
   const TFigures& Figures() const { return figures_; }
 
  private:
-  bool Toggle(bool allFiles, bool noUploadQuestion);
+  TReleaseOutcome Toggle(bool allFiles, bool noUploadQuestion);
   bool Run(bool allFiles, const std::string& outputFolder, bool& modified);
   bool CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& modified);
   void CompressDialogs(TProgram& program, const std::string& folder, bool& modified);
@@ -128,9 +126,11 @@ class TReleaseCreate {
   void DoSave();
   bool PollCancel();
   TProgram* ProgramOfPage() const;
-  std::string Local(const std::string& path) const { return ResolveProjectPath(path, ProjectFileName); }
+  std::string Local(const std::string& path) const;
 
+  TProjectDocument& document_;
   TUpdateScript& project_;
+  TReleaseNext next_ = TReleaseNext::Nothing;
   TInteraction& ui_;
   std::atomic<bool> cancel_{false};
   bool running_ = false;

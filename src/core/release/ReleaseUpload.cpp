@@ -20,7 +20,9 @@
 #include "base/Text.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "persistence/ProjectDocument.h"
 #include "persistence/ProjectFile.h"
+#include "persistence/ProjectOpen.h"
 #include "codec/aCRC32.h"
 #include "persistence/DateUtil.h"
 #include "system/SysUtils.h"
@@ -100,6 +102,10 @@ TProgram* CurrentProgramOf(const TUploadProject& project) {
   return v->Programs()->Items(0);
 }
 
+TUploadProject ViewOf(TProjectDocument& document) {
+  return {&document.Project(), document.CurrentProgram(), document.FileName()};
+}
+
 // Set while a command runs: a second one is refused.
 auto RunningFlag(bool& flag) {
   flag = true;
@@ -139,18 +145,24 @@ std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, 
   return std::make_unique<TUploadFolder>(context);
 }
 
-bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
-  if (running_) return false;
+TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles) {
+  if (running_) return {};
   auto running = RunningFlag(running_);
+  TUploadProject project = ViewOf(document);
   // Program names become folder names here as in release creation.
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
 
-  if (project.IsModified && project.IsModified()) {
+  if (document.Modified()) {
     TButton b = ui_.Ask("SaveBeforeUpload", "Projekt muss vor dem Upload zuerst gespeichert werden.",
                         TMessageKind::Confirmation, {TButton::Ok, TButton::Cancel}, TButton::Ok);
-    if (b != TButton::Ok) return false;
-    if (project.Save) project.Save();
-    if (project.IsModified()) throw EUploadError("Projekt konnte nicht gespeichert werden.");
+    if (b != TButton::Ok) return {};
+    if (Save)
+      Save();
+    else
+      SaveProjectDocument(document);
+    if (document.Modified()) throw EUploadError("Projekt konnte nicht gespeichert werden.");
+    // A save under another name moves the control file's name with it.
+    project = ViewOf(document);
   }
 
   std::string reason;
@@ -161,8 +173,7 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
                                "Projekt jetzt erzeugen?",
                                reason.c_str()),
                         TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
-    if (b == TButton::Yes && project.OnRecreate) project.OnRecreate();
-    return false;
+    return {false, b == TButton::Yes ? TReleaseNext::Recreate : TReleaseNext::Nothing};
   }
 
   ui_.Status("Skriptdatei wird gespeichert..");
@@ -203,7 +214,7 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
          true);
   }
   if (target->PublishControlFile()) Report("Skriptdatei erfolgreich hochgeladen");
-  return true;
+  return {true};
 }
 
 // One program's payload files and dialogs.
@@ -316,9 +327,10 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
 
 // --- deletion -----------------------------------------------------------------
 
-bool TReleaseUpload::DeleteProject(const TUploadProject& project) {
+bool TReleaseUpload::DeleteProject(TProjectDocument& document) {
   if (running_) return false;
   auto running = RunningFlag(running_);
+  const TUploadProject project = ViewOf(document);
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError("Keine Update-Adresse im Projekt angegeben.");
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);

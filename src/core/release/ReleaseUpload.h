@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "Interaction.h"
+#include "ReleaseOutcome.h"
 #include "persistence/AdminConfig.h"
 
+class TProjectDocument;
 class TUpdateScript;
 class TProgram;
 class TNorvexClientUpload;
@@ -68,20 +70,15 @@ bool ProxyBypassed(const std::string& host, const std::string& bypass);
 // of the FTP transfer display; remaining empty when the speed is 0.
 std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft);
 
-// What the upload needs from the main window.
+// What one command sees of the open project (taken from the document
+// when it starts).
 struct TUploadProject {
   TUpdateScript* Script = nullptr;
   // The program whose address decides the method; none: the first program
   // of the first vendor.
   TProgram* CurrentProgram = nullptr;
-  // The main window's project file; its name with ".nvs" is the control
-  // file's local name.
+  // The project file; its name with ".nvs" is the control file's local name.
   std::string ProjectFileName;
-  // The main window's modified flag and save command (may throw).
-  std::function<bool()> IsModified;
-  std::function<void()> Save;
-  // Shows the release creation page ("Yes" to the recreate question).
-  std::function<void()> OnRecreate;
 };
 
 struct TUploadCounters {
@@ -98,12 +95,18 @@ class TReleaseUpload {
   TReleaseUpload& operator=(const TReleaseUpload&) = delete;
 
   // The upload command ("Hochladen"; allFiles: "Alle Dateien hochladen",
-  // which only changes FTP). True when a transfer ran to its end; false
-  // when a question ended the command or another command is running.
-  bool Upload(const TUploadProject& project, bool allFiles = false);
+  // which only changes FTP). Done when a transfer ran to its end; not when
+  // a question ended the command or another command is running. Next is
+  // Recreate when the user agreed to create the server files anew first.
+  TReleaseOutcome Upload(TProjectDocument& document, bool allFiles = false);
   // "Projekt löschen" (HTTP and folder). False when the question was
   // answered No or another command is running.
-  bool DeleteProject(const TUploadProject& project);
+  bool DeleteProject(TProjectDocument& document);
+
+  // The save command for a modified project ("Projekt muss vor dem Upload
+  // zuerst gespeichert werden."); may throw. Empty: the document is saved
+  // to its file. A document still modified afterwards stops the upload.
+  std::function<void()> Save;
 
   const TUploadCounters& Counters() const { return counters_; }
   bool Running() const { return running_; }

@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "dialogs/RegistryBrowser.h"
 #include "shell/HelpWindow.h"
@@ -43,24 +44,16 @@ QString DataTypeText(TRegistryDataType type) {
   }
 }
 
-// Suspends the program's modification event while a command adds or
-// changes many entries, and fires it once afterwards.
-class TModifiedBatch {
+// Holds the document's change notifications while a command adds or
+// changes many entries: the listeners hear of it once, at the end.
+class TChangeBatch {
  public:
-  explicit TModifiedBatch(TProgram* program) : program_(program) {
-    if (program_) std::swap(saved_, program_->OnModified);
+  explicit TChangeBatch(TProjectDocument* document) {
+    if (document) batch_.emplace(*document);
   }
-  ~TModifiedBatch() {
-    if (!program_) return;
-    std::swap(saved_, program_->OnModified);
-    if (fire_ && program_->OnModified) program_->OnModified();
-  }
-  void Fire() { fire_ = true; }
 
  private:
-  TProgram* program_;
-  TModifiedEvent saved_;
-  bool fire_ = false;
+  std::optional<TProjectDocument::TBatch> batch_;
 };
 
 }  // namespace
@@ -433,8 +426,8 @@ void TFrameRegistry::MenuDeleteClick() {
   // A key's node is freed by the removal; a root's stays.
   const bool root = node->IsRoot();
   {
-    TModifiedBatch batch(Proggi());
-    if (RemoveRegistryKey(tree_, node, *Proggi()->RegistryInis()) > 0) batch.Fire();
+    TChangeBatch batch(Document());
+    RemoveRegistryKey(tree_, node, *Proggi()->RegistryInis());
   }
   node = nullptr;
   building_ = true;
@@ -459,9 +452,8 @@ void TFrameRegistry::ItemRenamed(QTreeWidgetItem* item) {
   if (newName == node->caption) return;
   bool ok = false;
   if (Proggi()) {
-    TModifiedBatch batch(Proggi());
+    TChangeBatch batch(Document());
     ok = RenameRegistryKey(tree_, node, newName, *Proggi()->RegistryInis());
-    if (ok) batch.Fire();
   }
   building_ = true;
   item->setText(0, Q(node->caption));  // the old caption when refused
@@ -488,9 +480,8 @@ void TFrameRegistry::ImportDrop(QTreeWidgetItem* target, const QMimeData* mime) 
   const TRegistryUpdateType type = node->updateType;
   {
     TWaitCursor wait;
-    TModifiedBatch batch(Proggi());
-    if (ImportRegistrySources(*browserTree_->View(), sources, tree_, node, *Proggi()->RegistryInis()) > 0)
-      batch.Fire();
+    TChangeBatch batch(Document());
+    ImportRegistrySources(*browserTree_->View(), sources, tree_, node, *Proggi()->RegistryInis());
   }
   BuildTree();
   if (TRegTargetNode* again = tree_.Find(type, targetPath)) {

@@ -23,6 +23,7 @@
 #include "shell/CurrentSettings.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"
+#include "shell/ReleaseRun.h"
 #include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
 
@@ -79,10 +80,8 @@ QPixmap TrustStatePicture(int state) {
 }  // namespace
 
 TFrameCreateRelease::TFrameCreateRelease(QWidget* parent)
-    : TFrameBase(parent),
-      ui_(new TGuiInteraction(this)),
-      dispatcher_(new TGuiDispatcher(this)),
-      worker_(std::make_unique<TWorkerRun>()) {
+    : TFrameBase(parent), run_(new TReleaseRun(this)), dispatcher_(new TGuiDispatcher(this)) {
+  TGuiInteraction* ui_ = run_->Ui();
   QWidget* client = BaseClient();
 
   groupBoxStatus_ = new QGroupBox(tr("Dateien für Server:"), client);
@@ -187,17 +186,24 @@ TFrameCreateRelease::TFrameCreateRelease(QWidget* parent)
       unsetCursor();
   });
   btnCreateCancel_->setCursor(Qt::ArrowCursor);
-  connect(worker_.get(), &TWorkerRun::Finished, this, &TFrameCreateRelease::RunEnded);
+  connect(run_, &TReleaseRun::Idle, this, &TFrameCreateRelease::RunIdle);
+  connect(run_, &TReleaseRun::Ended, this, [this](const TReleaseOutcome& outcome) {
+    if (auto done = std::move(done_)) done(outcome.Done);
+    emit RunFinished(outcome.Done);
+  });
 }
 
 TFrameCreateRelease::~TFrameCreateRelease() {
   // A run still in progress is stopped without questions before the page
   // it reports to goes away.
-  ui_->SetQuiet();
-  ui_->RequestCancel();
+  run_->CancelQuietly();
   if (release_) release_->RequestCancel();
-  worker_.reset();
+  delete run_;
 }
+
+void TFrameCreateRelease::SetReleaseContext(const TReleaseContext& context) { run_->SetContext(context); }
+bool TFrameCreateRelease::LastResult() const { return run_->Outcome().Done; }
+TGuiInteraction* TFrameCreateRelease::Interaction() const { return run_->Ui(); }
 
 TFrameType TFrameCreateRelease::GetFrameType() {
   SetIdleCaption();
@@ -222,10 +228,7 @@ void TFrameCreateRelease::LoadData() {
   }
 }
 
-TVendor* TFrameCreateRelease::FirstVendor() const {
-  TUpdateScript* project = context_.Project;
-  return project && project->HasVendors() ? project->Vendors()->Items(0) : nullptr;
-}
+TVendor* TFrameCreateRelease::FirstVendor() const { return Document() ? Document()->Vendor() : nullptr; }
 
 TTrustState TFrameCreateRelease::TrustState() const { return trust_ ? trust_->State() : tsUntested; }
 
@@ -233,7 +236,7 @@ void TFrameCreateRelease::SetIdleCaption() { btnCreateCancel_->setText(tr("&Serv
 
 // --- The run -------------------------------------------------------------------------
 
-bool TFrameCreateRelease::RunInProgress() const { return running_; }
+bool TFrameCreateRelease::RunInProgress() const { return run_->Running(); }
 
 void TFrameCreateRelease::btnCreateCancelClick() {
   StartRun(false, false, nullptr);
@@ -242,7 +245,7 @@ void TFrameCreateRelease::btnCreateCancelClick() {
 void TFrameCreateRelease::AlleDateienerzeugen1Click() { StartRun(true, false, nullptr); }
 
 void TFrameCreateRelease::CreateReleaseFromFile(const std::string& projectFile, std::function<void(bool)> done) {
-  if (running_) {
+  if (run_->Running()) {
     if (done) done(false);
     return;
   }
@@ -255,49 +258,37 @@ void TFrameCreateRelease::CreateReleaseFromFile(const std::string& projectFile, 
 }
 
 void TFrameCreateRelease::CancelQuietly() {
-  if (!running_) return;
-  ui_->SetQuiet();
-  ui_->RequestCancel();
+  if (!run_->Running()) return;
+  run_->CancelQuietly();
   release_->RequestCancel();
 }
 
-void TFrameCreateRelease::AfterRun(std::function<void()> fn) {
-  // Page switches wait for the end of the run: the run still owns the model.
-  QMetaObject::invokeMethod(this, [this, fn = std::move(fn)] { afterRun_.push_back(fn); }, Qt::QueuedConnection);
-}
-
 void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::function<void(bool)> done) {
-  if (running_) {
+  if (run_->Running()) {
     // The button only cancels while a run is in progress.
-    ui_->RequestCancel();
+    run_->RequestCancel();
     release_->RequestCancel();
     SetIdleCaption();
     if (done) done(false);
     return;
   }
-  TUpdateScript* project = context_.Project;
-  if (!project) {
+  TProjectDocument* document = Document();
+  if (!document) {
     if (done) done(false);
     return;
   }
   // Edits still held by other pages belong to this release.
-  ui_->Reset();
-  release_ = std::make_unique<TReleaseCreate>(*project, *ui_);
+  TGuiInteraction* ui = run_->Ui();
+  ui->Reset();
+  release_ = std::make_unique<TReleaseCreate>(*document, *ui);
   TReleaseCreate& r = *release_;
   r.DestinationDirectory = CurrentSettings().ProjectInfo()->DestinationDirectory();
-  r.ProjectFileName = context_.ProjectFileName ? context_.ProjectFileName() : std::string();
-  r.CurrentProgram = Proggi();
-  if (context_.Save) {
-    r.Save = [this] {
-      // Nobody is left to answer a save dialog of a closing window; its
-      // close question asks about the changes.
-      if (ui_->Quiet()) return;
-      RunOnThreadOf(this, context_.Save);
-    };
-  }
-  r.ReviewVendor = [this](TVendor& profile) {
+  // Nobody is left to answer a save dialog of a closing window; its close
+  // question asks about the changes.
+  if (run_->Context().Save) r.Save = [this] { run_->SaveFromRun(); };
+  r.ReviewVendor = [this, ui](TVendor& profile) {
     TVendorReviewAnswer answer = TVendorReviewAnswer::Cancelled;
-    if (ui_->Quiet()) return answer;
+    if (ui->Quiet()) return answer;
     RunOnThreadOf(this, [&] {
       TfrmCompanySettings dialog(CurrentSettings(), this);
       dialog.Vendor()->Assign(profile);
@@ -309,50 +300,24 @@ void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::fu
     });
     return answer;
   };
-  r.OnUpload = [this] { AfterRun([this] { if (context_.ShowPage) context_.ShowPage(ftUploadRelease); }); };
-  r.OnSelectGroups = [this] { AfterRun([this] { if (context_.ShowPage) context_.ShowPage(ftHierarchy); }); };
-  r.OnSelectDialogs = [this] { AfterRun([this] { if (context_.ShowPage) context_.ShowPage(ftDialogs); }); };
 
-  running_ = true;
   done_ = std::move(done);
-  afterRun_.clear();
-  runError_.clear();
-  lastResult_ = false;
   btnCreateCancel_->setText(tr("&Abbruch"));
   // While a run is in progress the button only cancels; its popup offers
   // no second run.
   alleDateienerzeugen1_->setEnabled(false);
   groupBoxClient_->setEnabled(false);
-  if (context_.OnRunning) context_.OnRunning(true);
-  worker_->Start([this, allFiles, noUploadQuestion] {
-    bool result = false;
-    try {
-      result = allFiles ? release_->CreateAllOrCancel() : release_->CreateOrCancel(noUploadQuestion);
-    } catch (const std::exception& e) {
-      runError_ = e.what();
-    }
-    lastResult_ = result;
+  run_->Start([this, allFiles, noUploadQuestion] {
+    return allFiles ? release_->CreateAllOrCancel() : release_->CreateOrCancel(noUploadQuestion);
   });
 }
 
-void TFrameCreateRelease::RunEnded() {
-  running_ = false;
+void TFrameCreateRelease::RunIdle(const QString& error) {
   SetIdleCaption();
   alleDateienerzeugen1_->setEnabled(true);
   groupBoxClient_->setEnabled(true);
   unsetCursor();
-  const bool quiet = ui_->Quiet();
-  if (!runError_.empty()) {
-    labelStatus_->setText(PipelineText(runError_));
-    if (!quiet) Prompt::Error(this, PipelineText(runError_));
-  }
-  if (context_.OnRunning) context_.OnRunning(false);
-  std::vector<std::function<void()>> after;
-  after.swap(afterRun_);
-  if (auto done = std::move(done_)) done(lastResult_);
-  emit RunFinished(lastResult_);
-  if (!quiet)
-    for (auto& fn : after) fn();
+  if (!error.isEmpty()) labelStatus_->setText(error);
 }
 
 // --- Vendor file and trusted state -----------------------------------------------------

@@ -20,7 +20,7 @@ class QToolButton;
 class TGuiDispatcher;
 class TGuiInteraction;
 class TReleaseCreate;
-class TWorkerRun;
+class TReleaseRun;
 
 class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IReleaseCreation {
   Q_OBJECT
@@ -34,7 +34,7 @@ class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IRele
   void StoreData() override {}
 
   // IReleasePage
-  void SetReleaseContext(const TReleaseContext& context) override { context_ = context; }
+  void SetReleaseContext(const TReleaseContext& context) override;
   bool RunInProgress() const override;
   void CancelQuietly() override;
   // IReleaseCreation
@@ -52,10 +52,10 @@ class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IRele
   void Vertrauenswrdigkeit1Click();
 
   // The result of the last finished run (true: control file copied).
-  bool LastResult() const { return lastResult_; }
+  bool LastResult() const;
   TTrustState TrustState() const;
   TTrustCheck* TrustCheck() const { return trust_.get(); }
-  TGuiInteraction* Interaction() const { return ui_; }
+  TGuiInteraction* Interaction() const;
 
   QLabel* LabelStatus() const { return labelStatus_; }
   QProgressBar* ProgressBarFile() const { return progressBarFile_; }
@@ -74,23 +74,16 @@ class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IRele
 
  private:
   void StartRun(bool allFiles, bool noUploadQuestion, std::function<void(bool)> done);
-  void RunEnded();
+  void RunIdle(const QString& error);
   void ShowTrustState(TTrustState state);
   void SetIdleCaption();
   TVendor* FirstVendor() const;
-  void AfterRun(std::function<void()> fn);
 
-  TReleaseContext context_;
-  TGuiInteraction* ui_;
+  TReleaseRun* run_;
   TGuiDispatcher* dispatcher_;
-  std::unique_ptr<TWorkerRun> worker_;
   std::unique_ptr<TReleaseCreate> release_;
   std::unique_ptr<TTrustCheck> trust_;
   std::function<void(bool)> done_;
-  std::vector<std::function<void()>> afterRun_;
-  bool running_ = false;
-  bool lastResult_ = false;
-  std::string runError_;
 
   QGroupBox* groupBoxStatus_;
   QGroupBox* groupBoxClient_;

@@ -20,11 +20,12 @@
 #include "shell/CurrentSettings.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"
+#include "shell/ReleaseRun.h"
 #include "shell/ShellUtil.h"
 #include "system/SysUtils.h"
 
-TFrameUpload::TFrameUpload(QWidget* parent)
-    : TFrameBase(parent), ui_(new TGuiInteraction(this)), worker_(std::make_unique<TWorkerRun>()) {
+TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TReleaseRun(this)) {
+  TGuiInteraction* ui_ = run_->Ui();
   QWidget* client = BaseClient();
   auto* group = new QGroupBox(tr("Dateien für Server:"), client);
   group->setObjectName(QStringLiteral("GroupBoxStatus"));
@@ -107,7 +108,7 @@ TFrameUpload::TFrameUpload(QWidget* parent)
     // The transfer speed has its own place; the status line keeps the step.
     static const QRegularExpression speed(QStringLiteral("(\\d+\\.\\d\\d KB/s)"));
     const QRegularExpressionMatch m = speed.match(text);
-    if (m.hasMatch() && running_) {
+    if (m.hasMatch() && run_->Running()) {
       labelSpeed_->setText(m.captured(1));
       return;
     }
@@ -128,17 +129,22 @@ TFrameUpload::TFrameUpload(QWidget* parent)
     progressBarUploadFile_->setValue(std::clamp(percent, 0, 100));
     if (percent == 0) labelSpeed_->clear();
   });
-  connect(worker_.get(), &TWorkerRun::Finished, this, &TFrameUpload::RunEnded);
+  connect(run_, &TReleaseRun::Idle, this, &TFrameUpload::RunIdle);
+  connect(run_, &TReleaseRun::Ended, this, [this](const TReleaseOutcome& outcome) { emit RunFinished(outcome.Done); });
 }
 
 TFrameUpload::~TFrameUpload() {
-  ui_->SetQuiet();
-  ui_->RequestCancel();
-  worker_.reset();
+  run_->CancelQuietly();
+  delete run_;
 }
 
+void TFrameUpload::SetReleaseContext(const TReleaseContext& context) { run_->SetContext(context); }
+bool TFrameUpload::RunInProgress() const { return run_->Running(); }
+bool TFrameUpload::LastResult() const { return run_->Outcome().Done; }
+
 TFrameType TFrameUpload::GetFrameType() {
-  engine_ = std::make_unique<TReleaseUpload>(CurrentSettings(), *ui_);
+  engine_ = std::make_unique<TReleaseUpload>(CurrentSettings(), *run_->Ui());
+  engine_->Save = [this] { run_->SaveFromRun(); };
   labelStatus_->setText(QStringLiteral("--"));
   listViewStatus_->clear();
   SetIdle();
@@ -146,7 +152,7 @@ TFrameType TFrameUpload::GetFrameType() {
 }
 
 void TFrameUpload::ReleaseResources() {
-  if (!running_) engine_.reset();
+  if (!run_->Running()) engine_.reset();
 }
 
 void TFrameUpload::LoadData() {
@@ -162,92 +168,36 @@ void TFrameUpload::SetIdle() {
 }
 
 void TFrameUpload::btnUploadClick(bool allFiles) {
-  if (running_) {
-    ui_->RequestCancel();
+  if (run_->Running()) {
+    run_->RequestCancel();
     return;
   }
-  Start([this, allFiles] {
-    TUploadProject project;
-    project.Script = context_.Project;
-    project.CurrentProgram = Proggi();
-    project.ProjectFileName = context_.ProjectFileName ? context_.ProjectFileName() : std::string();
-    project.IsModified = [this] {
-      bool modified = false;
-      if (context_.IsModified && !ui_->Quiet()) RunOnThreadOf(this, [&] { modified = context_.IsModified(); });
-      return modified;
-    };
-    project.Save = [this] {
-      if (context_.Save && !ui_->Quiet()) RunOnThreadOf(this, context_.Save);
-    };
-    project.OnRecreate = [this] {
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            afterRun_.push_back([this] {
-              if (context_.ShowPage) context_.ShowPage(ftCreateRelease);
-            });
-          },
-          Qt::QueuedConnection);
-    };
-    return engine_->Upload(project, allFiles);
-  });
+  Start([this, allFiles] { return engine_->Upload(*Document(), allFiles); });
 }
 
 void TFrameUpload::btnCleanupClick() {
-  if (running_) return;
-  Start([this] {
-    TUploadProject project;
-    project.Script = context_.Project;
-    project.CurrentProgram = Proggi();
-    project.ProjectFileName = context_.ProjectFileName ? context_.ProjectFileName() : std::string();
-    return engine_->DeleteProject(project);
-  });
+  if (run_->Running()) return;
+  Start([this] { return TReleaseOutcome{engine_->DeleteProject(*Document())}; });
 }
 
-void TFrameUpload::Start(std::function<bool()> command) {
-  if (!context_.Project || !engine_) return;
-  ui_->Reset();
-  running_ = true;
-  lastResult_ = false;
-  runError_.clear();
-  afterRun_.clear();
+void TFrameUpload::Start(std::function<TReleaseOutcome()> command) {
+  if (!Document() || !engine_ || run_->Running()) return;
+  run_->Ui()->Reset();
   btnUpload_->setText(tr("&Abbruch"));
   btnCleanup_->setEnabled(false);
   menUploadAll_->setEnabled(false);
   setCursor(Qt::BusyCursor);
-  if (context_.OnRunning) context_.OnRunning(true);
-  worker_->Start([this, command = std::move(command)] {
-    try {
-      lastResult_ = command();
-    } catch (const std::exception& e) {
-      runError_ = e.what();
-    }
-  });
+  run_->Start(std::move(command));
 }
 
-void TFrameUpload::RunEnded() {
-  running_ = false;
+void TFrameUpload::RunIdle(const QString& error) {
   SetIdle();
   unsetCursor();
   labelSpeed_->clear();
-  const bool quiet = ui_->Quiet();
-  if (!runError_.empty()) {
-    labelStatus_->setText(PipelineText(runError_));
-    if (!quiet) Prompt::Error(this, PipelineText(runError_));
-  }
-  if (context_.OnRunning) context_.OnRunning(false);
-  std::vector<std::function<void()>> after;
-  after.swap(afterRun_);
-  emit RunFinished(lastResult_);
-  if (!quiet)
-    for (auto& fn : after) fn();
+  if (!error.isEmpty()) labelStatus_->setText(error);
 }
 
-void TFrameUpload::CancelQuietly() {
-  if (!running_) return;
-  ui_->SetQuiet();
-  ui_->RequestCancel();
-}
+void TFrameUpload::CancelQuietly() { run_->CancelQuietly(); }
 
 void TFrameUpload::LabelDestinationHostClick() {
   const QString target = labelDestinationHost_->text();

@@ -18,8 +18,9 @@ class QProgressBar;
 class QPushButton;
 class QToolButton;
 class TGuiInteraction;
+class TReleaseRun;
 class TReleaseUpload;
-class TWorkerRun;
+struct TReleaseOutcome;
 
 class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUpload {
   Q_OBJECT
@@ -33,8 +34,8 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   void StoreData() override {}
 
   // IReleasePage
-  void SetReleaseContext(const TReleaseContext& context) override { context_ = context; }
-  bool RunInProgress() const override { return running_; }
+  void SetReleaseContext(const TReleaseContext& context) override;
+  bool RunInProgress() const override;
   void CancelQuietly() override;
   // IReleaseUpload
   void StartUpload() override { btnUploadClick(false); }
@@ -45,7 +46,7 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   void LabelDestinationHostClick();
 
   // True when the last command ran to its end.
-  bool LastResult() const { return lastResult_; }
+  bool LastResult() const;
   TReleaseUpload* Engine() const { return engine_.get(); }
 
   QLabel* LabelUploadMethod() const { return labelUploadMethod_; }
@@ -65,18 +66,12 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Start(std::function<bool()> command);
-  void RunEnded();
+  void Start(std::function<TReleaseOutcome()> command);
+  void RunIdle(const QString& error);
   void SetIdle();
 
-  TReleaseContext context_;
-  TGuiInteraction* ui_;
-  std::unique_ptr<TWorkerRun> worker_;
+  TReleaseRun* run_;
   std::unique_ptr<TReleaseUpload> engine_;
-  std::vector<std::function<void()>> afterRun_;
-  bool running_ = false;
-  bool lastResult_ = false;
-  std::string runError_;
 
   QLabel* labelUploadMethod_;
   QLabel* labelDestinationHost_;

@@ -117,6 +117,19 @@ void TFrameBase::AssignData(TVendor* vendor, TProgram* program) {
   loading_ = false;
 }
 
+void TFrameBase::SetDocument(TProjectDocument* document) {
+  document_ = document;
+  replaced_.Reset();
+  if (document_)
+    replaced_ = document_->Subscribe([this](TDocumentChange change) {
+      if (change == TDocumentChange::Replaced) ProjectReplaced();
+    });
+}
+
+QString TFrameBase::ProjectFileName() const {
+  return document_ ? QString::fromStdString(document_->FileName()) : QString();
+}
+
 void TFrameBase::Changed() {
   if (loading_) return;
   TWaitCursor wait;

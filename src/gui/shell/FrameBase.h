@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "persistence/ProjectDocument.h"
+
 class QLabel;
 class QSplitter;
 class QTextBrowser;
@@ -67,10 +69,13 @@ class TFrameBase : public QWidget {
   // Loads the help page GetHelpFileName() (FindHelpFile) into the help panel if it exists.
   void LoadHelp();
   void Status(const QString& text) { DoStatus(text); }
-  // The open project's file name, set by the main window: relative paths
-  // of the project (local sources, dialog texts) lie below its folder.
-  QString ProjectFileName() const { return projectFileSource_ ? projectFileSource_() : QString(); }
-  void SetProjectFileSource(std::function<QString()> source) { projectFileSource_ = std::move(source); }
+  // The open project, given by the main window when it creates the frame;
+  // none for a frame shown on its own.
+  TProjectDocument* Document() const { return document_; }
+  void SetDocument(TProjectDocument* document);
+  // The open project's file name: relative paths of the project (local
+  // sources, dialog texts) lie below its folder. Empty without a document.
+  QString ProjectFileName() const;
   // The open project was replaced (new, opened): nothing the frame keeps
   // may point into the programs of the old one.
   virtual void ProjectReplaced() {}
@@ -102,7 +107,8 @@ class TFrameBase : public QWidget {
   TFrameType frameType_ = ftBase;
   TVendor* vendor_ = nullptr;
   TProgram* program_ = nullptr;
-  std::function<QString()> projectFileSource_;
+  TProjectDocument* document_ = nullptr;
+  TSubscription replaced_;
   bool loading_ = false;
   bool built_ = false;
   bool splitterSized_ = false;

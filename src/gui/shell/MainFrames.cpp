@@ -20,26 +20,13 @@
 #include "ShellUtil.h"
 #include "model/NorvexUpdScript.h"
 
-namespace {
-// Switches the modification events off for its lifetime and installs
-// them again also when an exception leaves the scope.
-class TEventsOff {
- public:
-  TEventsOff(std::function<void()> off, std::function<void()> on) : on_(std::move(on)) { off(); }
-  ~TEventsOff() { on_(); }
-
- private:
-  std::function<void()> on_;
-};
-}  // namespace
-
 TFrameBase* TfrmMain::GetFrame(TFrameType type) {
   for (TFrameBase* frame : frames_) {
     if (frame->FrameType() != type) continue;
     {
-      TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+      TProjectDocument::TQuiet quiet(*document_);
       TWaitCursor wait;
-      frame->AssignData(currentVendor_, CurrentProgram());
+      frame->AssignData(CurrentVendor(), CurrentProgram());
     }
     currentFrameType_ = frame->FrameType();
     UpdatePageState();
@@ -52,9 +39,9 @@ TFrameBase* TfrmMain::GetFrame(TFrameType type) {
   panelClient_->layout()->addWidget(frame);
   ConnectFrame(frame);
   try {
-    TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+    TProjectDocument::TQuiet quiet(*document_);
     frame->LoadHelp();
-    frame->AssignData(currentVendor_, CurrentProgram());
+    frame->AssignData(CurrentVendor(), CurrentProgram());
   } catch (...) {
     frames_.push_back(frame);  // kept, so that it is freed with the others
     throw;
@@ -67,29 +54,26 @@ TFrameBase* TfrmMain::GetFrame(TFrameType type) {
 
 void TfrmMain::FollowCurrentProgram() {
   TFrameBase* shown = ShownFrame();
-  if (!shown || (shown->Proggi() == CurrentProgram() && shown->Vendor() == currentVendor_)) return;
+  if (!shown || (shown->Proggi() == CurrentProgram() && shown->Vendor() == CurrentVendor())) return;
   // Only the dialogs page holds edits back (the others store each one at
   // once); they belong to the program it was bound to.
   if (shown->FrameType() == ftDialogs) shown->Changed();
   {
-    TEventsOff off([this] { RemoveEvents(); }, [this] { InstallEvents(); });
+    TProjectDocument::TQuiet quiet(*document_);
     TWaitCursor wait;
-    shown->AssignData(currentVendor_, CurrentProgram());
+    shown->AssignData(CurrentVendor(), CurrentProgram());
   }
   UpdatePageState();
 }
 
 void TfrmMain::ConnectFrame(TFrameBase* frame) {
-  frame->SetProjectFileSource([this] { return projectFileName_; });
+  frame->SetDocument(document_.get());
   connect(frame, &TFrameBase::OnStatus, this, [this](TFrameBase*, const QString& text) { SetStatus(text); });
   connect(frame, &TFrameBase::OnOpenPage, this, &TfrmMain::OpenPage);
   if (auto* common = qobject_cast<TFramePrjCommon*>(frame))
     connect(common, &TFramePrjCommon::OnProgramNameChanged, this, &TfrmMain::UpdateProgramTab);
   if (auto* release = dynamic_cast<IReleasePage*>(frame)) {
     TReleaseContext context;
-    context.Project = project_.get();
-    context.ProjectFileName = [this] { return S(projectFileName_); };
-    context.IsModified = [this] { return projectModified_; };
     context.Save = [this] { Save(); };
     context.ShowPage = [this](TFrameType type) { OpenPageOfType(type); };
     context.OnRunning = [this](bool running) { ReleaseRunning(running); };
@@ -129,9 +113,9 @@ bool TfrmMain::ReleaseRunInProgress() const {
 
 void TfrmMain::ShowFrame(TFrameBase* frame) {
   if (frame && std::find(frames_.begin(), frames_.end(), frame) == frames_.end()) frames_.push_back(frame);
-  project_->OnModified = nullptr;
+  TProjectDocument::TQuiet quiet(*document_);
   TWaitCursor wait;
-  try {
+  {
     HideFrames();
     if (frame) {
       currentFrameType_ = frame->FrameType();
@@ -142,11 +126,7 @@ void TfrmMain::ShowFrame(TFrameBase* frame) {
       frame->show();
       frame->update();
     }
-  } catch (...) {
-    project_->OnModified = [this] { ProjectChanged(); };
-    throw;
   }
-  project_->OnModified = [this] { ProjectChanged(); };
 }
 
 void TfrmMain::HideFrames() {

@@ -41,55 +41,25 @@ bool SamePath(const QString& a, const QString& b) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Modification events
+// The document's changes
 
-void TfrmMain::InstallEvents() {
-  if (!project_) return;
-  project_->OnModified = [this] { ProjectChanged(); };
-  // The program reports through its collection again, which reaches the
-  // root and so ProjectChanged, keeping the model's chain intact.
-  if (TProgram* program = CurrentProgram()) {
-    const TCollection* programs = program->Collection();
-    program->OnModified = [programs] { programs->ItemChanged(); };
+void TfrmMain::DocumentChanged(TDocumentChange change) {
+  switch (change) {
+    case TDocumentChange::Content:
+      if (btnSave_) btnSave_->setEnabled(true);
+      UpdatePageState();
+      break;
+    case TDocumentChange::Saved:
+    case TDocumentChange::Replaced:
+      if (btnSave_) btnSave_->setEnabled(document_->Modified());
+      UpdateCaption();
+      break;
+    case TDocumentChange::CurrentProgram:
+      break;
   }
 }
 
-void TfrmMain::RemoveEvents() {
-  if (!project_) return;
-  project_->OnModified = nullptr;
-  if (TProgram* program = CurrentProgram()) program->OnModified = nullptr;
-}
-
-void TfrmMain::ProjectChanged() {
-  // A release run changes the model from its worker thread.
-  if (QThread::currentThread() != thread()) {
-    QMetaObject::invokeMethod(this, [this] { ProjectChanged(); }, Qt::QueuedConnection);
-    return;
-  }
-  projectModified_ = true;
-  if (btnSave_) btnSave_->setEnabled(true);
-  UpdatePageState();
-}
-
-TProgram* TfrmMain::CurrentProgram() const {
-  if (!project_ || !project_->HasVendors()) return nullptr;
-  TPrograms* programs = project_->Vendors()->Items(0)->Programs();
-  if (programs->Count() == 1) return programs->Items(0);
-  const int tab = tabs_ ? tabs_->currentIndex() : -1;
-  return tab >= 0 && tab < programs->Count() ? programs->Items(tab) : nullptr;
-}
-
-// The template with the modification event switched off.
-void TfrmMain::ProjectReplaced() {
-  for (TFrameBase* frame : frames_) frame->ProjectReplaced();
-}
-
-void TfrmMain::ResetProject() {
-  RemoveEvents();
-  InitNewProject(*project_, LanguageModules::LanguageId());
-  ProjectReplaced();
-  currentVendor_ = project_->HasVendors() ? project_->Vendors()->Items(0) : nullptr;
-}
+void TfrmMain::ResetProject() { NewProjectDocument(*document_, LanguageModules::LanguageId()); }
 
 // ---------------------------------------------------------------------------
 // Program tabs
@@ -97,8 +67,8 @@ void TfrmMain::ResetProject() {
 void TfrmMain::UpdateProgramTabs(bool show) {
   const QSignalBlocker block(tabs_);
   while (tabs_->count() > 0) tabs_->removeTab(0);
-  if (show && currentVendor_) {
-    TPrograms* programs = currentVendor_->Programs();
+  if (show && CurrentVendor()) {
+    TPrograms* programs = CurrentVendor()->Programs();
     for (int i = 0; i < programs->Count(); ++i) tabs_->addTab(Q(programs->Items(i)->Name()));
     btnNewProject_->setMenu(popupMenuSubGroups_);
     btnNewProject_->setPopupMode(QToolButton::MenuButtonPopup);
@@ -107,6 +77,9 @@ void TfrmMain::UpdateProgramTabs(bool show) {
     btnNewProject_->setPopupMode(QToolButton::DelayedPopup);
   }
   tabs_->setVisible(tabs_->count() > 0);
+  // The pages edit the program of the selected tab; without tabs, the
+  // single program or none.
+  document_->SetCurrentProgram(tabs_->currentIndex());
 }
 
 void TfrmMain::UpdateProgramTab() {
@@ -143,40 +116,33 @@ void TfrmMain::SplashTimer() {
     TWaitCursor wait;
     QCoreApplication::processEvents();
     try {
-      RemoveEvents();
       std::string reason;
-      if (ApplyProjectFile(*project_, S(last), reason, LanguageModules::LanguageId())) {
-        ProjectReplaced();
-        currentVendor_ = project_->Vendors()->Items(0);
-        // An ".xml" project is opened as Open does: it is saved as the
-        // compressed ".nvs" beside it, never rewritten as plain XML.
-        UpdateCaption(IsXmlFile(last) ? Q(ProjectFileNameAfterOpen(S(last))) : last);
+      // An ".xml" project is opened as Open does: it is saved as the
+      // compressed ".nvs" beside it, never rewritten as plain XML.
+      TOpenOptions options;
+      options.LanguageId = LanguageModules::LanguageId();
+      if (OpenProjectDocument(*document_, S(last), reason, options)) {
         if (!commandLine_.hasProject) {
+          TProjectDocument::TQuiet quiet(*document_);
           navigation_->SetGroupIndex(config_.ProjectInfo()->LastGroupIndex());
           QCoreApplication::processEvents();
         }
-        projectModified_ = false;
-        btnSave_->setEnabled(false);
         WarnOfUnreadablePasswords();
       } else {
         ResetProject();
-        UpdateCaption(Untitled());
       }
     } catch (const std::exception& e) {
       Prompt::Error(this, tr("Projekt %1 konnte nicht geladen werden.\r\nMeldung: %2")
                               .arg(QFileInfo(last).fileName(), Prompt::MessageOf(e)));
       ResetProject();
-      UpdateCaption(Untitled());
     }
-    projectModified_ = false;
-    btnSave_->setEnabled(false);
+    btnSave_->setEnabled(document_->Modified());
     SetStatus(QString());
   } else {
-    UpdateCaption(Untitled());
+    UpdateCaption();
   }
   UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
   CheckVendorProfile();
-  InstallEvents();
   if (!commandLineRelease_.isEmpty()) {
     const QString project = commandLineRelease_;
     commandLineRelease_.clear();
@@ -192,38 +158,30 @@ void TfrmMain::CheckVendorProfile() {
 // New
 
 void TfrmMain::NewProject() {
-  if (projectModified_) {
+  if (document_->Modified()) {
     const auto answer = Prompt::Ask(this, tr("Änderungen an Projekt \"%1\" speichern?").arg(DisplayName()),
                                     Prompt::Kind::Confirmation,
                                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
     if (answer == QMessageBox::Cancel) return;
     if (answer == QMessageBox::Yes && !SaveForQuestion()) return;
   }
-  try {
-    RemoveEvents();
+  {
+    // Nothing the pages do while the new project comes in counts as a change.
+    TProjectDocument::TQuiet quiet(*document_);
     navigation_->SetGroupIndex(0);
-    RemoveEvents();
     ResetProject();
-    UpdateCaption(Untitled());
     UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
     navigation_->SetGroupIndex(0);
-  } catch (...) {
-    projectModified_ = false;
-    InstallEvents();
-    btnSave_->setEnabled(false);
-    throw;
   }
-  projectModified_ = false;
-  InstallEvents();
-  btnSave_->setEnabled(false);
+  btnSave_->setEnabled(document_->Modified());
   CheckVendorProfile();
 }
 
 void TfrmMain::NewSubProject() {
   QString name;
   if (!Prompt::InputText(this, tr("Neues Unterprojekt"), tr("Geben Sie einen Name an:"), name)) return;
-  if (!currentVendor_) return;
-  TProgram* program = currentVendor_->Programs()->Add();
+  if (!CurrentVendor()) return;
+  TProgram* program = CurrentVendor()->Programs()->Add();
   program->SetName(S(name));
   // Its own id at once: pages tell programs apart by it.
   program->SetUniqueId(NewGuidString());
@@ -247,16 +205,14 @@ QString TfrmMain::SaveErrorText(const std::exception& e) {
 // project, else the project's own file. False when nothing was saved; the
 // caller then stops, so that no change is lost.
 bool TfrmMain::SaveForQuestion() {
-  if (projectFileName_ == Untitled()) return SaveAsInternal();
+  if (document_->Untitled()) return SaveAsInternal();
   try {
-    SaveProjectTo(projectFileName_);
+    SaveProjectDocument(*document_);
   } catch (const std::exception& e) {
     Prompt::Error(this, SaveErrorText(e));
     return false;
   }
-  config_.AddMRU(S(projectFileName_));
-  projectModified_ = false;
-  btnSave_->setEnabled(false);
+  config_.AddMRU(document_->FileName());
   return true;
 }
 
@@ -264,8 +220,9 @@ bool TfrmMain::SaveForQuestion() {
 // Open and reopen
 
 void TfrmMain::OpenProject() {
-  const QString path = Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(projectFileName_),
-                                            tr(kProjectFilter), QStringLiteral("nvs"));
+  const QString path =
+      Prompt::OpenFileName(this, tr("NorvexUpdate Projekt öffnen"), WithoutExtension(ProjectFileName()),
+                           tr(kProjectFilter), QStringLiteral("nvs"));
   if (path.isEmpty()) return;
   repaint();
   TWaitCursor wait;
@@ -274,49 +231,42 @@ void TfrmMain::OpenProject() {
 
 void TfrmMain::ApplyLoadedProject(const QString& path, bool fromRecentList) {
   std::string reason;
-  RemoveEvents();
-  try {
+  {
     TWaitCursor wait;
-    if (!ApplyProjectFile(*project_, S(path), reason, LanguageModules::LanguageId())) {
-      InstallEvents();
+    // An ".xml" file opened is saved as the ".nvs" beside it; one from the
+    // recent list keeps its name.
+    TOpenOptions options;
+    options.LanguageId = LanguageModules::LanguageId();
+    options.KeepXmlName = fromRecentList;
+    if (!OpenProjectDocument(*document_, S(path), reason, options)) {
       Prompt::Error(this, reason.empty() ? tr("Ungültige Projektdatei")
                                          : tr("Ungültige Projektdatei") + QStringLiteral("\r\n") + Q(reason));
       return;
     }
-    ProjectReplaced();
-    currentVendor_ = project_->Vendors()->Items(0);
+    TProjectDocument::TQuiet quiet(*document_);
     UpdateProgramTabs(config_.ProjectInfo()->ShowSubProjects());
-    if (TFrameBase* shown = ShownFrame()) shown->AssignData(currentVendor_, CurrentProgram());
-  } catch (...) {
-    InstallEvents();
-    throw;
+    if (TFrameBase* shown = ShownFrame()) shown->AssignData(CurrentVendor(), CurrentProgram());
   }
-  InstallEvents();
   btnSave_->setEnabled(false);
-  projectModified_ = false;
-  if (!IsXmlFile(path) || fromRecentList)
-    UpdateCaption(path);
-  else
-    UpdateCaption(Q(ProjectFileNameAfterOpen(S(path))));
   WarnOfUnreadablePasswords();
   CheckVendorProfile();
 }
 
 void TfrmMain::WarnOfUnreadablePasswords() {
   // The project is open all the same; the password keeps its stored form.
-  if (const std::string w = project_->UnreadablePasswordsWarning(); !w.empty()) Prompt::Warning(this, Q(w));
+  if (const std::string w = document_->Project().UnreadablePasswordsWarning(); !w.empty()) Prompt::Warning(this, Q(w));
 }
 
 void TfrmMain::RebuildFileMenu() {
   menNewSubproject_->setEnabled(config_.ProjectInfo()->ShowSubProjects());
   popNewSubproject_->setEnabled(config_.ProjectInfo()->ShowSubProjects());
-  menExport_->setEnabled(project_->Vendors()->Count() == 1);
+  menExport_->setEnabled(document_->Project().Vendors()->Count() == 1);
   menReOpen_->clear();
   TWaitCursor wait;
   const TStrings* mru = config_.MRUList();
   for (int i = 0; i < mru->Count(); ++i) {
     const QString entry = Q((*mru)[i]);
-    if (SamePath(entry, projectFileName_)) continue;  // keeps its number
+    if (SamePath(entry, ProjectFileName())) continue;  // keeps its number
     QAction* item = menReOpen_->addAction(QStringLiteral("%1: %2").arg(i + 1).arg(entry));
     item->setData(i);
     connect(item, &QAction::triggered, this, [this, i] { Prompt::Guarded(this, [this, i] { Reopen(i); }); });
@@ -343,23 +293,18 @@ void TfrmMain::Reopen(int index) {
 // ---------------------------------------------------------------------------
 // Save
 
-// Throws EProjectSaveError with the reason; the previous file stays.
-void TfrmMain::SaveProjectTo(const QString& path) { SaveProjectFile(*project_, S(path)); }
-
 void TfrmMain::Save() {
   // Edits the dialogs page still holds reach the model first.
   if (TFrameBase* dialogs = GetFrame(ftDialogs)) dialogs->Changed();
-  if (QFileInfo(projectFileName_).isFile() && QFileInfo(projectFileName_).fileName() != Untitled()) {
+  const QString file = ProjectFileName();
+  if (QFileInfo(file).isFile() && QFileInfo(file).fileName() != Untitled()) {
     TWaitCursor wait;
     try {
-      SaveProjectTo(projectFileName_);
+      SaveProjectDocument(*document_);
     } catch (const std::exception& e) {
       throw EShellError(SaveErrorText(e));
     }
-    config_.AddMRU(S(projectFileName_));
-    btnSave_->setEnabled(false);
-    UpdateCaption(projectFileName_);
-    projectModified_ = false;
+    config_.AddMRU(document_->FileName());
     return;
   }
   SaveAs();
@@ -368,25 +313,20 @@ void TfrmMain::Save() {
 void TfrmMain::SaveAs() { SaveAsInternal(); }
 
 bool TfrmMain::SaveAsInternal() {
-  QString proposal = WithoutExtension(projectFileName_);
-  if (!QFileInfo(projectFileName_).absoluteDir().exists() || projectFileName_ == Untitled())
-    proposal = QFileInfo(proposal).fileName();
+  const QString current = ProjectFileName();
+  QString proposal = WithoutExtension(current);
+  if (!QFileInfo(current).absoluteDir().exists() || document_->Untitled()) proposal = QFileInfo(proposal).fileName();
   const QString path = Prompt::SaveFileName(this, tr("NorvexUpdate Projekt speichern unter"), proposal,
                                             tr(kProjectFilter), QStringLiteral("nvs"));
   if (path.isEmpty()) return false;
   TWaitCursor wait;
   try {
-    SaveProjectTo(path);
+    SaveProjectDocument(*document_, S(path));
   } catch (const std::exception& e) {
     throw EShellError(SaveErrorText(e));
   }
   // An ".xml" target is an export: the project keeps its own file.
-  if (!IsXmlFile(path)) {
-    UpdateCaption(path);
-    config_.AddMRU(S(path));
-  }
-  btnSave_->setEnabled(false);
-  projectModified_ = false;
+  if (!IsXmlFile(path)) config_.AddMRU(S(path));
   return true;
 }
 
@@ -394,7 +334,7 @@ bool TfrmMain::SaveAsInternal() {
 // Close query
 
 bool TfrmMain::CloseQuery() {
-  if (!projectModified_) return true;
+  if (!document_->Modified()) return true;
   const auto answer = Prompt::Ask(this, tr("Änderungen an Projekt \"%1\" speichern?").arg(DisplayName()),
                                   Prompt::Kind::Confirmation,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);

@@ -88,11 +88,13 @@ TfrmMain::TfrmMain(TAdminConfiguration& config, const TWindowStart& commandLine,
     LoadVendorInfo(stored, file);
   });
 
-  // 2. the project from the template, not modified.
-  project_ = std::make_unique<TUpdateScript>();
+  // 2. the project from the template, not modified. Changes a release run
+  // makes on its worker thread are heard on this one.
+  document_ = std::make_unique<TProjectDocument>();
+  document_->SetPoster(
+      [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); });
+  documentWatch_ = document_->Subscribe([this](TDocumentChange change) { DocumentChanged(change); });
   ResetProject();
-  InstallEvents();
-  projectModified_ = false;
 
   // 3. client area, navigation; 4. one View item per group.
   CreateActions();
@@ -111,20 +113,17 @@ TfrmMain::TfrmMain(TAdminConfiguration& config, const TWindowStart& commandLine,
   }
 
   // 6. default vendor data for the new project.
-  if (currentVendor_) {
-    RemoveEvents();
-    currentVendor_->SetName(config_.ProjectInfo()->DefaultCompanyName());
-    currentVendor_->SetHomepage(config_.ProjectInfo()->DefaultCompanyHomepage());
-    InstallEvents();
+  if (TVendor* vendor = CurrentVendor()) {
+    TProjectDocument::TQuiet quiet(*document_);
+    vendor->SetName(config_.ProjectInfo()->DefaultCompanyName());
+    vendor->SetHomepage(config_.ProjectInfo()->DefaultCompanyHomepage());
   }
 
   // 7. nothing to save yet.
   btnSave_->setEnabled(false);
   menSave_->setEnabled(true);
-  projectModified_ = false;
   QApplication::setApplicationName(QStringLiteral("NorvexAdmin"));
   setWindowTitle(QStringLiteral("NorvexAdmin"));
-  projectFileName_ = Untitled();
   resize(980, 700);
 
   // 9. command line, then the splash window.
@@ -143,14 +142,15 @@ TfrmMain::~TfrmMain() {
   SetCurrentSettings(nullptr);
   if (splash_) delete splash_;
   FreeFrames();
-  if (project_) project_->OnModified = nullptr;
-  currentVendor_ = nullptr;
+  documentWatch_.Reset();
 }
 
 // The file name of a project without a file; shown translated.
 QString TfrmMain::Untitled() { return QStringLiteral("Unbenannt"); }
 
-QString TfrmMain::DisplayName() const { return projectFileName_ == Untitled() ? tr("Unbenannt") : projectFileName_; }
+QString TfrmMain::ProjectFileName() const { return Q(document_->FileName()); }
+
+QString TfrmMain::DisplayName() const { return document_->Untitled() ? tr("Unbenannt") : ProjectFileName(); }
 
 // ---------------------------------------------------------------------------
 // Construction of the visible parts
@@ -331,8 +331,10 @@ void TfrmMain::CreateClientArea() {
   tabs_->setObjectName(QStringLiteral("TabControlPrograms"));
   tabs_->setExpanding(false);
   tabs_->setVisible(false);
-  connect(tabs_, &QTabBar::currentChanged, this,
-          [this] { Prompt::Guarded(this, [this] { FollowCurrentProgram(); }); });
+  connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+    document_->SetCurrentProgram(index);
+    Prompt::Guarded(this, [this] { FollowCurrentProgram(); });
+  });
   panelClient_ = new QFrame(right);
   panelClient_->setObjectName(QStringLiteral("PanelClient"));
   panelClient_->setFrameShape(QFrame::StyledPanel);
@@ -360,7 +362,7 @@ void TfrmMain::CreateClientArea() {
 }
 
 void TfrmMain::RetranslateUi() {
-  if (projectFileName_ == Untitled()) UpdateCaption(projectFileName_);
+  if (document_->Untitled()) UpdateCaption();
   menFile_->setTitle(tr("&Datei"));
   menNewProject_->setText(tr("&Neu..."));
   menNewSubproject_->setText(tr("Neues Unterprojekt"));
@@ -423,7 +425,6 @@ void TfrmMain::FirstActivation() {
 
 void TfrmMain::EvaluateCommandLine() {
   if (!commandLine_.hasProject) return;  // "-s" or "-u" alone are ignored
-  projectFileName_ = Q(commandLine_.project);
   // "-s" (no window at all) is handled by the program's entry point before
   // a window exists; here only the interactive forms remain.
   if (!commandLine_.upload && !commandLine_.silent) {
@@ -457,10 +458,7 @@ void TfrmMain::RunCommandLineRelease(const QString& projectPath) {
 void TfrmMain::SetStatus(const QString& text) { statusPanel1_->setText(text); }
 QString TfrmMain::StatusText() const { return statusPanel1_->text(); }
 
-void TfrmMain::UpdateCaption(const QString& fileName) {
-  projectFileName_ = fileName;
-  setWindowTitle(QStringLiteral("NorvexAdmin - \"%1\"").arg(DisplayName()));
-}
+void TfrmMain::UpdateCaption() { setWindowTitle(QStringLiteral("NorvexAdmin - \"%1\"").arg(DisplayName())); }
 
 // ---------------------------------------------------------------------------
 // Options and help
@@ -537,7 +535,7 @@ void PrepareVendorDialog(TfrmCompanySettings& dialog, TProgram* current) {
 void TfrmMain::ShowVendorSettings() {
   TfrmCompanySettings dialog(config_, this);
   connect(&dialog, &TfrmCompanySettings::OnVendorInfoChanged, this, [this, &dialog] {
-    if (currentVendor_) currentVendor_->AssignVendorData(*dialog.Vendor());
+    if (TVendor* vendor = CurrentVendor()) vendor->AssignVendorData(*dialog.Vendor());
   });
   PrepareVendorDialog(dialog, CurrentProgram());
   Prompt::Exec(&dialog);
@@ -546,7 +544,7 @@ void TfrmMain::ShowVendorSettings() {
 void TfrmMain::ExportVendorFile() {
   TfrmCompanySettings dialog(config_, this);
   connect(&dialog, &TfrmCompanySettings::OnVendorInfoChanged, this, [this, &dialog] {
-    if (currentVendor_) currentVendor_->AssignVendorData(*dialog.Vendor());
+    if (TVendor* vendor = CurrentVendor()) vendor->AssignVendorData(*dialog.Vendor());
   });
   PrepareVendorDialog(dialog, CurrentProgram());
   // Without a window of its own, the command says in the status bar
@@ -603,8 +601,8 @@ bool TfrmMain::SetAsideIfUnreadable(const QString& fileName, const std::function
 
 void TfrmMain::WriteSettingsOnExit() {
   if (keepSettingsFile_) return;
-  if (QFileInfo::exists(projectFileName_) && QFileInfo(projectFileName_).isFile()) {
-    config_.ProjectInfo()->SetLastProject(S(projectFileName_));
+  if (QFileInfo::exists(ProjectFileName()) && QFileInfo(ProjectFileName()).isFile()) {
+    config_.ProjectInfo()->SetLastProject(document_->FileName());
     config_.ProjectInfo()->SetLastGroupIndex(navigation_->GroupIndex());
   }
   try {

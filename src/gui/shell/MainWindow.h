@@ -15,6 +15,7 @@
 #include "shell/WindowStart.h"
 
 #include "FrameBase.h"
+#include "persistence/ProjectDocument.h"
 
 class QAction;
 class QFrame;
@@ -46,17 +47,18 @@ class TfrmMain : public QMainWindow {
   bool Terminating() const { return terminating_; }
 
   // --- project -----------------------------------------------------------
-  TUpdateScript* Project() const { return project_.get(); }
-  TVendor* CurrentVendor() const { return currentVendor_; }
-  TProgram* CurrentProgram() const;
-  const QString& ProjectFileName() const { return projectFileName_; }
-  bool ProjectModified() const { return projectModified_; }
+  TProjectDocument& Document() const { return *document_; }
+  TUpdateScript* Project() const { return &document_->Project(); }
+  TVendor* CurrentVendor() const { return document_->Vendor(); }
+  TProgram* CurrentProgram() const { return document_->CurrentProgram(); }
+  QString ProjectFileName() const;
+  bool ProjectModified() const { return document_->Modified(); }
   static QString Untitled();
   // The file name as shown: the untitled name in the interface language.
   QString DisplayName() const;
 
-  void ProjectChanged();
-  void UpdateCaption(const QString& fileName);
+  // The title bar names the document's file.
+  void UpdateCaption();
   void UpdateProgramTabs(bool show);
   void UpdateProgramTab();
   // The shown page edits the program of the selected tab: after a tab
@@ -125,16 +127,12 @@ class TfrmMain : public QMainWindow {
   void CreateClientArea();
   void RetranslateUi();
   void EvaluateCommandLine();
-  // Tells every page that the project's programs were replaced.
-  void ProjectReplaced();
   // Reads a file the start needs; one that cannot be read is set aside
   // (SetAsideUnreadableFile) and reported. False when it could not be read.
   bool SetAsideIfUnreadable(const QString& fileName, const std::function<void(const std::string&)>& read);
   void FirstActivation();
   void ResetProject();
-  void InstallEvents();
-  void RemoveEvents();
-  void SaveProjectTo(const QString& path);
+  void DocumentChanged(TDocumentChange change);
   static QString SaveErrorText(const std::exception& e);
   bool SaveForQuestion();
   bool SaveAsInternal();
@@ -151,10 +149,8 @@ class TfrmMain : public QMainWindow {
 
   TAdminConfiguration& config_;
   TWindowStart commandLine_;
-  std::unique_ptr<TUpdateScript> project_;
-  TVendor* currentVendor_ = nullptr;
-  QString projectFileName_;
-  bool projectModified_ = false;
+  std::unique_ptr<TProjectDocument> document_;
+  TSubscription documentWatch_;
   bool firstActivation_ = false;
   bool terminating_ = false;
   // The settings file could not be read nor set aside: it is not written.

@@ -9,15 +9,12 @@
 
 #include "FrameBase.h"
 
-class TUpdateScript;
-
-// The main window's project and commands, given to a release page when
-// it is created. Every function is called on the user interface thread.
+// The main window's commands, given to a release page when it is created
+// (the project itself is the page's document). Every function is called on
+// the user interface thread.
 struct TReleaseContext {
-  TUpdateScript* Project = nullptr;
-  std::function<std::string()> ProjectFileName;
-  std::function<bool()> IsModified;
-  // The save command; throws on failure.
+  // The save command (an untitled project asks for a name); throws on
+  // failure. Empty: the document is saved to its file.
   std::function<void()> Save;
   // Shows the page of a frame type (groups, dialogs, upload, create).
   std::function<void(TFrameType)> ShowPage;
