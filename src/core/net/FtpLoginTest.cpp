@@ -21,13 +21,14 @@ TFtpTestResult FtpLoginTest(TFtpClient& ftp, const TFtpLogin& login,
     ftp.Disconnect();
   }
   auto previous = ftp.OnStatus;
-  ftp.OnStatus = [&](const std::string& text) {
+  ftp.OnStatus = [&](const TMessage& message) {
+    const std::string text = GermanText(message);
     // The client already hides the password; a second guard costs nothing.
     report(UpperAscii(text).find("PASS ") != std::string::npos ? "FTP Status: PASS (hidden)" : "FTP Status: " + text);
   };
   struct Restore {
     TFtpClient& ftp;
-    std::function<void(const std::string&)>& previous;
+    std::function<void(const TMessage&)>& previous;
     ~Restore() {
       ftp.Disconnect();
       ftp.OnStatus = previous;

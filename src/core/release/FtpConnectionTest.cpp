@@ -21,7 +21,7 @@ TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput&
       login.Password = kDefaultAnonymousFtpPassword;
       break;
     case amProgramUsername:
-      throw EUploadError("Kann Verbindung nicht testen...");
+      throw EUploadError(Msg(TMessageId::CannotTestConnection));
     default:
       login.Username = input.Username;
       login.Password = input.Password;

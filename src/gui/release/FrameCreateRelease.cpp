@@ -204,8 +204,8 @@ TFrameType TFrameCreateRelease::GetFrameType() {
   labelStatus_->clear();
   trust_ = std::make_unique<TTrustCheck>(CurrentSettings(), *dispatcher_, [this] { return FirstVendor(); });
   trust_->OnStateChanged = [this](TTrustState state) { ShowTrustState(state); };
-  trust_->OnStatus = [this](const std::string& text) { DoStatus(PipelineText(text)); };
-  trust_->OnError = [this](const std::string& text) { Prompt::Error(this, PipelineText(text)); };
+  trust_->OnStatus = [this](const TMessage& text) { DoStatus(MessageText(text)); };
+  trust_->OnError = [this](const TMessage& text) { Prompt::Error(this, MessageText(text)); };
   ShowTrustState(tsUntested);
   return ftCreateRelease;
 }
@@ -247,7 +247,7 @@ void TFrameCreateRelease::CreateReleaseFromFile(const std::string& projectFile, 
     return;
   }
   if (!QFileInfo::exists(Q(projectFile))) {
-    Prompt::Error(this, PipelineText("Das angegebene Projekt konnte nicht gefunden werden."));
+    Prompt::Error(this, MessageText(Msg(TMessageId::ProjectNotFound)));
     if (done) done(false);
     return;
   }
@@ -316,7 +316,7 @@ void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::fu
   running_ = true;
   done_ = std::move(done);
   afterRun_.clear();
-  runError_.clear();
+  runError_ = {};
   lastResult_ = false;
   btnCreateCancel_->setText(tr("&Abbruch"));
   // While a run is in progress the button only cancels; its popup offers
@@ -329,7 +329,7 @@ void TFrameCreateRelease::StartRun(bool allFiles, bool noUploadQuestion, std::fu
     try {
       result = allFiles ? release_->CreateAllOrCancel() : release_->CreateOrCancel(noUploadQuestion);
     } catch (const std::exception& e) {
-      runError_ = e.what();
+      runError_ = MessageOf(e);
     }
     lastResult_ = result;
   });
@@ -342,9 +342,9 @@ void TFrameCreateRelease::RunEnded() {
   groupBoxClient_->setEnabled(true);
   unsetCursor();
   const bool quiet = ui_->Quiet();
-  if (!runError_.empty()) {
-    labelStatus_->setText(PipelineText(runError_));
-    if (!quiet) Prompt::Error(this, PipelineText(runError_));
+  if (!runError_.Empty()) {
+    labelStatus_->setText(MessageText(runError_));
+    if (!quiet) Prompt::Error(this, MessageText(runError_));
   }
   if (context_.OnRunning) context_.OnRunning(false);
   std::vector<std::function<void()>> after;
@@ -360,7 +360,7 @@ void TFrameCreateRelease::RunEnded() {
 void TFrameCreateRelease::ShowTrustState(TTrustState state) {
   imageTrustedState_->unsetCursor();
   imageTrustedState_->setPixmap(TrustStatePicture(state));
-  imageTrustedState_->setToolTip(PipelineText(TrustStateHint(state)));
+  imageTrustedState_->setToolTip(MessageText(TrustStateHint(state)));
   if (state == tsTesting) imageTrustedState_->setCursor(Qt::BusyCursor);
   if (state == tsNotConfirmed || state == tsConfirmed) btnSendTrustInfo_->setEnabled(TrustRequestEnabled(state));
 }
@@ -404,7 +404,7 @@ bool TFrameCreateRelease::eventFilter(QObject* watched, QEvent* event) {
 void TFrameCreateRelease::btnSendTrustInfoClick() {
   std::string error;
   if (!SendTrustRequest(CurrentSettings(), Proggi(), VendorProfileFileName(), error) && !error.empty())
-    Prompt::Information(this, PipelineText(error));
+    Prompt::Information(this, QString::fromStdString(error));
 }
 
 void TFrameCreateRelease::btnCreateVendorFileClick() {

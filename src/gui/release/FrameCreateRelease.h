@@ -90,7 +90,7 @@ class TFrameCreateRelease : public TFrameBase, public IReleasePage, public IRele
   std::vector<std::function<void()>> afterRun_;
   bool running_ = false;
   bool lastResult_ = false;
-  std::string runError_;
+  TMessage runError_;
 
   QGroupBox* groupBoxStatus_;
   QGroupBox* groupBoxClient_;

@@ -151,7 +151,7 @@ void TFrameUpload::ReleaseResources() {
 
 void TFrameUpload::LoadData() {
   const std::string url = Proggi() ? Proggi()->UpdateUrl() : std::string();
-  labelUploadMethod_->setText(PipelineText(UploadMethodCaption(UploadMethodOf(url))));
+  labelUploadMethod_->setText(MessageText(UploadMethodCaption(UploadMethodOf(url))));
   labelDestinationHost_->setText(Q(url));
 }
 
@@ -209,7 +209,7 @@ void TFrameUpload::Start(std::function<bool()> command) {
   ui_->Reset();
   running_ = true;
   lastResult_ = false;
-  runError_.clear();
+  runError_ = {};
   afterRun_.clear();
   btnUpload_->setText(tr("&Abbruch"));
   btnCleanup_->setEnabled(false);
@@ -220,7 +220,7 @@ void TFrameUpload::Start(std::function<bool()> command) {
     try {
       lastResult_ = command();
     } catch (const std::exception& e) {
-      runError_ = e.what();
+      runError_ = MessageOf(e);
     }
   });
 }
@@ -231,9 +231,9 @@ void TFrameUpload::RunEnded() {
   unsetCursor();
   labelSpeed_->clear();
   const bool quiet = ui_->Quiet();
-  if (!runError_.empty()) {
-    labelStatus_->setText(PipelineText(runError_));
-    if (!quiet) Prompt::Error(this, PipelineText(runError_));
+  if (!runError_.Empty()) {
+    labelStatus_->setText(MessageText(runError_));
+    if (!quiet) Prompt::Error(this, MessageText(runError_));
   }
   if (context_.OnRunning) context_.OnRunning(false);
   std::vector<std::function<void()>> after;

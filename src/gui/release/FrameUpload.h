@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "base/Messages.h"
 #include "shell/FrameBase.h"
 #include "shell/ReleaseActions.h"
 
@@ -76,7 +77,7 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   std::vector<std::function<void()>> afterRun_;
   bool running_ = false;
   bool lastResult_ = false;
-  std::string runError_;
+  TMessage runError_;
 
   QLabel* labelUploadMethod_;
   QLabel* labelDestinationHost_;
