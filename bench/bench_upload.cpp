@@ -128,9 +128,7 @@ std::string RunOutput(const std::vector<std::string>& argv, const std::string& i
 
 class Silent : public TInteraction {
  public:
-  TButton Ask(const TMessage&, TMessageKind, const std::vector<TButton>&, TButton d) override {
-    return d;
-  }
+  TButton Ask(const TMessage&, TMessageKind, const std::vector<TButton>&, TButton d) override { return d; }
   void ShowError(const TMessage&) override {}
   void ShowWarning(const TMessage&) override {}
   void ShowInformation(const TMessage&) override {}

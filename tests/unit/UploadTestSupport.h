@@ -161,9 +161,7 @@ class RecordingInteraction : public TInteraction {
   void ShowWarning(const TMessage& m) override { statuses.push_back("warning: " + GermanText(m)); }
   void ShowInformation(const TMessage& m) override { statuses.push_back("info: " + GermanText(m)); }
   void Status(const TMessage& m) override { statuses.push_back(GermanText(m)); }
-  void Log(const TMessage& m) override { Log(GermanText(m)); }
-  // The log line as the console prints it.
-  virtual void Log(const std::string& line) { log.push_back(line); }
+  void Log(const TMessage& m) override { log.push_back(GermanText(m)); }
   void ClearLog() override {
     log.clear();
     ++clearedLog;
@@ -192,9 +190,9 @@ class RecordingInteraction : public TInteraction {
 class CancelWhileSending : public RecordingInteraction {
  public:
   explicit CancelWhileSending(std::string serverName) : name_(std::move(serverName)) {}
-  void Log(const std::string& line) override {
-    RecordingInteraction::Log(line);
-    sending_ = line.find(name_) != std::string::npos;
+  void Log(const TMessage& m) override {
+    RecordingInteraction::Log(m);
+    sending_ = log.back().find(name_) != std::string::npos;
   }
   void FileProgress(int percent) override { midway = midway || (sending_ && percent > 0 && percent < 100); }
   bool CancelRequested() override { return midway; }

@@ -52,13 +52,17 @@ TEST(Messages, CatalogNamesAndPlaceholders) {
     const std::string name = MessageName(id), german = GermanFormat(id);
     SCOPED_TRACE(name);
     EXPECT_TRUE(names.insert(name).second) << "name used twice";
-    if (id != TMessageId::None) EXPECT_FALSE(german.empty());
+    if (id != TMessageId::None) {
+      EXPECT_FALSE(german.empty());
+    }
     // Placeholders are numbered from %1 without gaps: a gap is a typo that
     // would leave an argument out.
     std::set<int> numbers;
     for (auto it = std::sregex_iterator(german.begin(), german.end(), placeholder); it != std::sregex_iterator(); ++it)
       numbers.insert(std::stoi((*it)[1]));
-    if (!numbers.empty()) EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size()));
+    if (!numbers.empty()) {
+      EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size()));
+    }
   }
 }
 
@@ -86,6 +90,7 @@ TEST(Messages, ExceptionsCarryTheirMessage) {
   EXPECT_EQ(MessageOf(asException), Msg(TMessageId::OutputFolderNotSet));
 
   // Errors from outside the catalog reach the user as their text.
-  EXPECT_EQ(MessageOf(EFileError("Datei x kann nicht geöffnet werden")), TextMessage("Datei x kann nicht geöffnet werden"));
+  EXPECT_EQ(MessageOf(EFileError("Datei x kann nicht geöffnet werden")),
+            TextMessage("Datei x kann nicht geöffnet werden"));
   EXPECT_EQ(MessageOf(std::runtime_error("zlib: stream error")), TextMessage("zlib: stream error"));
 }

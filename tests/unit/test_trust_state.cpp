@@ -65,8 +65,10 @@ TEST(TrustState, CompletionRules) {
     TTrustCompletion r = TrustCompletion(c.status, c.reply);
     EXPECT_EQ(r.Error, c.error);
     if (c.error) {
-      EXPECT_EQ(GermanText(r.ErrorText), "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\n"
-                             "Fehlercode: " + std::to_string(c.status));
+      EXPECT_EQ(GermanText(r.ErrorText),
+                "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\n"
+                "Fehlercode: " +
+                    std::to_string(c.status));
     } else {
       EXPECT_EQ(r.State, c.state);
       EXPECT_EQ(r.StatusText, TrustStateHint(c.state));

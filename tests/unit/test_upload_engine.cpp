@@ -74,8 +74,10 @@ TEST(UploadRules, FtpTarget) {
 }
 
 TEST(UploadRules, TransferSpeedText) {
-  EXPECT_EQ(GermanText(TransferSpeedText(true, 12.345, 1024 * 100)), "Upload Geschwindigkeit: 12.35 KB/s; Time remaining  0: 0: 8");
-  EXPECT_EQ(GermanText(TransferSpeedText(false, 1.0, 1024 * 3725)), "Download Geschwindigkeit: 1.00 KB/s; Time remaining  1: 2: 5");
+  EXPECT_EQ(GermanText(TransferSpeedText(true, 12.345, 1024 * 100)),
+            "Upload Geschwindigkeit: 12.35 KB/s; Time remaining  0: 0: 8");
+  EXPECT_EQ(GermanText(TransferSpeedText(false, 1.0, 1024 * 3725)),
+            "Download Geschwindigkeit: 1.00 KB/s; Time remaining  1: 2: 5");
   EXPECT_EQ(GermanText(TransferSpeedText(true, 0, 5000)), "Upload Geschwindigkeit: 0.00 KB/s; ");
 }
 

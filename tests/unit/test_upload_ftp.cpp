@@ -353,9 +353,9 @@ TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
   // Cancelled once the second program's payload is on the server.
   struct CancelAtSecondControlFile : RecordingInteraction {
     int controlFiles = 0;
-    void Log(const std::string& line) override {
+    void Log(const TMessage& line) override {
       RecordingInteraction::Log(line);
-      if (line == "Skriptdatei wird kopiert...") ++controlFiles;
+      if (log.back() == "Skriptdatei wird kopiert...") ++controlFiles;
     }
     bool CancelRequested() override { return controlFiles == 2; }
   } ui;

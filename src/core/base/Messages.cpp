@@ -8,7 +8,9 @@ struct TCatalogEntry {
   const char* german;
 };
 
+// clang-format off
 #define NVX_MSG(id, german) {TMessageId::id, #id, german}
+// clang-format on
 
 // In the order of TMessageId (checked below). The texts are the program's
 // own and exact, odd spellings and trailing spaces included: the console
@@ -113,7 +115,8 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(OldControlFileDeleted, "Alte Projektdatei auf Server gelöscht."),
     NVX_MSG(OldControlFileStaysFtp, "Die alte Projektdatei %1 auf dem Server kann nicht gelöscht werden:\r\n%2"),
     NVX_MSG(FileCurrentNoUpload, "Datei '%1' ist auf Server aktuell. Kein Upload"),
-    NVX_MSG(LockNotCreated, "Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert."),
+    NVX_MSG(LockNotCreated,
+            "Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert."),
     NVX_MSG(LockTakenOver, "Abgelaufene Upload-Sperre (%1, seit %2) wird übernommen."),
     NVX_MSG(UploadLocked,
             "Ein anderer Upload in das Verzeichnis %1 läuft (%2, seit %3).\r\n"

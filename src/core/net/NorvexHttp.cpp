@@ -184,8 +184,8 @@ void TCustomHttp::Job::Run() {
     long osErrno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
     if (osErrno != 0)
-      Status(TextMessage(std::string(std::strerror(static_cast<int>(osErrno))) + " (Statuscode: " +
-                         std::to_string(osErrno) + ")"));
+      Status(TextMessage(std::string(std::strerror(static_cast<int>(osErrno))) +
+                         " (Statuscode: " + std::to_string(osErrno) + ")"));
     else
       Status(TextMessage(text + " (Statuscode: " + std::to_string(static_cast<int>(rc)) + ")"));
     reply.Clear();

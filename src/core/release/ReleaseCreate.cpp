@@ -192,10 +192,8 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
     for (const std::string& m : files) list += (list.empty() ? "" : "\r\n") + m;
     return list;
   };
-  if (!missing.empty())
-    throw EReleaseError(Msg(TMessageId::FilesNotFound, "\r\n\r\n" + listOf(missing)));
-  if (!notRegular.empty())
-    throw EReleaseError(Msg(TMessageId::FilesNotRegular, "\r\n\r\n" + listOf(notRegular)));
+  if (!missing.empty()) throw EReleaseError(Msg(TMessageId::FilesNotFound, "\r\n\r\n" + listOf(missing)));
+  if (!notRegular.empty()) throw EReleaseError(Msg(TMessageId::FilesNotRegular, "\r\n\r\n" + listOf(notRegular)));
   if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError(Msg(TMessageId::OutputFolderNotSet));
 }
 
@@ -215,7 +213,8 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   const std::string out = ResolveOutputFolder(DestinationDirectory);
   if (out.empty() || out == "\\") throw EReleaseError(Msg(TMessageId::OutputFolderNotSet));
   if (!IsFolder(out)) {
-    TButton b = ui_.Ask(Msg(TMessageId::CreateOutputFolder, out), TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
+    TButton b = ui_.Ask(Msg(TMessageId::CreateOutputFolder, out), TMessageKind::Confirmation,
+                        {TButton::Yes, TButton::Cancel}, TButton::Yes);
     if (b != TButton::Yes) return false;
     std::error_code ec;
     fs::create_directories(U8Path(out), ec);
@@ -230,7 +229,8 @@ bool TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
     for (int i = 0; i < current->Dialogs()->Count(); ++i)
       if (current->Dialogs()->Items(i)->Languages()->Contains(0)) ++defaults;
     if (defaults < active) {
-      TButton b = ui_.Ask(Msg(TMessageId::DialogDefaults), TMessageKind::Warning, {TButton::Yes, TButton::Ignore}, TButton::Yes);
+      TButton b = ui_.Ask(Msg(TMessageId::DialogDefaults), TMessageKind::Warning, {TButton::Yes, TButton::Ignore},
+                          TButton::Yes);
       if (b == TButton::Yes) {
         if (OnSelectDialogs) OnSelectDialogs();
         return false;
@@ -313,7 +313,8 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
       }
     }
     if (!ungrouped.empty()) {
-      TButton b = ui_.Ask(Msg(TMessageId::UngroupedFiles, program->Name(), ungrouped), TMessageKind::Warning, {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
+      TButton b = ui_.Ask(Msg(TMessageId::UngroupedFiles, program->Name(), ungrouped), TMessageKind::Warning,
+                          {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
       if (b == TButton::Yes) {
         if (OnSelectGroups) OnSelectGroups();
         throw TRunEnded();
@@ -625,7 +626,8 @@ void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFl
   }
   DoSave();
   if (copied && !noUploadQuestion) {
-    TButton b = ui_.Ask(Msg(TMessageId::UploadProject), TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
+    TButton b =
+        ui_.Ask(Msg(TMessageId::UploadProject), TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
     if (b == TButton::Yes && OnUpload) OnUpload();
   }
 }

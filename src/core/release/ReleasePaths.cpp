@@ -34,10 +34,8 @@ void CheckProgramNames(const TVendor& vendor) {
     bool bad = trimmed.empty() || trimmed == "." || trimmed == ".." ||
                name.find_first_of("/\\:") != std::string::npos ||
                std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (bad)
-      throw EReleaseError(Msg(TMessageId::ProgramNameNotAFolder, name));
-    if (!seen.insert(FoldCase(trimmed)).second)
-      throw EReleaseError(Msg(TMessageId::ProgramNameTwice, trimmed));
+    if (bad) throw EReleaseError(Msg(TMessageId::ProgramNameNotAFolder, name));
+    if (!seen.insert(FoldCase(trimmed)).second) throw EReleaseError(Msg(TMessageId::ProgramNameTwice, trimmed));
   }
 }
 

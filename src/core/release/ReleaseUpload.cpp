@@ -152,7 +152,8 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
 
   if (project.IsModified && project.IsModified()) {
-    TButton b = ui_.Ask(Msg(TMessageId::SaveBeforeUpload), TMessageKind::Confirmation, {TButton::Ok, TButton::Cancel}, TButton::Ok);
+    TButton b = ui_.Ask(Msg(TMessageId::SaveBeforeUpload), TMessageKind::Confirmation, {TButton::Ok, TButton::Cancel},
+                        TButton::Ok);
     if (b != TButton::Ok) return false;
     if (project.Save) project.Save();
     if (project.IsModified()) throw EUploadError(Msg(TMessageId::ProjectNotSaved));
@@ -161,7 +162,8 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
   TMessage reason;
   CheckServerFiles(project, reason);
   if (!reason.Empty()) {
-    TButton b = ui_.Ask(Msg(TMessageId::RecreateBeforeUpload, GermanText(reason)), TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
+    TButton b = ui_.Ask(Msg(TMessageId::RecreateBeforeUpload, GermanText(reason)), TMessageKind::Confirmation,
+                        {TButton::Yes, TButton::Cancel}, TButton::Yes);
     if (b == TButton::Yes && project.OnRecreate) project.OnRecreate();
     return false;
   }
@@ -329,7 +331,8 @@ bool TReleaseUpload::DeleteProject(const TUploadProject& project) {
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
   const std::unique_ptr<TUploadTarget> target = MakeTarget(method, context, false);
   const std::string location = target->Location();  // a transport without deletion refuses here
-  if (ui_.Ask(Msg(TMessageId::DeleteProject, current->Name(), location), TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
+  if (ui_.Ask(Msg(TMessageId::DeleteProject, current->Name(), location), TMessageKind::Confirmation,
+              {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
     return false;
   target->DeleteProject();
   return true;

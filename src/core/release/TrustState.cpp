@@ -111,8 +111,7 @@ void TTrustCheck::Start() {
     http_->Proxy.Port = port;
     http_->Proxy.Username = proxy.Username;
     http_->Proxy.Password = proxy.Password;
-    if (OnStatus)
-      OnStatus(Msg(TMessageId::TrustProxy, proxy.Host, proxy.Port));
+    if (OnStatus) OnStatus(Msg(TMessageId::TrustProxy, proxy.Host, proxy.Port));
     http_->Post(config_.TrustServiceUrl, query, &reply_);
     SetState(tsTesting);
   } catch (const std::exception&) {

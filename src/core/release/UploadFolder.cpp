@@ -57,9 +57,7 @@ void TUploadFolder::StoreControlFile(const TServerFile& file) {
   Copy(file, upload::WithTrailingSeparator(folder));
 }
 
-TMessage TUploadFolder::SendLine(const TServerFile& file) const {
-  return Msg(TMessageId::CopyingFrom, file.Name);
-}
+TMessage TUploadFolder::SendLine(const TServerFile& file) const { return Msg(TMessageId::CopyingFrom, file.Name); }
 
 void TUploadFolder::Copy(const TServerFile& file, const std::string& into) {
   try {

@@ -255,8 +255,7 @@ void TUploadFtp::DeleteControlFile(const std::string& name) {
   } catch (const EFtpError& e) {
     // Absent is fine; one that stays would go on naming the old files.
     for (const auto& n : ftp_.ListNames())
-      if (SameFolded(n, name))
-        throw EUploadError(Msg(TMessageId::OldControlFileStaysFtp, n, e.what()));
+      if (SameFolded(n, name)) throw EUploadError(Msg(TMessageId::OldControlFileStaysFtp, n, e.what()));
   }
 }
 
@@ -411,9 +410,7 @@ void TUploadFtp::ReleaseLock() {
   }
 }
 
-TMessage TUploadFtp::SendLine(const TServerFile& file) const {
-  return Msg(TMessageId::UploadingFtp, file.Name);
-}
+TMessage TUploadFtp::SendLine(const TServerFile& file) const { return Msg(TMessageId::UploadingFtp, file.Name); }
 
 void TUploadFtp::StoreFile(const TServerFile& file) {
   // A cancel ends a payload transfer at once; the control file is always

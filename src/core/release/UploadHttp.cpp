@@ -201,8 +201,7 @@ void TUploadHttp::DeleteProject() {
   ApplyProxy();
   Login();
   TScopeGuard closing([this] { Close(false, {}); });
-  if (!client_.DeleteProject(Url("/AdminProjectsDelete"), current.Name()))
-    ThrowClientError(TMessageId::DeleteFailed);
+  if (!client_.DeleteProject(Url("/AdminProjectsDelete"), current.Name())) ThrowClientError(TMessageId::DeleteFailed);
   ctx_.Ui.Status(Msg(TMessageId::ReinitialisingControlFile));
   if (client_.ReloadScript(Url("/AdminOptionsReloadScript"))) {
     ctx_.Report(Msg(TMessageId::ProjectDeleted, current.Name()));

@@ -37,13 +37,9 @@ void TUploadContext::CheckCancel() const {
 
 int TUploadTarget::Total(const TUploadCounters& counters) const { return counters.Uploaded + counters.Current; }
 
-std::string TUploadTarget::Location() const {
-  throw EUploadError(Msg(TMessageId::DeleteOnlyHttp));
-}
+std::string TUploadTarget::Location() const { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
 
-void TUploadTarget::DeleteProject() {
-  throw EUploadError(Msg(TMessageId::DeleteOnlyHttp));
-}
+void TUploadTarget::DeleteProject() { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
 
 namespace {
 
@@ -100,8 +96,7 @@ void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& 
     fs::path local = U8Path(ExtractFileName(context.Project.ProjectFileName));
     add(PathToU8(local.replace_extension(".nvs")), true);
   }
-  if (!clashes.empty())
-    throw EUploadError(Msg(TMessageId::SharedServerNames, clashes));
+  if (!clashes.empty()) throw EUploadError(Msg(TMessageId::SharedServerNames, clashes));
 }
 
 bool upload::FileExists(const std::string& fileName) {
