@@ -4,26 +4,6 @@
 <context>
     <name>FtpTest</name>
     <message>
-        <source>FTP Status: %1</source>
-        <translation>FTP status: %1</translation>
-    </message>
-    <message>
-        <source>Verbinde mit %1...</source>
-        <translation>Connecting to %1...</translation>
-    </message>
-    <message>
-        <source>Verbunden.</source>
-        <translation>Connected.</translation>
-    </message>
-    <message>
-        <source>Verbindung getrennt.</source>
-        <translation>Disconnected.</translation>
-    </message>
-    <message>
-        <source>Verbindung trennen...</source>
-        <translation>Disconnecting...</translation>
-    </message>
-    <message>
         <source>FTP Status: Verbindungstest war erfolgreich.</source>
         <translation>FTP status: The connection test was successful.</translation>
     </message>
@@ -1295,14 +1275,14 @@ Bitte erzeugen Sie die Serverdateien neu. Dialogtexte brauchen dafür Quelldatei
 Please create the server files again. Dialog texts need source files with different names for that.</translation>
     </message>
     <message>
-        <source>Upload Geschwindigkeit: %1</source>
+        <source>Upload Geschwindigkeit: %1 KB/s; %2</source>
         <comment>UploadSpeed</comment>
-        <translation>Upload speed: %1</translation>
+        <translation>Upload speed: %1 KB/s; %2</translation>
     </message>
     <message>
-        <source>Download Geschwindigkeit: %1</source>
+        <source>Download Geschwindigkeit: %1 KB/s; %2</source>
         <comment>DownloadSpeed</comment>
-        <translation>Download speed: %1</translation>
+        <translation>Download speed: %1 KB/s; %2</translation>
     </message>
     <message>
         <source>Keine Zieladresse angegeben.</source>
@@ -1466,6 +1446,23 @@ Lift the lock and upload?</translation>
         <source>Kann Verbindung nicht testen...</source>
         <comment>CannotTestConnection</comment>
         <translation>Cannot test the connection...</translation>
+    </message>
+    <message>
+        <source>FTP Status: %1</source>
+        <comment>FtpStatus</comment>
+        <translation>FTP status: %1</translation>
+    </message>
+    <message>
+        <source>Verbindungstest war erfolgreich.</source>
+        <comment>ConnectionTestOk</comment>
+        <translation>The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>Verbindungstest fehlgeschlagen:<byte value="xd" />
+Fehlermeldung: %1</source>
+        <comment>ConnectionTestFailed</comment>
+        <translation>The connection test failed:<byte value="xd" />
+Error message: %1</translation>
     </message>
     <message>
         <source>Timeout</source>

@@ -93,8 +93,9 @@ constexpr TCatalogEntry kCatalog[] = {
             "Folgende Dateien hätten auf dem Server denselben Namen; die spätere würde die frühere ersetzen:\r\n%1\r\n"
             "\r\nBitte erzeugen Sie die Serverdateien neu. Dialogtexte brauchen dafür Quelldateien mit verschiedenen "
             "Namen."),
-    NVX_MSG(UploadSpeed, "Upload Geschwindigkeit: %1"),
-    NVX_MSG(DownloadSpeed, "Download Geschwindigkeit: %1"),
+    // %1 the speed ("12.35"), %2 the time remaining or nothing
+    NVX_MSG(UploadSpeed, "Upload Geschwindigkeit: %1 KB/s; %2"),
+    NVX_MSG(DownloadSpeed, "Download Geschwindigkeit: %1 KB/s; %2"),
 
     // FTP
     NVX_MSG(NoTargetAddress, "Keine Zieladresse angegeben."),
@@ -133,6 +134,9 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(DisconnectedFtp, "Verbindung getrennt."),
     NVX_MSG(NotConnected, "Nicht verbunden."),
     NVX_MSG(CannotTestConnection, "Kann Verbindung nicht testen..."),
+    NVX_MSG(FtpStatus, "FTP Status: %1"),
+    NVX_MSG(ConnectionTestOk, "Verbindungstest war erfolgreich."),
+    NVX_MSG(ConnectionTestFailed, "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: %1"),
 
     // HTTP
     NVX_MSG(TimeoutStatus, "Timeout"),

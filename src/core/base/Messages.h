@@ -108,6 +108,9 @@ enum class TMessageId {
   DisconnectedFtp,
   NotConnected,
   CannotTestConnection,
+  FtpStatus,
+  ConnectionTestOk,
+  ConnectionTestFailed,
 
   // HTTP
   TimeoutStatus,
@@ -153,30 +156,16 @@ constexpr int kMessageCount = static_cast<int>(TMessageId::Count_);
 
 struct TMessage {
   TMessageId Id = TMessageId::None;
+  // The arguments as German text.
   std::vector<std::string> Args;
+  // Arguments that are messages themselves (the reason inside a question),
+  // by position, so that a user interface can show them in its language
+  // too; an empty one (or none at that position): Args holds a plain text.
+  std::vector<TMessage> Nested;
 
   bool Empty() const { return Id == TMessageId::None; }
   friend bool operator==(const TMessage&, const TMessage&) = default;
 };
-
-namespace messages_detail {
-inline std::string Arg(std::string s) { return s; }
-inline std::string Arg(const char* s) { return s ? std::string(s) : std::string(); }
-inline std::string Arg(std::string_view s) { return std::string(s); }
-template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
-std::string Arg(T n) {
-  return std::to_string(n);
-}
-}  // namespace messages_detail
-
-// Msg(TMessageId::Compressing, name): the arguments as texts, numbers in
-// plain decimal.
-template <class... A>
-TMessage Msg(TMessageId id, A&&... args) {
-  return TMessage{id, {messages_detail::Arg(std::forward<A>(args))...}};
-}
-// A text that has no id (a server's reply, an error from outside).
-inline TMessage TextMessage(std::string text) { return TMessage{TMessageId::Text, {std::move(text)}}; }
 
 // The catalog: the German format text ("Komprimiere %1") and the id's name
 // ("Compressing"), which also names a question in the unattended answer
@@ -187,6 +176,32 @@ const char* MessageName(TMessageId id);
 // scanned again); a placeholder without an argument stays as it is.
 std::string FillMessage(std::string_view format, const std::vector<std::string>& args);
 std::string GermanText(const TMessage& message);
+
+namespace messages_detail {
+inline void Add(TMessage& m, std::string s) { m.Args.push_back(std::move(s)); }
+inline void Add(TMessage& m, const char* s) { m.Args.push_back(s ? std::string(s) : std::string()); }
+inline void Add(TMessage& m, std::string_view s) { m.Args.emplace_back(s); }
+inline void Add(TMessage& m, const TMessage& nested) {
+  m.Nested.resize(m.Args.size());
+  m.Nested.push_back(nested);
+  m.Args.push_back(GermanText(nested));
+}
+template <class T, class = std::enable_if_t<std::is_integral_v<T>>>
+void Add(TMessage& m, T n) {
+  m.Args.push_back(std::to_string(n));
+}
+}  // namespace messages_detail
+
+// Msg(TMessageId::Compressing, name): the arguments as texts, numbers in
+// plain decimal, messages as nested messages.
+template <class... A>
+TMessage Msg(TMessageId id, A&&... args) {
+  TMessage m{id, {}, {}};
+  (messages_detail::Add(m, std::forward<A>(args)), ...);
+  return m;
+}
+// A text that has no id (a server's reply, an error from outside).
+inline TMessage TextMessage(std::string text) { return TMessage{TMessageId::Text, {std::move(text)}, {}}; }
 
 // An error whose text is a message of the catalog; what() is the German
 // text. The user interface shows Message() in its language.

@@ -8,7 +8,7 @@
 #include "net/FtpClient.h"
 
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
-                                 const std::function<void(const std::string&)>& status) {
+                                 const std::function<void(const TMessage&)>& status) {
   TFtpLogin login;
   login.Host = FtpTestHost(input.Address);
   std::string port = Trim(input.Port);

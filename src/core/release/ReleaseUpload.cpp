@@ -162,7 +162,7 @@ bool TReleaseUpload::Upload(const TUploadProject& project, bool allFiles) {
   TMessage reason;
   CheckServerFiles(project, reason);
   if (!reason.Empty()) {
-    TButton b = ui_.Ask(Msg(TMessageId::RecreateBeforeUpload, GermanText(reason)), TMessageKind::Confirmation,
+    TButton b = ui_.Ask(Msg(TMessageId::RecreateBeforeUpload, reason), TMessageKind::Confirmation,
                         {TButton::Yes, TButton::Cancel}, TButton::Yes);
     if (b == TButton::Yes && project.OnRecreate) project.OnRecreate();
     return false;

@@ -70,8 +70,7 @@ TMessage TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
     remaining = "Time remaining " + Format("%2d:%2d:%2d", static_cast<int>(seconds / 3600),
                                            static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   }
-  return Msg(upload ? TMessageId::UploadSpeed : TMessageId::DownloadSpeed,
-             FormatFixed(kbPerSecond, 2) + " KB/s" + "; " + remaining);
+  return Msg(upload ? TMessageId::UploadSpeed : TMessageId::DownloadSpeed, FormatFixed(kbPerSecond, 2), remaining);
 }
 
 TUploadFtp::TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles)

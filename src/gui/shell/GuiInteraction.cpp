@@ -42,7 +42,10 @@ QString MessageText(const TMessage& message) {
   if (message.Id == TMessageId::Text)
     return message.Args.empty() ? QString() : QString::fromStdString(message.Args.front());
   const QString format = QCoreApplication::translate("Messages", GermanFormat(message.Id), MessageName(message.Id));
-  return QString::fromStdString(FillMessage(format.toStdString(), message.Args));
+  std::vector<std::string> args = message.Args;
+  for (size_t i = 0; i < message.Nested.size() && i < args.size(); ++i)
+    if (!message.Nested[i].Empty()) args[i] = MessageText(message.Nested[i]).toStdString();
+  return QString::fromStdString(FillMessage(format.toStdString(), args));
 }
 
 // --- Interaction -------------------------------------------------------------------
@@ -137,27 +140,39 @@ void TGuiInteraction::Schedule() {
 }
 
 void TGuiInteraction::Flush() {
-  QString status;
+  QString status, speed;
   int position = 0, max = 0, percent = 0;
-  bool statusDirty, progressDirty, fileDirty;
+  bool statusDirty, progressDirty, fileDirty, speedDirty;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flushPending_ = false;
     statusDirty = statusDirty_;
     progressDirty = progressDirty_;
     fileDirty = fileDirty_;
-    statusDirty_ = progressDirty_ = fileDirty_ = false;
+    speedDirty = speedDirty_;
+    statusDirty_ = progressDirty_ = fileDirty_ = speedDirty_ = false;
     status = status_;
+    speed = speed_;
     position = position_;
     max = max_;
     percent = percent_;
   }
   if (statusDirty) emit StatusChanged(status);
+  if (speedDirty) emit SpeedChanged(speed);
   if (progressDirty) emit ProgressChanged(position, max);
   if (fileDirty) emit FileProgressChanged(percent);
 }
 
 void TGuiInteraction::Status(const TMessage& message) {
+  if (message.Id == TMessageId::UploadSpeed || message.Id == TMessageId::DownloadSpeed) {
+    const QString speed =
+        message.Args.empty() ? QString() : QString::fromStdString(message.Args.front()) + QStringLiteral(" KB/s");
+    std::lock_guard<std::mutex> lock(mutex_);
+    speed_ = speed;
+    speedDirty_ = true;
+    Schedule();
+    return;
+  }
   const QString translated = MessageText(message);
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = translated;
