@@ -24,6 +24,7 @@ class TestMessages : public QObject {
  private slots:
   void everyMessageHasItsEnglishText();
   void outsideTextsStayAsTheyAre();
+  void nestedMessagesAreTranslatedToo();
 };
 
 void TestMessages::everyMessageHasItsEnglishText() {
@@ -55,6 +56,19 @@ void TestMessages::outsideTextsStayAsTheyAre() {
   QCOMPARE(MessageText(TextMessage("550 %1 denied")), QStringLiteral("550 %1 denied"));
   QCOMPARE(MessageText(Msg(TMessageId::LockNotRemoved, "550 %1 denied")),
            QStringLiteral("The upload lock could not be removed: 550 %1 denied"));
+  QCoreApplication::removeTranslator(&english);
+}
+
+void TestMessages::nestedMessagesAreTranslatedToo() {
+  QTranslator english;
+  QVERIFY(english.load(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU")));
+  QCoreApplication::installTranslator(&english);
+  const TMessage question = Msg(TMessageId::RecreateBeforeUpload, Msg(TMessageId::ChecksumDiffers, "a.txt"));
+  QCOMPARE(MessageText(question), QStringLiteral("The project must be created again before the upload.\r\n"
+                                                 "Reason: Checksum differs: a.txt\r\n"
+                                                 "Do you want to create the project now?"));
+  QCOMPARE(MessageText(Msg(TMessageId::FtpStatus, TextMessage("230 Verbunden."))),
+           QStringLiteral("FTP status: 230 Verbunden."));
   QCoreApplication::removeTranslator(&english);
 }
 

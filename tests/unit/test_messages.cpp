@@ -42,6 +42,16 @@ TEST(Messages, GermanTextFillsTheCatalogText) {
             "Ausgabeverzeichnis /out existiert nicht.\r\nVerzeichnis anlegen?");
   EXPECT_EQ(GermanText(TextMessage("550 %1 denied")), "550 %1 denied");
   EXPECT_EQ(GermanText(TMessage()), "");
+  // A message as an argument: its German text in Args, itself in Nested at
+  // the same position.
+  const TMessage reason = Msg(TMessageId::ChecksumDiffers, "a.txt");
+  const TMessage status = Msg(TMessageId::FtpStatus, reason);
+  EXPECT_EQ(GermanText(status), "FTP Status: Checksumme unterschiedlich: a.txt");
+  ASSERT_EQ(status.Nested.size(), 1u);
+  EXPECT_EQ(status.Nested[0], reason);
+  const TMessage second = Msg(TMessageId::LockTakenOver, "bob", TextMessage("12:00"));
+  ASSERT_EQ(second.Nested.size(), 2u);
+  EXPECT_TRUE(second.Nested[0].Empty());
 }
 
 TEST(Messages, CatalogNamesAndPlaceholders) {

@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 
+#include "net/FtpClient.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
-#include "net/FtpClient.h"
 
 namespace {
 
