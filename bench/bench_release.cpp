@@ -44,16 +44,15 @@ namespace {
 
 class TQuiet : public TInteraction {
  public:
-  TButton Ask(const std::string&, const std::string&, TMessageKind, const std::vector<TButton>& buttons,
-              TButton def) override {
+  TButton Ask(const TMessage&, TMessageKind, const std::vector<TButton>& buttons, TButton def) override {
     for (TButton b : buttons)
       if (b == TButton::Ignore) return b;
     return def;  // Yes: create the output folder
   }
-  void ShowError(const std::string& t) override { std::fprintf(stderr, "error: %s\n", t.c_str()); }
-  void ShowWarning(const std::string&) override {}
-  void ShowInformation(const std::string&) override {}
-  void Status(const std::string&) override {}
+  void ShowError(const TMessage& m) override { std::fprintf(stderr, "error: %s\n", GermanText(m).c_str()); }
+  void ShowWarning(const TMessage&) override {}
+  void ShowInformation(const TMessage&) override {}
+  void Status(const TMessage&) override {}
 };
 
 // --- Corpus ---------------------------------------------------------------------

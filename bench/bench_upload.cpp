@@ -129,15 +129,12 @@ std::string RunOutput(const std::vector<std::string>& argv, const std::string& i
 
 class Silent : public TInteraction {
  public:
-  TButton Ask(const std::string&, const std::string&, TMessageKind, const std::vector<TButton>&,
-              TButton d) override {
-    return d;
-  }
-  void ShowError(const std::string&) override {}
-  void ShowWarning(const std::string&) override {}
-  void ShowInformation(const std::string&) override {}
-  void Status(const std::string&) override {}
-  void Log(const std::string&) override {}
+  TButton Ask(const TMessage&, TMessageKind, const std::vector<TButton>&, TButton d) override { return d; }
+  void ShowError(const TMessage&) override {}
+  void ShowWarning(const TMessage&) override {}
+  void ShowInformation(const TMessage&) override {}
+  void Status(const TMessage&) override {}
+  void Log(const TMessage&) override {}
 };
 
 // 1,000 payload files with their server files and a saved project.

@@ -4,26 +4,6 @@
 <context>
     <name>FtpTest</name>
     <message>
-        <source>FTP Status: %1</source>
-        <translation>FTP status: %1</translation>
-    </message>
-    <message>
-        <source>Verbinde mit %1...</source>
-        <translation>Connecting to %1...</translation>
-    </message>
-    <message>
-        <source>Verbunden.</source>
-        <translation>Connected.</translation>
-    </message>
-    <message>
-        <source>Verbindung getrennt.</source>
-        <translation>Disconnected.</translation>
-    </message>
-    <message>
-        <source>Verbindung trennen...</source>
-        <translation>Disconnecting...</translation>
-    </message>
-    <message>
         <source>FTP Status: Verbindungstest war erfolgreich.</source>
         <translation>FTP status: The connection test was successful.</translation>
     </message>
@@ -988,466 +968,666 @@ of your vendor data now?</translation>
     </message>
 </context>
 <context>
-    <name>Pipeline</name>
-    <message>
-        <source>Upload Datei %s</source>
-        <translation>Upload file %s</translation>
-    </message>
-    <message>
-        <source>Upload '%s' ...</source>
-        <translation>Upload '%s' ...</translation>
-    </message>
-    <message>
-        <source>Upload %s </source>
-        <translation>Upload %s </translation>
-    </message>
-    <message>
-        <source>Datei %s aktuell auf Server</source>
-        <translation>File %s is current on the server</translation>
-    </message>
-    <message>
-        <source>Datei '%s' ist auf Server aktuell. Kein Upload</source>
-        <translation>File '%s' is current on the server. No upload</translation>
-    </message>
-    <message>
-        <source>Logon (User: %s)</source>
-        <translation>Logon (User: %s)</translation>
-    </message>
-    <message>
-        <source>Zielhost: %s</source>
-        <translation>Target host: %s</translation>
-    </message>
-    <message>
-        <source>Verzeichnis erzeugt: %s</source>
-        <translation>Folder created: %s</translation>
-    </message>
-    <message>
-        <source>Verzeichniswechsel nach: %s</source>
-        <translation>Changing folder to: %s</translation>
-    </message>
-    <message>
-        <source>Prüfung auf vorhandenes Updateskript im Ordner %s</source>
-        <translation>Looking for an update script in the folder %s</translation>
-    </message>
-    <message>
-        <source>Alle Dateien werden hochgeladen in Verzeichnis %s</source>
-        <translation>All files are uploaded into the folder %s</translation>
-    </message>
-    <message>
-        <source>Kopieren von %s </source>
-        <translation>Copying %s </translation>
-    </message>
-    <message>
-        <source>Verbinde mit %s...</source>
-        <translation>Connecting to %s...</translation>
-    </message>
-    <message>
-        <source>Fehler: %s</source>
-        <translation>Error: %s</translation>
-    </message>
-    <message>
-        <source>Verzeichnis "%s" wird angelegt.</source>
-        <translation>Creating the folder "%s".</translation>
-    </message>
-    <message>
-        <source>Datei "%s" wird gelöscht.</source>
-        <translation>Deleting the file "%s".</translation>
-    </message>
-    <message>
-        <source>Es wurden %s Dateien vom Server gelöscht.</source>
-        <translation>%s files were deleted from the server.</translation>
-    </message>
-    <message>
-        <source>Projekt "%s" erfolgreich vom Server gelöscht</source>
-        <translation>Project "%s" deleted from the server</translation>
-    </message>
-    <message>
-        <source>Projektdateien für "%s" wirklich vom Server "%s" entfernen?</source>
-        <translation>Really remove the project files of "%s" from the server "%s"?</translation>
-    </message>
-    <message>
-        <source>Checksumme wird überprüft für "%s"..</source>
-        <translation>Checking the checksum of "%s"..</translation>
-    </message>
-    <message>
-        <source>Checksumme unterschiedlich: %s</source>
-        <translation>Checksum differs: %s</translation>
-    </message>
-    <message>
-        <source>Dateidatum unterschiedlich: %s</source>
-        <translation>File date differs: %s</translation>
-    </message>
-    <message>
-        <source>Dateigröße unterschiedlich: %s</source>
-        <translation>File size differs: %s</translation>
-    </message>
-    <message>
-        <source>Komprimierte Datei unterschiedlich: %s </source>
-        <translation>Compressed file differs: %s </translation>
-    </message>
-    <message>
-        <source>Projekt muss vor dem Upload neu erzeugt werden.<byte value="xd" />
-Grund: %s<byte value="xd" />
-Möchten Sie das Projekt jetzt erzeugen?</source>
-        <translation>The project must be created again before the upload.<byte value="xd" />
-Reason: %s<byte value="xd" />
-Do you want to create the project now?</translation>
-    </message>
-    <message>
-        <source>Hochladen der Datei fehlgeschlagen:<byte value="xd" />
-%s</source>
-        <translation>Uploading the file failed:<byte value="xd" />
-%s</translation>
-    </message>
-    <message>
-        <source>Serveranmeldung fehlgeschlagen:<byte value="xd" />
-%s</source>
-        <translation>Logging on to the server failed:<byte value="xd" />
-%s</translation>
-    </message>
-    <message>
-        <source>Login fehlgeschlagen:<byte value="xd" />
-%s</source>
-        <translation>Login failed:<byte value="xd" />
-%s</translation>
-    </message>
-    <message>
-        <source>Kopieren der Datei fehlgeschlagen:<byte value="xd" />
-%s</source>
-        <translation>Copying the file failed:<byte value="xd" />
-%s</translation>
-    </message>
-    <message>
-        <source>Löschen fehlgeschlagen:<byte value="xd" />
-%s</source>
-        <translation>Deleting failed:<byte value="xd" />
-%s</translation>
-    </message>
-    <message>
-        <source>%s Datei(en) gesamt, davon </source>
-        <translation>%s file(s) in all, of which </translation>
-    </message>
-    <message>
-        <source>%s Datei(en) auf Server hochgeladen,</source>
-        <translation>%s file(s) uploaded to the server,</translation>
-    </message>
-    <message>
-        <source>%s Datei(en) auf Server aktuell</source>
-        <translation>%s file(s) current on the server</translation>
-    </message>
-    <message>
-        <source>Upload-Methode: HTTP</source>
-        <translation>Upload method: HTTP</translation>
-    </message>
-    <message>
-        <source>Upload-Methode: FTP</source>
-        <translation>Upload method: FTP</translation>
-    </message>
-    <message>
-        <source>Upload-Methode: Netzwerk</source>
-        <translation>Upload method: Network</translation>
-    </message>
-    <message>
-        <source>Netzwerk</source>
-        <translation>Network</translation>
-    </message>
-    <message>
-        <source>Unbekannt</source>
-        <translation>Unknown</translation>
-    </message>
-    <message>
-        <source>Abmeldung OK</source>
-        <translation>Logged off</translation>
-    </message>
-    <message>
-        <source>Abmeldung..</source>
-        <translation>Logging off..</translation>
-    </message>
-    <message>
-        <source>Login...</source>
-        <translation>Login...</translation>
-    </message>
-    <message>
-        <source>Verbindung trennen...</source>
-        <translation>Disconnecting...</translation>
-    </message>
-    <message>
-        <source>Verbunden.</source>
-        <translation>Connected.</translation>
-    </message>
-    <message>
-        <source>Verbindung getrennt.</source>
-        <translation>Disconnected.</translation>
-    </message>
-    <message>
-        <source>Nicht verbunden.</source>
-        <translation>Not connected.</translation>
-    </message>
-    <message>
-        <source>Host wird gesucht</source>
-        <translation>Looking up the host</translation>
-    </message>
-    <message>
-        <source>Host gefunden</source>
-        <translation>Host found</translation>
-    </message>
-    <message>
-        <source>Verbindung wird hergestellt...</source>
-        <translation>Connecting...</translation>
-    </message>
-    <message>
-        <source>verbunden</source>
-        <translation>connected</translation>
-    </message>
-    <message>
-        <source>Alte Projektdatei auf Server gelöscht.</source>
-        <translation>Old project file deleted on the server.</translation>
-    </message>
-    <message>
-        <source>Projektdatei auf Server gefunden</source>
-        <translation>Project file found on the server</translation>
-    </message>
-    <message>
-        <source>Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.</source>
-        <translation>No project file on the server. All files are uploaded.</translation>
-    </message>
-    <message>
-        <source>Download der Projektdatei.</source>
-        <translation>Downloading the project file.</translation>
-    </message>
-    <message>
-        <source>FTP-Projektdatei wird mit lokaler Projektdatei verglichen.</source>
-        <translation>Comparing the FTP project file with the local project file.</translation>
-    </message>
-    <message>
-        <source>Projektdatei erfolgreich gelesen.</source>
-        <translation>Project file read.</translation>
-    </message>
-    <message>
-        <source>Projektdatei beschädigt.</source>
-        <translation>Project file damaged.</translation>
-    </message>
-    <message>
-        <source>Dialoge werden hochgeladen...</source>
-        <translation>Uploading dialogs...</translation>
-    </message>
-    <message>
-        <source>Update-Kontrolldatei neu initialisieren...</source>
-        <translation>Reinitialising the update control file...</translation>
-    </message>
-    <message>
-        <source>Skriptdatei auf Server aktualisieren</source>
-        <translation>Updating the script file on the server</translation>
-    </message>
-    <message>
-        <source>Skriptdatei erfolgreich hochgeladen</source>
-        <translation>Script file uploaded</translation>
-    </message>
-    <message>
-        <source>Fehler beim der Skript-Initialisierung...</source>
-        <translation>Error while initialising the script...</translation>
-    </message>
-    <message>
-        <source>Skriptdatei wird gespeichert..</source>
-        <translation>Saving script file..</translation>
-    </message>
-    <message>
-        <source>Projekt muss vor dem Upload zuerst gespeichert werden.</source>
-        <translation>The project must be saved before the upload.</translation>
-    </message>
-    <message>
-        <source>Projekt konnte nicht gespeichert werden.</source>
-        <translation>The project could not be saved.</translation>
-    </message>
-    <message>
-        <source>Timeout!</source>
-        <translation>Timeout!</translation>
-    </message>
-    <message>
-        <source>Proxy-Einstellungen des IE verwenden (Host: %s - Port: %s)</source>
-        <translation>Using the system proxy settings (host: %s - port: %s)</translation>
-    </message>
-    <message>
-        <source>Komprimiere %s</source>
-        <translation>Compressing %s</translation>
-    </message>
-    <message>
-        <source>Prüfsummenberechnung %s </source>
-        <translation>Computing checksum %s </translation>
-    </message>
-    <message>
-        <source>Datei "%s" wird überprüft..</source>
-        <translation>Checking file "%s"..</translation>
-    </message>
-    <message>
-        <source>Serverdateien erzeugen für Programm: %s</source>
-        <translation>Creating server files for program: %s</translation>
-    </message>
-    <message>
-        <source>%s Sekunden</source>
-        <translation>%s seconds</translation>
-    </message>
-    <message>
-        <source>Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.%s</source>
-        <translation>An error occurred while compressing or copying the file %s.%s</translation>
-    </message>
-    <message>
-        <source>Ausgabeverzeichnis %s existiert nicht.<byte value="xd" />
-Verzeichnis anlegen?</source>
-        <translation>Output folder %s does not exist.<byte value="xd" />
-Create the folder?</translation>
-    </message>
-    <message>
-        <source>Verzeichnis %s konnte nicht angelegt werden.</source>
-        <translation>The folder %s could not be created.</translation>
-    </message>
-    <message>
-        <source>Folgende Datei(en) nicht gefunden: %s</source>
-        <translation>The following file(s) were not found: %s</translation>
-    </message>
-    <message>
-        <source>Programm: %s<byte value="xd" />
-Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd" />
-%s<byte value="xd" />
-<byte value="xd" />
-Möchten Sie die fehlenden Dateien jetzt zuordnen?</source>
-        <translation>Program: %s<byte value="xd" />
-The following files belong to no group and are not available in the update:<byte value="xd" />
-%s<byte value="xd" />
-<byte value="xd" />
-Do you want to assign the missing files now?</translation>
-    </message>
-    <message>
-        <source>Upload Geschwindigkeit: %s</source>
-        <translation>Upload speed: %s</translation>
-    </message>
-    <message>
-        <source>Download Geschwindigkeit: %s</source>
-        <translation>Download speed: %s</translation>
-    </message>
-    <message>
-        <source>Datei %s wird hochgeladen...</source>
-        <translation>Uploading file %s...</translation>
-    </message>
-    <message>
-        <source>Datei %s wird kopiert...</source>
-        <translation>Copying file %s...</translation>
-    </message>
-    <message>
-        <source>Datei %s ist aktuell.</source>
-        <translation>File %s is up to date.</translation>
-    </message>
-    <message>
-        <source>Unbekannte Upload-Methode: %s</source>
-        <translation>Unknown upload method: %s</translation>
-    </message>
-    <message>
-        <source>Dateien werden überprüft..</source>
-        <translation>Checking files..</translation>
-    </message>
-    <message>
-        <source>Dialoge werden erzeugt...</source>
-        <translation>Creating dialogs...</translation>
-    </message>
-    <message>
-        <source>Skriptdatei wird gespeichert...</source>
-        <translation>Saving script file...</translation>
-    </message>
-    <message>
-        <source>Skriptdatei wird kopiert...</source>
-        <translation>Copying script file...</translation>
-    </message>
-    <message>
-        <source>Benutzerabbruch</source>
-        <translation>Cancelled by the user</translation>
-    </message>
-    <message>
-        <source>Möchten Sie das Projekt hochladen?</source>
-        <translation>Do you want to upload the project?</translation>
+    <name>Messages</name>
+    <message>
+        <source>Das angegebene Projekt konnte nicht gefunden werden.</source>
+        <comment>ProjectNotFound</comment>
+        <translation>The given project could not be found.</translation>
     </message>
     <message>
         <source>Keine Dateien zum Projekt hinzugefügt.</source>
+        <comment>NoFilesInProject</comment>
         <translation>No files have been added to the project.</translation>
     </message>
     <message>
+        <source>Datei "%1" wird überprüft..</source>
+        <comment>CheckingFile</comment>
+        <translation>Checking file "%1"..</translation>
+    </message>
+    <message>
+        <source>Folgende Datei(en) nicht gefunden: %1</source>
+        <comment>FilesNotFound</comment>
+        <translation>The following file(s) were not found: %1</translation>
+    </message>
+    <message>
+        <source>Folgende Datei(en) sind keine regulären Dateien: %1</source>
+        <comment>FilesNotRegular</comment>
+        <translation>The following file(s) are not regular files: %1</translation>
+    </message>
+    <message>
         <source>Ausgabeverzeichnis nicht festgelegt</source>
+        <comment>OutputFolderNotSet</comment>
         <translation>Output folder not set</translation>
+    </message>
+    <message>
+        <source>Ausgabeverzeichnis %1 existiert nicht.<byte value="xd" />
+Verzeichnis anlegen?</source>
+        <comment>CreateOutputFolder</comment>
+        <translation>Output folder %1 does not exist.<byte value="xd" />
+Create the folder?</translation>
+    </message>
+    <message>
+        <source>Verzeichnis %1 konnte nicht angelegt werden.</source>
+        <comment>FolderNotCreated</comment>
+        <translation>The folder %1 could not be created.</translation>
     </message>
     <message>
         <source>Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.<byte value="xd" />
 Wollen Sie diese jetzt angeben?</source>
+        <comment>DialogDefaults</comment>
         <translation>Not all dialogs have default texts.<byte value="xd" />
 Do you want to provide them now?</translation>
     </message>
     <message>
+        <source>Dateien werden überprüft..</source>
+        <comment>CheckingFiles</comment>
+        <translation>Checking files..</translation>
+    </message>
+    <message>
         <source>Die Herstellerdaten des Projekts weichen von den gespeicherten Herstellerinformationen ab; die Daten des Projekts werden beibehalten.</source>
+        <comment>VendorDataKept</comment>
         <translation>The project's vendor data differ from the stored vendor information; the project's data are kept.</translation>
     </message>
     <message>
-        <source>Keine Zieladresse angegeben.</source>
-        <translation>No destination address given.</translation>
+        <source>Benutzerabbruch</source>
+        <comment>UserCancelled</comment>
+        <translation>Cancelled by the user</translation>
+    </message>
+    <message>
+        <source>Serverdateien erzeugen für Programm: %1</source>
+        <comment>CreatingServerFiles</comment>
+        <translation>Creating server files for program: %1</translation>
+    </message>
+    <message>
+        <source>Programm: %1<byte value="xd" />
+Folgende Dateien sind keiner Gruppe zugeordnet und sind beim Update nicht verfügbar:<byte value="xd" />
+%2<byte value="xd" />
+<byte value="xd" />
+Möchten Sie die fehlenden Dateien jetzt zuordnen?</source>
+        <comment>UngroupedFiles</comment>
+        <translation>Program: %1<byte value="xd" />
+The following files belong to no group and are not available in the update:<byte value="xd" />
+%2<byte value="xd" />
+<byte value="xd" />
+Do you want to assign the missing files now?</translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird gespeichert...</source>
+        <comment>SavingScriptFile</comment>
+        <translation>Saving script file...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird kopiert...</source>
+        <comment>CopyingScriptFile</comment>
+        <translation>Copying script file...</translation>
+    </message>
+    <message>
+        <source>Die Dateien %1 und %2 würden in dieselbe Serverdatei %3 geschrieben.</source>
+        <comment>SameServerFile</comment>
+        <translation>The files %1 and %2 would be written to the same server file %3.</translation>
+    </message>
+    <message>
+        <source>Prüfsummenberechnung %1 </source>
+        <comment>ComputingChecksum</comment>
+        <translation>Computing checksum %1 </translation>
+    </message>
+    <message>
+        <source>Komprimiere %1</source>
+        <comment>Compressing</comment>
+        <translation>Compressing %1</translation>
+    </message>
+    <message>
+        <source>%1 Sekunden</source>
+        <comment>ElapsedSeconds</comment>
+        <translation>%1 seconds</translation>
+    </message>
+    <message>
+        <source>Beim Komprimieren bzw. Kopieren der Datei %1 ist ein Fehler aufgetreten.%2</source>
+        <comment>CompressionFailed</comment>
+        <translation>An error occurred while compressing or copying the file %1.%2</translation>
+    </message>
+    <message>
+        <source>Dialoge werden erzeugt...</source>
+        <comment>CreatingDialogs</comment>
+        <translation>Creating dialogs...</translation>
+    </message>
+    <message>
+        <source>Datei "%1" kann nicht gelöscht werden: %2</source>
+        <comment>FileNotDeleted</comment>
+        <translation>The file "%1" cannot be deleted: %2</translation>
+    </message>
+    <message>
+        <source>Datei "%1" kann nicht angelegt werden: %2</source>
+        <comment>FileNotCreated</comment>
+        <translation>The file "%1" cannot be created: %2</translation>
+    </message>
+    <message>
+        <source>Möchten Sie das Projekt hochladen?</source>
+        <comment>UploadProject</comment>
+        <translation>Do you want to upload the project?</translation>
+    </message>
+    <message>
+        <source>Der Programmname "%1" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.<byte value="xd" />
+Bitte geben Sie dem Programm einen Namen ohne "\", "/", ":" und nicht "." oder "..".</source>
+        <comment>ProgramNameNotAFolder</comment>
+        <translation>The program name "%1" cannot be used as a folder in the output folder.<byte value="xd" />
+Please give the program a name without "\", "/", ":" that is not "." or "..".</translation>
+    </message>
+    <message>
+        <source>Mehrere Programme heißen "%1"; ihre Serverdateien lägen im selben Ordner.<byte value="xd" />
+Bitte geben Sie jedem Programm einen eigenen Namen.</source>
+        <comment>ProgramNameTwice</comment>
+        <translation>Several programs are called "%1"; their server files would lie in the same folder.<byte value="xd" />
+Please give each program a name of its own.</translation>
+    </message>
+    <message>
+        <source>Die Dialoge "%1" und "%2" des Programms "%3" ergeben dieselbe Serverdatei "%4"; der zweite würde den ersten ersetzen.<byte value="xd" />
+Bitte geben Sie den Quelldateien verschiedene Namen.</source>
+        <comment>DialogServerNameTwice</comment>
+        <translation>The dialogs "%1" and "%2" of the program "%3" result in the same server file "%4"; the second would replace the first.<byte value="xd" />
+Please give the source files different names.</translation>
+    </message>
+    <message>
+        <source>Projekt muss vor dem Upload zuerst gespeichert werden.</source>
+        <comment>SaveBeforeUpload</comment>
+        <translation>The project must be saved before the upload.</translation>
+    </message>
+    <message>
+        <source>Projekt konnte nicht gespeichert werden.</source>
+        <comment>ProjectNotSaved</comment>
+        <translation>The project could not be saved.</translation>
+    </message>
+    <message>
+        <source>Projekt muss vor dem Upload neu erzeugt werden.<byte value="xd" />
+Grund: %1<byte value="xd" />
+Möchten Sie das Projekt jetzt erzeugen?</source>
+        <comment>RecreateBeforeUpload</comment>
+        <translation>The project must be created again before the upload.<byte value="xd" />
+Reason: %1<byte value="xd" />
+Do you want to create the project now?</translation>
+    </message>
+    <message>
+        <source>Checksumme unterschiedlich: %1</source>
+        <comment>ChecksumDiffers</comment>
+        <translation>Checksum differs: %1</translation>
+    </message>
+    <message>
+        <source>Dateidatum unterschiedlich: %1</source>
+        <comment>FileDateDiffers</comment>
+        <translation>File date differs: %1</translation>
+    </message>
+    <message>
+        <source>Dateigröße unterschiedlich: %1</source>
+        <comment>FileSizeDiffers</comment>
+        <translation>File size differs: %1</translation>
+    </message>
+    <message>
+        <source>Komprimierte Datei unterschiedlich: %1 </source>
+        <comment>CompressedFileDiffers</comment>
+        <translation>Compressed file differs: %1 </translation>
+    </message>
+    <message>
+        <source>Skriptdatei wird gespeichert..</source>
+        <comment>SavingControlFile</comment>
+        <translation>Saving script file..</translation>
+    </message>
+    <message>
+        <source>Skriptdatei konnte nicht gespeichert werden: %1<byte value="xd" />
+%2</source>
+        <comment>ControlFileNotSaved</comment>
+        <translation>The script file could not be saved: %1<byte value="xd" />
+%2</translation>
     </message>
     <message>
         <source>Keine Update-Adresse im Projekt angegeben.</source>
+        <comment>NoUpdateAddress</comment>
         <translation>No update address given in the project.</translation>
     </message>
     <message>
+        <source>Upload-Methode: HTTP</source>
+        <comment>UploadMethodHttp</comment>
+        <translation>Upload method: HTTP</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: FTP</source>
+        <comment>UploadMethodFtp</comment>
+        <translation>Upload method: FTP</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: Netzwerk</source>
+        <comment>UploadMethodNetwork</comment>
+        <translation>Upload method: Network</translation>
+    </message>
+    <message>
+        <source>HTTP</source>
+        <comment>MethodHttp</comment>
+        <translation>HTTP</translation>
+    </message>
+    <message>
+        <source>FTP</source>
+        <comment>MethodFtp</comment>
+        <translation>FTP</translation>
+    </message>
+    <message>
+        <source>Netzwerk</source>
+        <comment>MethodNetwork</comment>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Unbekannt</source>
+        <comment>MethodUnknown</comment>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>%1 Datei(en) gesamt, davon </source>
+        <comment>FilesTotal</comment>
+        <translation>%1 file(s) in all, of which </translation>
+    </message>
+    <message>
+        <source>%1 Datei(en) auf Server hochgeladen,</source>
+        <comment>FilesUploaded</comment>
+        <translation>%1 file(s) uploaded to the server,</translation>
+    </message>
+    <message>
+        <source>%1 Datei(en) auf Server aktuell</source>
+        <comment>FilesCurrent</comment>
+        <translation>%1 file(s) current on the server</translation>
+    </message>
+    <message>
+        <source>Skriptdatei erfolgreich hochgeladen</source>
+        <comment>ControlFileUploaded</comment>
+        <translation>Script file uploaded</translation>
+    </message>
+    <message>
+        <source>Dialoge werden hochgeladen...</source>
+        <comment>UploadingDialogs</comment>
+        <translation>Uploading dialogs...</translation>
+    </message>
+    <message>
+        <source>Checksumme wird überprüft für "%1"..</source>
+        <comment>CheckingChecksum</comment>
+        <translation>Checking the checksum of "%1"..</translation>
+    </message>
+    <message>
+        <source>Unbekannte Upload-Methode: %1</source>
+        <comment>UnknownUploadMethod</comment>
+        <translation>Unknown upload method: %1</translation>
+    </message>
+    <message>
+        <source>Projektdateien für "%1" wirklich vom Server "%2" entfernen?</source>
+        <comment>DeleteProject</comment>
+        <translation>Really remove the project files of "%1" from the server "%2"?</translation>
+    </message>
+    <message>
         <source>Die Funktion "Projekt löschen" ist nur für HTTP verfügbar.</source>
+        <comment>DeleteOnlyHttp</comment>
         <translation>The function "Delete project" is only available for HTTP.</translation>
     </message>
     <message>
-        <source>Das angegebene Projekt konnte nicht gefunden werden.</source>
-        <translation>The given project could not be found.</translation>
+        <source>Folgende Dateien hätten auf dem Server denselben Namen; die spätere würde die frühere ersetzen:<byte value="xd" />
+%1<byte value="xd" />
+<byte value="xd" />
+Bitte erzeugen Sie die Serverdateien neu. Dialogtexte brauchen dafür Quelldateien mit verschiedenen Namen.</source>
+        <comment>SharedServerNames</comment>
+        <translation>The following files would have the same name on the server; the later would replace the earlier:<byte value="xd" />
+%1<byte value="xd" />
+<byte value="xd" />
+Please create the server files again. Dialog texts need source files with different names for that.</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft.</source>
-        <translation>The trustworthiness of the update information has not been checked yet.</translation>
+        <source>Upload Geschwindigkeit: %1 KB/s; %2</source>
+        <comment>UploadSpeed</comment>
+        <translation>Upload speed: %1 KB/s; %2</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen wird geprüft, bitte warten.</source>
-        <translation>The trustworthiness of the update information is being checked, please wait.</translation>
+        <source>Download Geschwindigkeit: %1 KB/s; %2</source>
+        <comment>DownloadSpeed</comment>
+        <translation>Download speed: %1 KB/s; %2</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde nicht bestätigt.</source>
-        <translation>The trustworthiness of the update information has not been confirmed.</translation>
+        <source>Keine Zieladresse angegeben.</source>
+        <comment>NoTargetAddress</comment>
+        <translation>No destination address given.</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde bestätigt.</source>
-        <translation>The trustworthiness of the update information has been confirmed.</translation>
+        <source>Verbindung trennen...</source>
+        <comment>Disconnecting</comment>
+        <translation>Disconnecting...</translation>
     </message>
     <message>
-        <source>Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.<byte value="xd" />
-Fehlercode: %s</source>
-        <translation>The trustworthiness of the update information could not be checked.<byte value="xd" />
-Error code: %s</translation>
+        <source>Zielhost: %1</source>
+        <comment>TargetHost</comment>
+        <translation>Target host: %1</translation>
+    </message>
+    <message>
+        <source>Login...</source>
+        <comment>LoggingOn</comment>
+        <translation>Login...</translation>
+    </message>
+    <message>
+        <source>Login fehlgeschlagen:<byte value="xd" />
+%1</source>
+        <comment>LoginFailed</comment>
+        <translation>Login failed:<byte value="xd" />
+%1</translation>
+    </message>
+    <message>
+        <source>Verzeichnis erzeugt: %1</source>
+        <comment>FolderCreatedFtp</comment>
+        <translation>Folder created: %1</translation>
+    </message>
+    <message>
+        <source>Verzeichniswechsel nach: %1</source>
+        <comment>ChangingFolder</comment>
+        <translation>Changing folder to: %1</translation>
+    </message>
+    <message>
+        <source>Alle Dateien werden hochgeladen in Verzeichnis %1</source>
+        <comment>UploadingAllInto</comment>
+        <translation>All files are uploaded into the folder %1</translation>
+    </message>
+    <message>
+        <source>Prüfung auf vorhandenes Updateskript im Ordner %1</source>
+        <comment>LookingForControlFile</comment>
+        <translation>Looking for an update script in the folder %1</translation>
+    </message>
+    <message>
+        <source>Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.</source>
+        <comment>ControlFileMissing</comment>
+        <translation>No project file on the server. All files are uploaded.</translation>
+    </message>
+    <message>
+        <source>Projektdatei auf Server gefunden</source>
+        <comment>ControlFileFound</comment>
+        <translation>Project file found on the server</translation>
+    </message>
+    <message>
+        <source>Download der Projektdatei.</source>
+        <comment>DownloadingControlFile</comment>
+        <translation>Downloading the project file.</translation>
+    </message>
+    <message>
+        <source>FTP-Projektdatei wird mit lokaler Projektdatei verglichen.</source>
+        <comment>ComparingControlFile</comment>
+        <translation>Comparing the FTP project file with the local project file.</translation>
+    </message>
+    <message>
+        <source>Projektdatei beschädigt.</source>
+        <comment>ControlFileDamaged</comment>
+        <translation>Project file damaged.</translation>
+    </message>
+    <message>
+        <source>Projektdatei erfolgreich gelesen.</source>
+        <comment>ControlFileRead</comment>
+        <translation>Project file read.</translation>
+    </message>
+    <message>
+        <source>Alte Projektdatei auf Server gelöscht.</source>
+        <comment>OldControlFileDeleted</comment>
+        <translation>Old project file deleted on the server.</translation>
+    </message>
+    <message>
+        <source>Die alte Projektdatei %1 auf dem Server kann nicht gelöscht werden:<byte value="xd" />
+%2</source>
+        <comment>OldControlFileStaysFtp</comment>
+        <translation>The old project file %1 on the server cannot be deleted:<byte value="xd" />
+%2</translation>
+    </message>
+    <message>
+        <source>Datei '%1' ist auf Server aktuell. Kein Upload</source>
+        <comment>FileCurrentNoUpload</comment>
+        <translation>File '%1' is current on the server. No upload</translation>
     </message>
     <message>
         <source>Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert.</source>
+        <comment>LockNotCreated</comment>
         <translation>The upload lock could not be created; simultaneous uploads are not prevented.</translation>
     </message>
     <message>
-        <source>Abgelaufene Upload-Sperre (%s, seit %s) wird übernommen.</source>
-        <translation>Taking over the expired upload lock (%s, since %s).</translation>
+        <source>Abgelaufene Upload-Sperre (%1, seit %2) wird übernommen.</source>
+        <comment>LockTakenOver</comment>
+        <translation>Taking over the expired upload lock (%1, since %2).</translation>
     </message>
     <message>
-        <source>Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s).<byte value="xd" />
+        <source>Ein anderer Upload in das Verzeichnis %1 läuft (%2, seit %3).<byte value="xd" />
 Wenn dieser Upload nicht mehr läuft, kann seine Sperre aufgehoben werden.<byte value="xd" />
 Sperre aufheben und hochladen?</source>
-        <translation>Another upload into the folder %s is running (%s, since %s).<byte value="xd" />
+        <comment>UploadLocked</comment>
+        <translation>Another upload into the folder %1 is running (%2, since %3).<byte value="xd" />
 If that upload is no longer running, its lock can be lifted.<byte value="xd" />
 Lift the lock and upload?</translation>
     </message>
     <message>
-        <source>Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s); der Upload wurde nicht begonnen.</source>
-        <translation>Another upload into the folder %s is running (%s, since %s); the upload was not started.</translation>
+        <source>Ein anderer Upload in das Verzeichnis %1 läuft (%2, seit %3); der Upload wurde nicht begonnen.</source>
+        <comment>UploadLockedRefused</comment>
+        <translation>Another upload into the folder %1 is running (%2, since %3); the upload was not started.</translation>
     </message>
     <message>
-        <source>Upload-Sperre konnte nicht entfernt werden: %s</source>
-        <translation>The upload lock could not be removed: %s</translation>
+        <source>Upload-Sperre konnte nicht entfernt werden: %1</source>
+        <comment>LockNotRemoved</comment>
+        <translation>The upload lock could not be removed: %1</translation>
     </message>
     <message>
-        <source>Die alte Projektdatei %s kann nicht gelöscht werden.</source>
-        <translation>The old project file %s cannot be deleted.</translation>
+        <source>Upload '%1' ...</source>
+        <comment>UploadingFtp</comment>
+        <translation>Upload '%1' ...</translation>
+    </message>
+    <message>
+        <source>Abmeldung OK</source>
+        <comment>LoggedOff</comment>
+        <translation>Logged off</translation>
+    </message>
+    <message>
+        <source>Abmeldung..</source>
+        <comment>LoggingOff</comment>
+        <translation>Logging off..</translation>
+    </message>
+    <message>
+        <source>Verbinde mit %1...</source>
+        <comment>ConnectingTo</comment>
+        <translation>Connecting to %1...</translation>
+    </message>
+    <message>
+        <source>Verbunden.</source>
+        <comment>ConnectedFtp</comment>
+        <translation>Connected.</translation>
+    </message>
+    <message>
+        <source>Verbindung getrennt.</source>
+        <comment>DisconnectedFtp</comment>
+        <translation>Disconnected.</translation>
+    </message>
+    <message>
+        <source>Nicht verbunden.</source>
+        <comment>NotConnected</comment>
+        <translation>Not connected.</translation>
+    </message>
+    <message>
+        <source>Kann Verbindung nicht testen...</source>
+        <comment>CannotTestConnection</comment>
+        <translation>Cannot test the connection...</translation>
+    </message>
+    <message>
+        <source>FTP Status: %1</source>
+        <comment>FtpStatus</comment>
+        <translation>FTP status: %1</translation>
+    </message>
+    <message>
+        <source>Verbindungstest war erfolgreich.</source>
+        <comment>ConnectionTestOk</comment>
+        <translation>The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>Verbindungstest fehlgeschlagen:<byte value="xd" />
+Fehlermeldung: %1</source>
+        <comment>ConnectionTestFailed</comment>
+        <translation>The connection test failed:<byte value="xd" />
+Error message: %1</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <comment>TimeoutStatus</comment>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Timeout!</source>
+        <comment>TimeoutError</comment>
+        <translation>Timeout!</translation>
+    </message>
+    <message>
+        <source>Logon (User: %1)</source>
+        <comment>LogonUser</comment>
+        <translation>Logon (User: %1)</translation>
+    </message>
+    <message>
+        <source>Serveranmeldung fehlgeschlagen:<byte value="xd" />
+%1</source>
+        <comment>ServerLoginFailed</comment>
+        <translation>Logging on to the server failed:<byte value="xd" />
+%1</translation>
+    </message>
+    <message>
+        <source>Hochladen der Datei fehlgeschlagen:<byte value="xd" />
+%1</source>
+        <comment>UploadFailed</comment>
+        <translation>Uploading the file failed:<byte value="xd" />
+%1</translation>
+    </message>
+    <message>
+        <source>Löschen fehlgeschlagen:<byte value="xd" />
+%1</source>
+        <comment>DeleteFailed</comment>
+        <translation>Deleting failed:<byte value="xd" />
+%1</translation>
+    </message>
+    <message>
+        <source>Upload %1 </source>
+        <comment>UploadingHttp</comment>
+        <translation>Upload %1 </translation>
+    </message>
+    <message>
+        <source>Upload Datei %1</source>
+        <comment>UploadFileLog</comment>
+        <translation>Upload file %1</translation>
+    </message>
+    <message>
+        <source>Datei %1 aktuell auf Server</source>
+        <comment>FileCurrentOnServer</comment>
+        <translation>File %1 is current on the server</translation>
+    </message>
+    <message>
+        <source>Update-Kontrolldatei neu initialisieren...</source>
+        <comment>ReinitialisingControlFile</comment>
+        <translation>Reinitialising the update control file...</translation>
+    </message>
+    <message>
+        <source>Skriptdatei auf Server aktualisieren</source>
+        <comment>UpdatingControlFileOnServer</comment>
+        <translation>Updating the script file on the server</translation>
+    </message>
+    <message>
+        <source>Fehler beim der Skript-Initialisierung...</source>
+        <comment>ScriptInitialisationFailed</comment>
+        <translation>Error while initialising the script...</translation>
+    </message>
+    <message>
+        <source>Projekt "%1" erfolgreich vom Server gelöscht</source>
+        <comment>ProjectDeleted</comment>
+        <translation>Project "%1" deleted from the server</translation>
+    </message>
+    <message>
+        <source>Verbindung wird hergestellt...</source>
+        <comment>Connecting</comment>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>verbunden</source>
+        <comment>ConnectedHttp</comment>
+        <translation>connected</translation>
+    </message>
+    <message>
+        <source>Host wird gesucht</source>
+        <comment>LookingUpHost</comment>
+        <translation>Looking up the host</translation>
+    </message>
+    <message>
+        <source>Host gefunden</source>
+        <comment>HostFound</comment>
+        <translation>Host found</translation>
+    </message>
+    <message>
+        <source>Location changed</source>
+        <comment>LocationChanged</comment>
+        <translation>Location changed</translation>
+    </message>
+    <message>
+        <source>Fehler: %1</source>
+        <comment>ErrorPrefixed</comment>
+        <translation>Error: %1</translation>
+    </message>
+    <message>
+        <source>Verzeichnis "%1" wird angelegt.</source>
+        <comment>CreatingFolder</comment>
+        <translation>Creating the folder "%1".</translation>
+    </message>
+    <message>
+        <source>Die alte Projektdatei %1 kann nicht gelöscht werden.</source>
+        <comment>OldControlFileStays</comment>
+        <translation>The old project file %1 cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>Kopieren von %1 </source>
+        <comment>CopyingFrom</comment>
+        <translation>Copying %1 </translation>
+    </message>
+    <message>
+        <source>Kopieren der Datei fehlgeschlagen:<byte value="xd" />
+%1</source>
+        <comment>CopyFailed</comment>
+        <translation>Copying the file failed:<byte value="xd" />
+%1</translation>
+    </message>
+    <message>
+        <source>Datei "%1" wird gelöscht.</source>
+        <comment>DeletingFile</comment>
+        <translation>Deleting the file "%1".</translation>
+    </message>
+    <message>
+        <source>Es wurden %1 Dateien vom Server gelöscht.</source>
+        <comment>FilesDeleted</comment>
+        <translation>%1 files were deleted from the server.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft.</source>
+        <comment>TrustUntested</comment>
+        <translation>The trustworthiness of the update information has not been checked yet.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wird geprüft, bitte warten.</source>
+        <comment>TrustTesting</comment>
+        <translation>The trustworthiness of the update information is being checked, please wait.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde nicht bestätigt.</source>
+        <comment>TrustNotConfirmed</comment>
+        <translation>The trustworthiness of the update information has not been confirmed.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen wurde bestätigt.</source>
+        <comment>TrustConfirmed</comment>
+        <translation>The trustworthiness of the update information has been confirmed.</translation>
+    </message>
+    <message>
+        <source>Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.<byte value="xd" />
+Fehlercode: %1</source>
+        <comment>TrustCheckFailed</comment>
+        <translation>The trustworthiness of the update information could not be checked.<byte value="xd" />
+Error code: %1</translation>
+    </message>
+    <message>
+        <source>Proxy-Einstellungen des IE verwenden (Host: %1 - Port: %2)</source>
+        <comment>TrustProxy</comment>
+        <translation>Using the system proxy settings (host: %1 - port: %2)</translation>
     </message>
 </context>
 <context>

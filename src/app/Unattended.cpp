@@ -56,7 +56,7 @@ const std::vector<TUnattendedAnswer>& UnattendedAnswers() {
       {ReleaseQuestion::kUngroupedFiles, TButton::Ignore,
        "files without a group (\"Folgende Dateien sind keiner Gruppe zugeordnet\"): Ignore"},
       {ReleaseQuestion::kUploadProject, TButton::No, "upload question after the release: never asked (use -u)"},
-      {"UploadLocked", TButton::No,
+      {MessageName(TMessageId::UploadLocked), TButton::No,
        "another upload holds the FTP folder (\"Ein anderer Upload in das Verzeichnis ... läuft\"): No, the\n"
        "      upload stops (a lock left by an ended run of this computer, or older than 30 minutes, is\n"
        "      taken over without asking)"},
@@ -87,8 +87,10 @@ std::string ConsoleText(const std::string& text) {
   return s;
 }
 
-TButton TConsoleInteraction::Ask(const std::string& id, const std::string& text, TMessageKind kind,
-                                 const std::vector<TButton>& buttons, TButton defaultButton) {
+TButton TConsoleInteraction::Ask(const TMessage& question, TMessageKind kind, const std::vector<TButton>& buttons,
+                                 TButton defaultButton) {
+  const std::string id = MessageName(question.Id);
+  const std::string text = GermanText(question);
   auto offered = [&](TButton b) { return std::find(buttons.begin(), buttons.end(), b) != buttons.end(); };
   TButton answer = defaultButton;
   bool known = false;
@@ -111,23 +113,27 @@ TButton TConsoleInteraction::Ask(const std::string& id, const std::string& text,
   return answer;
 }
 
-void TConsoleInteraction::ShowError(const std::string& text) {
+void TConsoleInteraction::ShowError(const TMessage& message) {
+  const std::string text = GermanText(message);
   ClearLine();
   std::cerr << "Fehler: " << ConsoleText(text) << "\n";
 }
 
-void TConsoleInteraction::ShowWarning(const std::string& text) {
+void TConsoleInteraction::ShowWarning(const TMessage& message) {
+  const std::string text = GermanText(message);
   ClearLine();
   std::cerr << "Warnung: " << ConsoleText(text) << "\n";
 }
 
-void TConsoleInteraction::ShowInformation(const std::string& text) {
+void TConsoleInteraction::ShowInformation(const TMessage& message) {
+  const std::string text = GermanText(message);
   if (quiet_) return;
   ClearLine();
   std::cout << ConsoleText(text) << std::endl;
 }
 
-void TConsoleInteraction::Status(const std::string& text) {
+void TConsoleInteraction::Status(const TMessage& message) {
+  const std::string text = GermanText(message);
   if (quiet_ || text.empty()) return;
   if (terminal_ && !phase_.empty()) {
     // On a terminal the progress line carries the latest status.
@@ -139,7 +145,8 @@ void TConsoleInteraction::Status(const std::string& text) {
   std::cout << ConsoleText(text) << std::endl;
 }
 
-void TConsoleInteraction::Log(const std::string& line) {
+void TConsoleInteraction::Log(const TMessage& message) {
+  const std::string line = GermanText(message);
   if (quiet_) return;
   if (terminal_ && !phase_.empty()) {
     status_ = ConsoleText(line);

@@ -37,13 +37,17 @@ class TConsoleInteraction : public TInteraction {
   TConsoleInteraction(bool quiet, bool terminal) : quiet_(quiet), terminal_(terminal && !quiet) {}
   TConsoleInteraction() : TConsoleInteraction(false, false) {}
 
-  TButton Ask(const std::string& id, const std::string& text, TMessageKind kind, const std::vector<TButton>& buttons,
+  TButton Ask(const TMessage& question, TMessageKind kind, const std::vector<TButton>& buttons,
               TButton defaultButton) override;
-  void ShowError(const std::string& text) override;
-  void ShowWarning(const std::string& text) override;
-  void ShowInformation(const std::string& text) override;
-  void Status(const std::string& text) override;
-  void Log(const std::string& line) override;
+  void ShowError(const TMessage& message) override;
+  void ShowWarning(const TMessage& message) override;
+  void ShowInformation(const TMessage& message) override;
+  void Status(const TMessage& message) override;
+  void Log(const TMessage& line) override;
+  // The run's own lines, which only the console shows.
+  void ShowError(const std::string& text) { ShowError(TextMessage(text)); }
+  void ShowWarning(const std::string& text) { ShowWarning(TextMessage(text)); }
+  void ShowInformation(const std::string& text) { ShowInformation(TextMessage(text)); }
   void Progress(int position, int max) override;
   // True once SIGINT or SIGTERM arrived (see InstallCancelSignals).
   bool CancelRequested() override;

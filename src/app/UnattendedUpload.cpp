@@ -16,16 +16,16 @@ namespace {
 class TUploadConsole : public TInteraction {
  public:
   explicit TUploadConsole(TInteraction& ui) : ui_(ui) {}
-  TButton Ask(const std::string& id, const std::string& text, TMessageKind kind, const std::vector<TButton>& buttons,
+  TButton Ask(const TMessage& question, TMessageKind kind, const std::vector<TButton>& buttons,
               TButton defaultButton) override {
-    return ui_.Ask(id, text, kind, buttons, defaultButton);
+    return ui_.Ask(question, kind, buttons, defaultButton);
   }
-  void ShowError(const std::string& text) override { ui_.ShowError(text); }
-  void ShowWarning(const std::string& text) override { ui_.ShowWarning(text); }
-  void ShowInformation(const std::string& text) override { ui_.ShowInformation(text); }
-  void Status(const std::string&) override {}
-  void Log(const std::string& line) override {
-    if (!line.empty()) ui_.Log(line);
+  void ShowError(const TMessage& message) override { ui_.ShowError(message); }
+  void ShowWarning(const TMessage& message) override { ui_.ShowWarning(message); }
+  void ShowInformation(const TMessage& message) override { ui_.ShowInformation(message); }
+  void Status(const TMessage&) override {}
+  void Log(const TMessage& line) override {
+    if (!GermanText(line).empty()) ui_.Log(line);
   }
   void Progress(int position, int max) override { ui_.Progress(position, max); }
   bool CancelRequested() override { return ui_.CancelRequested(); }

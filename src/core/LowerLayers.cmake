@@ -37,6 +37,7 @@ norvex_layer(norvex_base FOLDERS base SOURCES
   ${NORVEX_CORE_DIR}/base/Cp1252.cpp
   ${NORVEX_CORE_DIR}/base/FileUtil.cpp
   ${NORVEX_CORE_DIR}/base/Format.cpp
+  ${NORVEX_CORE_DIR}/base/Messages.cpp
   ${NORVEX_CORE_DIR}/base/Numbers.cpp
   ${NORVEX_CORE_DIR}/base/Text.cpp
   ${NORVEX_CORE_DIR}/base/Utf16.cpp)

@@ -246,17 +246,20 @@ class TestRelease : public QObject {
 void TestRelease::pipelineTextsFollowTheLanguage() {
   // Without a language module the German text comes back unchanged, the
   // inserted value included.
-  QCOMPARE(PipelineText("Komprimiere a b.txt"), QStringLiteral("Komprimiere a b.txt"));
-  QCOMPARE(PipelineText("Benutzerabbruch"), QStringLiteral("Benutzerabbruch"));
-  QCOMPARE(PipelineText(""), QString());
+  const TMessage compressing = Msg(TMessageId::Compressing, "a b.txt");
+  const TMessage failed = Msg(TMessageId::CompressionFailed, "/x/y.bin", "\r\nno space");
+  const TMessage cancelled = Msg(TMessageId::UserCancelled);
+  QCOMPARE(MessageText(compressing), QStringLiteral("Komprimiere a b.txt"));
+  QCOMPARE(MessageText(cancelled), QStringLiteral("Benutzerabbruch"));
+  QCOMPARE(MessageText(TMessage()), QString());
   // With the English module the pattern is translated around the value.
   QTranslator english;
   QVERIFY(english.load(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU")));
   QCoreApplication::installTranslator(&english);
-  QCOMPARE(PipelineText("Komprimiere a b.txt"), QStringLiteral("Compressing a b.txt"));
-  QCOMPARE(PipelineText("Beim Komprimieren bzw. Kopieren der Datei /x/y.bin ist ein Fehler aufgetreten.\r\nno space"),
+  QCOMPARE(MessageText(compressing), QStringLiteral("Compressing a b.txt"));
+  QCOMPARE(MessageText(failed),
            QStringLiteral("An error occurred while compressing or copying the file /x/y.bin.\r\nno space"));
-  QCOMPARE(PipelineText("Benutzerabbruch"), QStringLiteral("Cancelled by the user"));
+  QCOMPARE(MessageText(cancelled), QStringLiteral("Cancelled by the user"));
   QCoreApplication::removeTranslator(&english);
 }
 

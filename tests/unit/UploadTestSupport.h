@@ -151,18 +151,18 @@ class RecordingInteraction : public TInteraction {
   std::vector<std::string> log;
   int clearedLog = 0;
 
-  TButton Ask(const std::string& id, const std::string& text, TMessageKind, const std::vector<TButton>&,
-              TButton defaultButton) override {
+  TButton Ask(const TMessage& question, TMessageKind, const std::vector<TButton>&, TButton defaultButton) override {
+    const std::string id = MessageName(question.Id);
     asked.push_back(id);
-    questions.push_back(text);
+    questions.push_back(GermanText(question));
     auto it = answers.find(id);
     return it == answers.end() ? defaultButton : it->second;
   }
-  void ShowError(const std::string& text) override { statuses.push_back("error: " + text); }
-  void ShowWarning(const std::string& text) override { statuses.push_back("warning: " + text); }
-  void ShowInformation(const std::string& text) override { statuses.push_back("info: " + text); }
-  void Status(const std::string& text) override { statuses.push_back(text); }
-  void Log(const std::string& line) override { log.push_back(line); }
+  void ShowError(const TMessage& m) override { statuses.push_back("error: " + GermanText(m)); }
+  void ShowWarning(const TMessage& m) override { statuses.push_back("warning: " + GermanText(m)); }
+  void ShowInformation(const TMessage& m) override { statuses.push_back("info: " + GermanText(m)); }
+  void Status(const TMessage& m) override { statuses.push_back(GermanText(m)); }
+  void Log(const TMessage& m) override { log.push_back(GermanText(m)); }
   void ClearLog() override {
     log.clear();
     ++clearedLog;
@@ -191,9 +191,9 @@ class RecordingInteraction : public TInteraction {
 class CancelWhileSending : public RecordingInteraction {
  public:
   explicit CancelWhileSending(std::string serverName) : name_(std::move(serverName)) {}
-  void Log(const std::string& line) override {
-    RecordingInteraction::Log(line);
-    sending_ = line.find(name_) != std::string::npos;
+  void Log(const TMessage& m) override {
+    RecordingInteraction::Log(m);
+    sending_ = log.back().find(name_) != std::string::npos;
   }
   void FileProgress(int percent) override { midway = midway || (sending_ && percent > 0 && percent < 100); }
   bool CancelRequested() override { return midway; }

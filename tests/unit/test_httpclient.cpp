@@ -87,7 +87,7 @@ struct HttpRun {
   int doneCount = 0;
   std::string reply;
   HttpRun() {
-    http.OnStatus = [this](const std::string& s) { statuses.push_back(s); };
+    http.OnStatus = [this](const TMessage& s) { statuses.push_back(GermanText(s)); };
     http.OnRequestDone = [this](int code, bool) {
       doneCode = code;
       ++doneCount;
@@ -208,7 +208,7 @@ TEST_F(HttpPeer, ErrorRepliesBecomeTheLastTextAndAreReported) {
   TNorvexClientUpload c;
   LogIn(c);
   std::vector<std::string> statuses;
-  c.OnStatus = [&](const std::string& s) { statuses.push_back(s); };
+  c.OnStatus = [&](const TMessage& s) { statuses.push_back(GermanText(s)); };
   EXPECT_FALSE(c.UploadFile(Url("/status/500"), MakeFile("h.txt", "x"), "p", "g", "n"));
   EXPECT_EQ(c.LastText(), "Internal Server Error");
   ASSERT_FALSE(statuses.empty());
@@ -345,7 +345,7 @@ TEST(HttpWorker, DestroyedClientGetsNoEvents) {
   int events = 0;
   {
     TNorvexHttp http(dispatcher);
-    http.OnStatus = [&](const std::string&) { ++events; };
+    http.OnStatus = [&](const TMessage&) { ++events; };
     http.OnRequestDone = [&](int, bool) { ++events; };
     http.Post(stall.Url("/x"), "a=1");
     EXPECT_TRUE(http.Busy());

@@ -55,17 +55,19 @@ class TRecorder : public TInteraction {
   std::vector<std::string> asked, statuses, errors, warnings, infos;
   std::function<bool()> cancelWhen;
 
-  TButton Ask(const std::string& id, const std::string& text, TMessageKind, const std::vector<TButton>& buttons,
+  TButton Ask(const TMessage& question, TMessageKind, const std::vector<TButton>& buttons,
               TButton defaultButton) override {
+    const std::string id = MessageName(question.Id);
     asked.push_back(id);
-    questions[id] = text;
+    questions[id] = GermanText(question);
     auto it = answers.find(id);
     return it != answers.end() ? it->second : defaultButton;
   }
-  void ShowError(const std::string& text) override { errors.push_back(text); }
-  void ShowWarning(const std::string& text) override { warnings.push_back(text); }
-  void ShowInformation(const std::string& text) override { infos.push_back(text); }
-  void Status(const std::string& text) override {
+  void ShowError(const TMessage& m) override { errors.push_back(GermanText(m)); }
+  void ShowWarning(const TMessage& m) override { warnings.push_back(GermanText(m)); }
+  void ShowInformation(const TMessage& m) override { infos.push_back(GermanText(m)); }
+  void Status(const TMessage& m) override {
+    const std::string text = GermanText(m);
     statuses.push_back(text);
     if (onStatus) onStatus(text);
   }

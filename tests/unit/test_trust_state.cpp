@@ -65,8 +65,10 @@ TEST(TrustState, CompletionRules) {
     TTrustCompletion r = TrustCompletion(c.status, c.reply);
     EXPECT_EQ(r.Error, c.error);
     if (c.error) {
-      EXPECT_EQ(r.ErrorText, "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\n"
-                             "Fehlercode: " + std::to_string(c.status));
+      EXPECT_EQ(GermanText(r.ErrorText),
+                "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\n"
+                "Fehlercode: " +
+                    std::to_string(c.status));
     } else {
       EXPECT_EQ(r.State, c.state);
       EXPECT_EQ(r.StatusText, TrustStateHint(c.state));
@@ -97,7 +99,7 @@ class TrustCheck : public ::testing::Test {
     check.TimeoutSeconds = timeoutSeconds;
     std::vector<TTrustState> states;
     check.OnStateChanged = [&](TTrustState s) { states.push_back(s); };
-    check.OnError = [&](const std::string& e) { errors.push_back(e); };
+    check.OnError = [&](const TMessage& e) { errors.push_back(GermanText(e)); };
     check.Start();
     check.Start();  // ignored while the first one runs
     // Generous: the limits under test are the request's own, not this loop's.

@@ -33,7 +33,7 @@ TEST(UploadRules, MethodByAddress) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(UploadMethodOf(c.url), c.method) << c.url;
-    EXPECT_EQ(UploadMethodCaption(UploadMethodOf(c.url)), c.caption) << c.url;
+    EXPECT_EQ(GermanText(UploadMethodCaption(UploadMethodOf(c.url))), c.caption) << c.url;
   }
   // A mounted share is a network folder where paths are rooted at "/".
   if (fs::path("/srv").is_absolute()) {
@@ -74,9 +74,11 @@ TEST(UploadRules, FtpTarget) {
 }
 
 TEST(UploadRules, TransferSpeedText) {
-  EXPECT_EQ(TransferSpeedText(true, 12.345, 1024 * 100), "Upload Geschwindigkeit: 12.35 KB/s; Time remaining  0: 0: 8");
-  EXPECT_EQ(TransferSpeedText(false, 1.0, 1024 * 3725), "Download Geschwindigkeit: 1.00 KB/s; Time remaining  1: 2: 5");
-  EXPECT_EQ(TransferSpeedText(true, 0, 5000), "Upload Geschwindigkeit: 0.00 KB/s; ");
+  EXPECT_EQ(GermanText(TransferSpeedText(true, 12.345, 1024 * 100)),
+            "Upload Geschwindigkeit: 12.35 KB/s; Time remaining  0: 0: 8");
+  EXPECT_EQ(GermanText(TransferSpeedText(false, 1.0, 1024 * 3725)),
+            "Download Geschwindigkeit: 1.00 KB/s; Time remaining  1: 2: 5");
+  EXPECT_EQ(GermanText(TransferSpeedText(true, 0, 5000)), "Upload Geschwindigkeit: 0.00 KB/s; ");
 }
 
 TEST(UploadRules, ProxyExceptions) {

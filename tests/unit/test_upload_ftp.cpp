@@ -353,9 +353,9 @@ TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
   // Cancelled once the second program's payload is on the server.
   struct CancelAtSecondControlFile : RecordingInteraction {
     int controlFiles = 0;
-    void Log(const std::string& line) override {
+    void Log(const TMessage& line) override {
       RecordingInteraction::Log(line);
-      if (line == "Skriptdatei wird kopiert...") ++controlFiles;
+      if (log.back() == "Skriptdatei wird kopiert...") ++controlFiles;
     }
     bool CancelRequested() override { return controlFiles == 2; }
   } ui;
@@ -448,7 +448,7 @@ TEST_F(FtpUpload, ConnectionTest) {
   ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
   EXPECT_EQ(FtpTestHost("ftp://127.0.0.1/dir/sub"), "127.0.0.1");
   std::vector<std::string> status;
-  auto onStatus = [&](const std::string& s) { status.push_back(s); };
+  auto onStatus = [&](const TMessage& s) { status.push_back(GermanText(s)); };
   TFtpConnectionTestInput in;
   in.Address = "ftp://127.0.0.1/dir/sub";
   in.Port = std::to_string(server.Port());
@@ -458,7 +458,7 @@ TEST_F(FtpUpload, ConnectionTest) {
   TFtpClient ftp;
   TFtpTestResult ok = FtpConnectionTest(ftp, in, onStatus);
   EXPECT_TRUE(ok.Success);
-  EXPECT_EQ(ok.Message, "Verbindungstest war erfolgreich.");
+  EXPECT_EQ(GermanText(ok.Message), "Verbindungstest war erfolgreich.");
   EXPECT_FALSE(ftp.Connected());
   EXPECT_NE(std::find(status.begin(), status.end(), "FTP Status: PASS (hidden)"), status.end());
 
@@ -466,8 +466,9 @@ TEST_F(FtpUpload, ConnectionTest) {
   TFtpTestResult bad = FtpConnectionTest(ftp, in, onStatus);
   EXPECT_FALSE(bad.Success);
   // All lines of the login reply: the greeting and the refusal.
-  EXPECT_EQ(bad.Message.rfind("Verbindungstest fehlgeschlagen:\r\nFehlermeldung: 220", 0), 0u) << bad.Message;
-  EXPECT_NE(bad.Message.find("\r\n530"), std::string::npos) << bad.Message;
+  const std::string badText = GermanText(bad.Message);
+  EXPECT_EQ(badText.rfind("Verbindungstest fehlgeschlagen:\r\nFehlermeldung: 220", 0), 0u) << badText;
+  EXPECT_NE(badText.find("\r\n530"), std::string::npos) << badText;
 
   in.Mode = amProgramUsername;
   EXPECT_THROW(FtpConnectionTest(ftp, in, onStatus), EUploadError);

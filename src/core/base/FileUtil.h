@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
-class EFileError : public std::runtime_error {
+#include "Messages.h"
+
+class EFileError : public EMessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using EMessageError::EMessageError;
 };
 
 class EFileTooLarge : public EFileError {

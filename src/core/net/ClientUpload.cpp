@@ -175,7 +175,7 @@ struct TNorvexClientUpload::Impl {
       return false;
     }
   }
-  void Status(const std::string& text) {
+  void Status(const TMessage& text) {
     Guard([&] {
       if (owner->OnStatus) owner->OnStatus(text);
     });
@@ -230,7 +230,7 @@ struct TNorvexClientUpload::Impl {
     auto& d = *static_cast<Impl*>(self);
     ++d.connections;
     d.newConnection = true;
-    d.Status("Verbindung wird hergestellt...");
+    d.Status(Msg(TMessageId::Connecting));
     return d.abortMessage.empty() ? CURL_SOCKOPT_OK : CURL_SOCKOPT_ERROR;
   }
 
@@ -252,7 +252,7 @@ struct TNorvexClientUpload::Impl {
     auto& d = *static_cast<Impl*>(self);
     if (d.newConnection) {
       d.newConnection = false;
-      d.Status("verbunden");
+      d.Status(Msg(TMessageId::ConnectedHttp));
     }
     return d.abortMessage.empty() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
   }
@@ -406,7 +406,7 @@ bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::
     d.abortMessage.clear();
     d.lastPercent = -1;
     d.Percent(0);
-    d.Status(lastText_);
+    d.Status(TextMessage(lastText_));
     if (!d.abortMessage.empty()) {
       lastText_ = d.abortMessage;
       ok = false;

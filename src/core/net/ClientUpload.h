@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Messages.h"
+
 inline const char* const kNotAuthenticated = "Nicht authentifiziert.";
 inline const char* const kTimeoutText = "Timeout!";
 
@@ -62,7 +64,7 @@ class TNorvexClientUpload {
   int TimeOut = 30;
   std::string CaFile;
 
-  std::function<void(const std::string& text)> OnStatus;
+  std::function<void(const TMessage& text)> OnStatus;
   std::function<void(int percent)> OnProgress;
   // Bytes of a request body sent so far, of `total` (the speed display).
   std::function<void(int64_t sent, int64_t total)> OnSent;

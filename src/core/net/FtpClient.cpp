@@ -110,7 +110,7 @@ void TFtpClient::HandleDebug(int type, const char* data, size_t size) {
   if (type == CURLINFO_HEADER_OUT) {
     std::string line = StripLineEnd(std::string(data, size));
     if (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0) line = "PASS (hidden)";
-    if (OnStatus) OnStatus(line);
+    if (OnStatus) OnStatus(TextMessage(line));
     return;
   }
   if (type != CURLINFO_HEADER_IN) return;
@@ -258,7 +258,7 @@ std::string TFtpClient::AbsolutePath(const std::string& path) const {
 std::string TFtpClient::CurrentDir() const { return cwd_; }
 
 void TFtpClient::RequireConnection() const {
-  if (!connected_) throw EFtpError("Nicht verbunden.");
+  if (!connected_) throw EFtpError(Msg(TMessageId::NotConnected));
 }
 
 bool TFtpClient::Connect(const TFtpLogin& login) {
@@ -280,7 +280,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   lastCode_ = 0;
   bytesStored_ = 0;
   pending_.clear();
-  if (OnStatus) OnStatus("Verbinde mit " + login_.Host + ":" + std::to_string(login_.Port) + "...");
+  if (OnStatus) OnStatus(Msg(TMessageId::ConnectingTo, login_.Host + ":" + std::to_string(login_.Port)));
   Request r;
   r.self = this;
   std::string host = login_.Host;
@@ -305,14 +305,14 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   if (entryPath_.empty() || entryPath_[0] != '/') entryPath_ = "/";
   cwd_ = entryPath_;
   connected_ = true;
-  if (OnStatus) OnStatus("Verbunden.");
+  if (OnStatus) OnStatus(Msg(TMessageId::ConnectedFtp));
   return true;
 }
 
 void TFtpClient::Disconnect() {
   if (handles_) {
     CloseHandles();
-    if (connected_ && OnStatus) OnStatus("Verbindung getrennt.");
+    if (connected_ && OnStatus) OnStatus(Msg(TMessageId::DisconnectedFtp));
   }
   connected_ = false;
 }

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
-class EFtpError : public std::runtime_error {
+#include "base/Messages.h"
+
+class EFtpError : public EMessageError {
  public:
-  using std::runtime_error::runtime_error;
+  using EMessageError::EMessageError;
 };
 
 struct TFtpLogin {
@@ -41,7 +43,7 @@ class TFtpClient {
 
   // Protocol lines sent to the server and connection events. The PASS
   // command is passed as "PASS (hidden)"; receivers mask again anyway.
-  std::function<void(const std::string&)> OnStatus;
+  std::function<void(const TMessage&)> OnStatus;
   // Transfer display: start with the announced size (0 when unknown),
   // bytes so far, end.
   std::function<void(TFtpWorkMode, int64_t total)> OnWorkBegin;

@@ -12,22 +12,23 @@ std::string FtpTestHost(const std::string& address) {
 }
 
 TFtpTestResult FtpLoginTest(TFtpClient& ftp, const TFtpLogin& login,
-                            const std::function<void(const std::string&)>& status) {
-  auto report = [&](const std::string& text) {
+                            const std::function<void(const TMessage&)>& status) {
+  auto report = [&](const TMessage& text) {
     if (status) status(text);
   };
   if (ftp.Connected()) {
-    report("Verbindung trennen...");
+    report(Msg(TMessageId::Disconnecting));
     ftp.Disconnect();
   }
   auto previous = ftp.OnStatus;
-  ftp.OnStatus = [&](const std::string& text) {
+  ftp.OnStatus = [&](const TMessage& message) {
     // The client already hides the password; a second guard costs nothing.
-    report(UpperAscii(text).find("PASS ") != std::string::npos ? "FTP Status: PASS (hidden)" : "FTP Status: " + text);
+    const bool pass = UpperAscii(GermanText(message)).find("PASS ") != std::string::npos;
+    report(Msg(TMessageId::FtpStatus, pass ? TextMessage("PASS (hidden)") : message));
   };
   struct Restore {
     TFtpClient& ftp;
-    std::function<void(const std::string&)>& previous;
+    std::function<void(const TMessage&)>& previous;
     ~Restore() {
       ftp.Disconnect();
       ftp.OnStatus = previous;
@@ -37,11 +38,11 @@ TFtpTestResult FtpLoginTest(TFtpClient& ftp, const TFtpLogin& login,
   TFtpTestResult result;
   if (ftp.Connect(login)) {
     result.Success = true;
-    result.Message = "Verbindungstest war erfolgreich.";
+    result.Message = Msg(TMessageId::ConnectionTestOk);
   } else {
     std::string lines;
     for (const auto& l : ftp.LoginReply()) lines += (lines.empty() ? "" : "\r\n") + l;
-    result.Message = "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: " + lines;
+    result.Message = Msg(TMessageId::ConnectionTestFailed, lines);
   }
   return result;
 }

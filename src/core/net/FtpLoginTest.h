@@ -4,14 +4,15 @@
 #include <functional>
 #include <string>
 
+#include "base/Messages.h"
+
 class TFtpClient;
 struct TFtpLogin;
 
 struct TFtpTestResult {
   bool Success = false;
-  // "Verbindungstest war erfolgreich." or
-  // "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: " + the login reply.
-  std::string Message;
+  // ConnectionTestOk, or ConnectionTestFailed with the login reply.
+  TMessage Message;
 };
 
 // The host of an address: a leading "ftp://" (lower case) removed, cut
@@ -19,7 +20,8 @@ struct TFtpTestResult {
 std::string FtpTestHost(const std::string& address);
 
 // Connects and logs in, then always sends QUIT and disconnects. Status
-// texts of the client reach `status` as "FTP Status: ..." (the password
-// never appears). Errors of the client (EFtpError) are passed on.
+// texts of the client reach `status` inside FtpStatus ("FTP Status: ...";
+// the password never appears). Errors of the client (EFtpError) are passed
+// on.
 TFtpTestResult FtpLoginTest(TFtpClient& ftp, const TFtpLogin& login,
-                            const std::function<void(const std::string&)>& status);
+                            const std::function<void(const TMessage&)>& status);

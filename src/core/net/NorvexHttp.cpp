@@ -54,7 +54,7 @@ struct TCustomHttp::Job : std::enable_shared_from_this<TCustomHttp::Job> {
       // an error of the error handler has nowhere left to go
     }
   }
-  void Status(const std::string& text) {
+  void Status(const TMessage& text) {
     Post([text](TCustomHttp& c) {
       if (c.OnStatus) c.OnStatus(text);
     });
@@ -71,18 +71,18 @@ struct TCustomHttp::Job : std::enable_shared_from_this<TCustomHttp::Job> {
 namespace {
 
 int ResolverStart(void*, void*, void* job) {
-  static_cast<TCustomHttp::Job*>(job)->Status("Host wird gesucht");
+  static_cast<TCustomHttp::Job*>(job)->Status(Msg(TMessageId::LookingUpHost));
   return 0;
 }
 
 // Called for a new socket once the name has been resolved.
 int SocketCreated(void* job, curl_socket_t, curlsocktype) {
-  static_cast<TCustomHttp::Job*>(job)->Status("Host gefunden");
+  static_cast<TCustomHttp::Job*>(job)->Status(Msg(TMessageId::HostFound));
   return CURL_SOCKOPT_OK;
 }
 
 int Prereq(void* job, char*, char*, int, int) {
-  static_cast<TCustomHttp::Job*>(job)->Status("verbunden");
+  static_cast<TCustomHttp::Job*>(job)->Status(Msg(TMessageId::ConnectedHttp));
   return CURL_PREREQFUNC_OK;
 }
 
@@ -107,7 +107,7 @@ void TCustomHttp::Job::Run() {
     return;
   }
   TProxy p = proxy.Copy();
-  Status("Verbindung wird hergestellt...");
+  Status(Msg(TMessageId::Connecting));
 
   std::string current = url;
   bool post = true;
@@ -164,7 +164,7 @@ void TCustomHttp::Job::Run() {
     if (LowerAscii(current).rfind("https:", 0) == 0 && LowerAscii(target).rfind("https:", 0) != 0) break;
     current = target;
     post = false;
-    Status("Location changed");
+    Status(Msg(TMessageId::LocationChanged));
     ++redirects;
   }
 
@@ -172,13 +172,14 @@ void TCustomHttp::Job::Run() {
   if (rc != CURLE_OK) {
     // No reply: the socket's own error text and code.
     std::string text = CurlErrorText(rc, errorBuffer);
-    Status("Fehler: " + text);
+    Status(Msg(TMessageId::ErrorPrefixed, text));
     long osErrno = 0;
     curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
     if (osErrno != 0)
-      Status(std::string(std::strerror(static_cast<int>(osErrno))) + " (Statuscode: " + std::to_string(osErrno) + ")");
+      Status(TextMessage(std::string(std::strerror(static_cast<int>(osErrno))) +
+                         " (Statuscode: " + std::to_string(osErrno) + ")"));
     else
-      Status(text + " (Statuscode: " + std::to_string(static_cast<int>(rc)) + ")");
+      Status(TextMessage(text + " (Statuscode: " + std::to_string(static_cast<int>(rc)) + ")"));
     reply.Clear();
   }
   handle.reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "EventDispatcher.h"
+#include "base/Messages.h"
 
 struct TProxy {
   std::string Name;  // host; empty = direct connection
@@ -50,7 +51,7 @@ class TCustomHttp {
   bool Busy() const { return job_ != nullptr; }
 
   std::function<void(int64_t position, int64_t max)> OnProgress;
-  std::function<void(const std::string& statusText)> OnStatus;
+  std::function<void(const TMessage& status)> OnStatus;
   std::function<void(const std::string& message)> OnException;
   // statusCode 0: no HTTP reply (network failure).
   std::function<void(int statusCode, bool abort)> OnRequestDone;

@@ -8,7 +8,7 @@
 #include "net/FtpClient.h"
 
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
-                                 const std::function<void(const std::string&)>& status) {
+                                 const std::function<void(const TMessage&)>& status) {
   TFtpLogin login;
   login.Host = FtpTestHost(input.Address);
   std::string port = Trim(input.Port);
@@ -21,7 +21,7 @@ TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput&
       login.Password = kDefaultAnonymousFtpPassword;
       break;
     case amProgramUsername:
-      throw EUploadError("Kann Verbindung nicht testen...");
+      throw EUploadError(Msg(TMessageId::CannotTestConnection));
     default:
       login.Username = input.Username;
       login.Password = input.Password;

@@ -23,4 +23,4 @@ struct TFtpConnectionTestInput {
 // "Kann Verbindung nicht testen..." for amProgramUsername; errors of the
 // client (EFtpError) are passed on.
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
-                                 const std::function<void(const std::string&)>& status);
+                                 const std::function<void(const TMessage&)>& status);

@@ -2,10 +2,14 @@
 // How long pipeline operations (release creation, upload, deletion) talk
 // to the user. The GUI implements it with message boxes and progress bars;
 // the unattended mode prints and answers every question with a fixed,
-// documented answer. The German texts are the same in both.
+// documented answer. Every text is a message of the catalog
+// (base/Messages.h): the console prints its German text, the GUI shows it
+// in the user's language.
 
 #include <string>
 #include <vector>
+
+#include "base/Messages.h"
 
 enum class TButton { Yes, No, Cancel, Ignore, Ok, Retry, Abort };
 enum class TMessageKind { Information, Warning, Error, Confirmation };
@@ -13,17 +17,18 @@ enum class TMessageKind { Information, Warning, Error, Confirmation };
 class TInteraction {
  public:
   virtual ~TInteraction() = default;
-  // Asks a question; returns the button chosen. `id` names the question
-  // for the unattended answer table (for example "CreateOutputFolder").
-  virtual TButton Ask(const std::string& id, const std::string& text, TMessageKind kind,
-                      const std::vector<TButton>& buttons, TButton defaultButton) = 0;
-  virtual void ShowError(const std::string& text) = 0;
-  virtual void ShowWarning(const std::string& text) = 0;
-  virtual void ShowInformation(const std::string& text) = 0;
-  // Status line (empty text clears it).
-  virtual void Status(const std::string& text) = 0;
+  // Asks a question; returns the button chosen. The name of the
+  // question's id (MessageName, for example "CreateOutputFolder") is its
+  // key in the unattended answer table.
+  virtual TButton Ask(const TMessage& question, TMessageKind kind, const std::vector<TButton>& buttons,
+                      TButton defaultButton) = 0;
+  virtual void ShowError(const TMessage& message) = 0;
+  virtual void ShowWarning(const TMessage& message) = 0;
+  virtual void ShowInformation(const TMessage& message) = 0;
+  // Status line (an empty message clears it).
+  virtual void Status(const TMessage& message) = 0;
   // A line of the upload log.
-  virtual void Log(const std::string& line) { Status(line); }
+  virtual void Log(const TMessage& line) { Status(line); }
   // Empties the upload log.
   virtual void ClearLog() {}
   // Overall and per-file progress.

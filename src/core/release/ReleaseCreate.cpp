@@ -91,7 +91,7 @@ void WritePendingFile(const std::string& path, const std::string& data) {
     const int err = errno;
     std::error_code ec;
     fs::remove(U8Path(path), ec);
-    throw EFileError(Format("Datei \"%s\" kann nicht angelegt werden: %s", path.c_str(), SystemReason(err).c_str()));
+    throw EFileError(Msg(TMessageId::FileNotCreated, path, SystemReason(err)));
   }
 }
 
@@ -126,14 +126,14 @@ TReleaseOutcome TReleaseCreate::Toggle(bool allFiles, bool noUploadQuestion) {
     return result;
   } catch (const std::exception& e) {
     running_ = false;
-    ui_.Status(e.what());
+    ui_.Status(MessageOf(e));
     throw;
   }
 }
 
 TReleaseOutcome TReleaseCreate::CreateReleaseFromFile(const std::string& fileName) {
   if (IsFile(fileName)) return CreateOrCancel(true);
-  ui_.ShowError("Das angegebene Projekt konnte nicht gefunden werden.");
+  ui_.ShowError(Msg(TMessageId::ProjectNotFound));
   return {};
 }
 
@@ -172,10 +172,10 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
   TPrograms* programs = project_.Vendors()->Items(0)->Programs();
   for (int p = 0; p < programs->Count(); ++p) {
     TFiles* files = programs->Items(p)->Files();
-    if (files->Count() == 0) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
+    if (files->Count() == 0) throw EReleaseError(Msg(TMessageId::NoFilesInProject));
     for (int i = 0; i < files->Count(); ++i) {
       TFile* f = files->Items(i);
-      ui_.Status(Format("Datei \"%s\" wird überprüft..", ExtractFileName(f->Location()->LocalSource()).c_str()));
+      ui_.Status(Msg(TMessageId::CheckingFile, ExtractFileName(f->Location()->LocalSource())));
       ui_.ProcessEvents();
       if (f->Mode() != fmAdd) continue;
       std::string local = Local(f->Location()->LocalSource());
@@ -199,19 +199,16 @@ void TReleaseCreate::CheckReleaseFiles(const std::string& outputFolder) {
     for (const std::string& m : files) list += (list.empty() ? "" : "\r\n") + m;
     return list;
   };
-  if (!missing.empty())
-    throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + listOf(missing)).c_str()));
-  if (!notRegular.empty())
-    throw EReleaseError(Format("Folgende Datei(en) sind keine regulären Dateien: %s",
-                               ("\r\n\r\n" + listOf(notRegular)).c_str()));
-  if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
+  if (!missing.empty()) throw EReleaseError(Msg(TMessageId::FilesNotFound, "\r\n\r\n" + listOf(missing)));
+  if (!notRegular.empty()) throw EReleaseError(Msg(TMessageId::FilesNotRegular, "\r\n\r\n" + listOf(notRegular)));
+  if (!IsFolder(outputFolder) || outputFolder == "\\") throw EReleaseError(Msg(TMessageId::OutputFolderNotSet));
 }
 
 TReleaseOutcome TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQuestion) {
   cancel_ = false;
   next_ = TReleaseNext::Nothing;
   figures_ = TFigures();
-  if (!project_.HasVendors()) throw EReleaseError("Keine Dateien zum Projekt hinzugefügt.");
+  if (!project_.HasVendors()) throw EReleaseError(Msg(TMessageId::NoFilesInProject));
   TVendor* vendor = project_.Vendors()->Items(0);
   // Before anything is written: a program name must not lead out of the
   // output folder.
@@ -222,15 +219,14 @@ TReleaseOutcome TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQu
 
   // 1. Output folder.
   const std::string out = ResolveOutputFolder(DestinationDirectory);
-  if (out.empty() || out == "\\") throw EReleaseError("Ausgabeverzeichnis nicht festgelegt");
+  if (out.empty() || out == "\\") throw EReleaseError(Msg(TMessageId::OutputFolderNotSet));
   if (!IsFolder(out)) {
-    TButton b = ui_.Ask(ReleaseQuestion::kCreateOutputFolder,
-                        Format("Ausgabeverzeichnis %s existiert nicht.\r\nVerzeichnis anlegen?", out.c_str()),
-                        TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
+    TButton b = ui_.Ask(Msg(TMessageId::CreateOutputFolder, out), TMessageKind::Confirmation,
+                        {TButton::Yes, TButton::Cancel}, TButton::Yes);
     if (b != TButton::Yes) return {};
     std::error_code ec;
     fs::create_directories(U8Path(out), ec);
-    if (!IsFolder(out)) throw EReleaseError(Format("Verzeichnis %s konnte nicht angelegt werden.", out.c_str()));
+    if (!IsFolder(out)) throw EReleaseError(Msg(TMessageId::FolderNotCreated, out));
   }
 
   // 2. Dialog defaults of the page's program.
@@ -241,16 +237,14 @@ TReleaseOutcome TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQu
     for (int i = 0; i < current->Dialogs()->Count(); ++i)
       if (current->Dialogs()->Items(i)->Languages()->Contains(0)) ++defaults;
     if (defaults < active) {
-      TButton b = ui_.Ask(ReleaseQuestion::kDialogDefaults,
-                          "Es wurden nicht für alle Dialoge Vorgabewerte zugewiesen.\r\n"
-                          "Wollen Sie diese jetzt angeben?",
-                          TMessageKind::Warning, {TButton::Yes, TButton::Ignore}, TButton::Yes);
+      TButton b = ui_.Ask(Msg(TMessageId::DialogDefaults), TMessageKind::Warning, {TButton::Yes, TButton::Ignore},
+                          TButton::Yes);
       if (b == TButton::Yes) return {false, TReleaseNext::SelectDialogs};
     }
   }
 
   // 3. Pre-check.
-  ui_.Status("Dateien werden überprüft..");
+  ui_.Status(Msg(TMessageId::CheckingFiles));
   ui_.ProcessEvents();
   ui_.SetBusy(true);
   try {
@@ -294,19 +288,17 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
       m = true;
       break;
     case TVendorReviewResult::Kept:
-      ui_.ShowWarning(
-          "Die Herstellerdaten des Projekts weichen von den gespeicherten Herstellerinformationen ab; "
-          "die Daten des Projekts werden beibehalten.");
+      ui_.ShowWarning(Msg(TMessageId::VendorDataKept));
       break;
     case TVendorReviewResult::Cancelled:
-      ui_.ShowInformation("Benutzerabbruch");
+      ui_.ShowInformation(Msg(TMessageId::UserCancelled));
       throw TRunEnded();
   }
 
   // 6. First pass: ids, missing files, groups, build numbers.
   for (int p = 0; p < programs->Count(); ++p) {
     TProgram* program = programs->Items(p);
-    ui_.Status(Format("Serverdateien erzeugen für Programm: %s", program->Name().c_str()));
+    ui_.Status(Msg(TMessageId::CreatingServerFiles, program->Name()));
     ui_.ProcessEvents();
     if (Trim(program->UniqueId()).empty()) {
       program->SetUniqueId(NewGuidString());
@@ -318,7 +310,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
       TFile* f = files->Items(i);
       ui_.ProcessEvents();
       std::string local = Local(f->Location()->LocalSource());
-      if (!IsFile(local)) throw EReleaseError(Format("Folgende Datei(en) nicht gefunden: %s", local.c_str()));
+      if (!IsFile(local)) throw EReleaseError(Msg(TMessageId::FilesNotFound, local));
       if (f->HasNoGroup()) ungrouped += f->Location()->LocalSource() + "\r\n";
       if (Trim(f->UniqueID()).empty()) {
         f->SetUniqueID(NewGuidString());
@@ -326,11 +318,8 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
       }
     }
     if (!ungrouped.empty()) {
-      TButton b = ui_.Ask(ReleaseQuestion::kUngroupedFiles,
-                          Format("Programm: %s\r\nFolgende Dateien sind keiner Gruppe zugeordnet und sind beim Update "
-                              "nicht verfügbar:\r\n%s\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?",
-                              program->Name().c_str(), ungrouped.c_str()),
-                          TMessageKind::Warning, {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
+      TButton b = ui_.Ask(Msg(TMessageId::UngroupedFiles, program->Name(), ungrouped), TMessageKind::Warning,
+                          {TButton::Yes, TButton::Cancel, TButton::Ignore}, TButton::Yes);
       if (b == TButton::Yes) {
         next_ = TReleaseNext::SelectGroups;
         throw TRunEnded();
@@ -344,7 +333,7 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
   }
 
   // 7.
-  ui_.Status("");
+  ui_.Status({});
   ui_.ProcessEvents();
 
   // 8. Second pass: server files. Their names first, for all programs at
@@ -363,12 +352,12 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
 
   // 9.
   if (m || allFiles) {
-    ui_.Status("Skriptdatei wird gespeichert...");
+    ui_.Status(Msg(TMessageId::SavingScriptFile));
     DoSave();
   }
 
   // 10.
-  ui_.Status("Skriptdatei wird kopiert...");
+  ui_.Status(Msg(TMessageId::CopyingScriptFile));
   return CopyControlFile(out);
 }
 
@@ -394,9 +383,8 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   for (int i = 0; i < count; ++i) {
     auto [it, fresh] = targets.emplace(FoldCase(jobs[static_cast<size_t>(i)].server), i);
     if (!fresh)
-      throw EReleaseError(Format("Die Dateien %s und %s würden in dieselbe Serverdatei %s geschrieben.",
-                                 jobs[static_cast<size_t>(it->second)].local.c_str(),
-                                 jobs[static_cast<size_t>(i)].local.c_str(), jobs[static_cast<size_t>(i)].server.c_str()));
+      throw EReleaseError(Msg(TMessageId::SameServerFile, jobs[static_cast<size_t>(it->second)].local,
+                              jobs[static_cast<size_t>(i)].local, jobs[static_cast<size_t>(i)].server));
   }
   // Destroyed after the pipeline, whose workers may still be writing files
   // beyond the one the run stopped at.
@@ -417,11 +405,11 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
     const std::string name = ExtractFileName(j.local);
     const int base = i * 100;
     ui_.Progress(base, count * 100);
-    ui_.Status(Format("Prüfsummenberechnung %s ", name.c_str()));
+    ui_.Status(Msg(TMessageId::ComputingChecksum, name));
     // A cancel request between files ends the run as well: without a
     // compression in progress nothing else would notice it.
     if (PollCancel()) {
-      ui_.ShowInformation("Benutzerabbruch");
+      ui_.ShowInformation(Msg(TMessageId::UserCancelled));
       return false;
     }
 
@@ -432,7 +420,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
       if (j.compressing && !announced) {
         announced = true;
         ui_.FileProgress(0);
-        ui_.Status("Komprimiere " + name);
+        ui_.Status(Msg(TMessageId::Compressing, name));
       }
       if (announced && !cancel_) {
         int percent = j.percent;
@@ -459,8 +447,8 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
         ui_.FileProgress(0);
         ui_.Status(ElapsedSecondsText(j.outcome.seconds));
         cancel_ = true;
-        ui_.ShowError(Format("Beim Komprimieren bzw. Kopieren der Datei %s ist ein Fehler aufgetreten.", j.local.c_str()) +
-                      (j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
+        ui_.ShowError(Msg(TMessageId::CompressionFailed, j.local,
+                          j.outcome.error.empty() ? std::string() : "\r\n" + j.outcome.error));
         return false;
       }
     }
@@ -513,7 +501,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
 }
 
 void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folder, bool& m) {
-  ui_.Status("Dialoge werden erzeugt...");
+  ui_.Status(Msg(TMessageId::CreatingDialogs));
   TDialogs* dialogs = program.Dialogs();
   for (int i = 0; i < dialogs->Count(); ++i) {
     TDialog* d = dialogs->Items(i);
@@ -521,7 +509,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
     if (d->DialogTextLocation() == dtlFile) {
       std::string target = JoinPath(folder, TServerLayout::DialogFileName(*d));
       ui_.FileProgress(0);
-      ui_.Status("Komprimiere " + ExtractFileName(source));
+      ui_.Status(Msg(TMessageId::Compressing, ExtractFileName(source)));
       // A failed or cancelled dialog text leaves no new file and the run goes on.
       TCompressOutcome r = CompressServerFile(
           source, PendingName(target), cmBZip2,
@@ -563,8 +551,7 @@ bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::st
     return entry.first == folder && entry.second.second != controlFile;
   });
   if (payload && !fs::remove(U8Path(controlFile), ec) && ec) {
-    ui_.ShowError(
-        Format("Datei \"%s\" kann nicht gelöscht werden: %s", controlFile.c_str(), SystemReason(ec.value()).c_str()));
+    ui_.ShowError(Msg(TMessageId::FileNotDeleted, controlFile, SystemReason(ec.value())));
     return false;
   }
   // In the order written: the control file is the last of its folder.
@@ -572,8 +559,7 @@ bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::st
     if (f != folder) continue;
     fs::rename(U8Path(files.first), U8Path(files.second), ec);
     if (ec) {
-      ui_.ShowError(Format("Datei \"%s\" kann nicht angelegt werden: %s", files.second.c_str(),
-                           SystemReason(ec.value()).c_str()));
+      ui_.ShowError(Msg(TMessageId::FileNotCreated, files.second, SystemReason(ec.value())));
       return false;
     }
   }
@@ -599,7 +585,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   // never needs and every reader of the server could see.
   std::string document;
   if (!project_.SaveControlToStream(document)) {
-    ui_.ShowError(project_.LastError());
+    ui_.ShowError(TextMessage(project_.LastError()));
     return false;
   }
   // Into every program's server folder: the upload reads each program's
@@ -613,7 +599,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
     try {
       WritePendingFile(PendingName(control), document);
     } catch (const EFileError& e) {
-      ui_.ShowError(e.what());
+      ui_.ShowError(MessageOf(e));
       return false;
     }
     pending_.push_back({folder, {PendingName(control), control}});
@@ -627,7 +613,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
 
 void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight) {
   ui_.SetBusy(false);
-  ui_.Status("");
+  ui_.Status({});
   ui_.Progress(0, 100);
   ui_.FileProgress(0);
   if (errorInFlight) {
@@ -635,14 +621,14 @@ void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFl
     try {
       DoSave();
     } catch (const std::exception& e) {
-      ui_.ShowError(e.what());
+      ui_.ShowError(MessageOf(e));
     }
     return;
   }
   DoSave();
   if (copied && !noUploadQuestion) {
-    TButton b = ui_.Ask(ReleaseQuestion::kUploadProject, "Möchten Sie das Projekt hochladen?",
-                        TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
+    TButton b =
+        ui_.Ask(Msg(TMessageId::UploadProject), TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::Yes);
     if (b == TButton::Yes) next_ = TReleaseNext::Upload;
   }
 }

@@ -24,13 +24,14 @@ class TVendor;
 class TProgram;
 class TDialog;
 
-// An error that ends a run; the text is the German message for the user.
-class EReleaseError : public std::runtime_error {
+// An error that ends a run with a message for the user.
+class EReleaseError : public EMessageError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EReleaseError(TMessage message) : EMessageError(std::move(message)) {}
 };
 
-// Ids of the questions a run asks (TInteraction::Ask).
+// Names of the questions a run asks (MessageName of the message passed to
+// TInteraction::Ask), the keys of the unattended answer table.
 namespace ReleaseQuestion {
 // "Ausgabeverzeichnis %s existiert nicht. Verzeichnis anlegen?" Yes/Cancel
 inline constexpr const char* kCreateOutputFolder = "CreateOutputFolder";

@@ -35,16 +35,8 @@ void CheckProgramNames(const TVendor& vendor) {
     bool bad = trimmed.empty() || trimmed == "." || trimmed == ".." ||
                name.find_first_of("/\\:") != std::string::npos ||
                std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (bad)
-      throw EReleaseError(
-          Format("Der Programmname \"%s\" kann nicht als Ordner im Ausgabeverzeichnis verwendet werden.\r\n"
-              "Bitte geben Sie dem Programm einen Namen ohne \"\\\", \"/\", \":\" und nicht \".\" oder \"..\".",
-              name.c_str()));
-    if (!seen.insert(FoldCase(trimmed)).second)
-      throw EReleaseError(
-          Format("Mehrere Programme heißen \"%s\"; ihre Serverdateien lägen im selben Ordner.\r\n"
-              "Bitte geben Sie jedem Programm einen eigenen Namen.",
-              trimmed.c_str()));
+    if (bad) throw EReleaseError(Msg(TMessageId::ProgramNameNotAFolder, name));
+    if (!seen.insert(FoldCase(trimmed)).second) throw EReleaseError(Msg(TMessageId::ProgramNameTwice, trimmed));
   }
 }
 
@@ -66,12 +58,8 @@ void CheckDialogServerNames(const TVendor& vendor) {
       const std::string name = TServerLayout::DialogFileName(*d);
       auto [it, fresh] = byName.emplace(FoldCase(name), d);
       if (!fresh)
-        throw EReleaseError(
-            Format("Die Dialoge \"%s\" und \"%s\" des Programms \"%s\" ergeben dieselbe Serverdatei \"%s\"; "
-                "der zweite würde den ersten ersetzen.\r\n"
-                "Bitte geben Sie den Quelldateien verschiedene Namen.",
-                DialogCaption(*it->second).c_str(), DialogCaption(*d).c_str(), programs->Items(p)->Name().c_str(),
-                name.c_str()));
+        throw EReleaseError(Msg(TMessageId::DialogServerNameTwice, DialogCaption(*it->second), DialogCaption(*d),
+                                programs->Items(p)->Name(), name));
     }
   }
 }

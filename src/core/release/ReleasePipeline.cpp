@@ -65,7 +65,7 @@ void RunJob(TFileJob& j, TWorkQueue& queue, const std::function<bool()>& cancell
           j.local, j.pending, cmBZip2, [&j](int p) { j.percent = p; }, cancelled, &queue);
     } catch (const std::exception& e) {
       j.openFailed = true;
-      j.openError = e.what();
+      j.openError = MessageOf(e);
       return;
     }
     if (!j.outcome.ok) return;

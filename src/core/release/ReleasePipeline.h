@@ -38,7 +38,7 @@ struct TFileJob {
   std::string serverChecksum;  // k
   bool compress = false;       // n or allFiles
   bool openFailed = false;
-  std::string openError;
+  TMessage openError;
   TCompressOutcome outcome;
   int32_t compressedSize = 0;
 };

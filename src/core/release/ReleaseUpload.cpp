@@ -54,18 +54,18 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   return TUploadMethod::umUnknown;
 }
 
-std::string UploadMethodCaption(TUploadMethod method) {
+TMessage UploadMethodCaption(TUploadMethod method) {
   switch (method) {
     case TUploadMethod::umHttp:
-      return "HTTP";
+      return Msg(TMessageId::MethodHttp);
     case TUploadMethod::umFtp:
-      return "FTP";
+      return Msg(TMessageId::MethodFtp);
     case TUploadMethod::umNetwork:
-      return "Netzwerk";
+      return Msg(TMessageId::MethodNetwork);
     case TUploadMethod::umUnknown:
       break;
   }
-  return "Unbekannt";
+  return Msg(TMessageId::MethodUnknown);
 }
 
 // --- layout of the local server files ----------------------------------------
@@ -121,14 +121,14 @@ TReleaseUpload::TReleaseUpload(TAdminConfiguration& config, TInteraction& ui)
 
 TReleaseUpload::~TReleaseUpload() = default;
 
-void TReleaseUpload::Report(const std::string& text) {
+void TReleaseUpload::Report(const TMessage& text) {
   ui_.Status(text);
   ui_.Log(text);
   ui_.ProcessEvents();
 }
 
 void TReleaseUpload::CheckCancel() {
-  if (ui_.CancelRequested()) throw EUploadError("Benutzerabbruch");
+  if (ui_.CancelRequested()) throw EUploadError(Msg(TMessageId::UserCancelled));
 }
 
 std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, const TUploadContext& context,
@@ -153,40 +153,37 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
 
   if (document.Modified()) {
-    TButton b = ui_.Ask("SaveBeforeUpload", "Projekt muss vor dem Upload zuerst gespeichert werden.",
-                        TMessageKind::Confirmation, {TButton::Ok, TButton::Cancel}, TButton::Ok);
+    TButton b = ui_.Ask(Msg(TMessageId::SaveBeforeUpload), TMessageKind::Confirmation, {TButton::Ok, TButton::Cancel},
+                        TButton::Ok);
     if (b != TButton::Ok) return {};
     if (Save)
       Save();
     else
       SaveProjectDocument(document);
-    if (document.Modified()) throw EUploadError("Projekt konnte nicht gespeichert werden.");
+    if (document.Modified()) throw EUploadError(Msg(TMessageId::ProjectNotSaved));
     // A save under another name moves the control file's name with it.
     project = ViewOf(document);
   }
 
-  std::string reason;
+  TMessage reason;
   CheckServerFiles(project, reason);
-  if (!reason.empty()) {
-    TButton b = ui_.Ask("RecreateBeforeUpload",
-                        Format("Projekt muss vor dem Upload neu erzeugt werden.\r\nGrund: %s\r\nMöchten Sie das "
-                               "Projekt jetzt erzeugen?",
-                               reason.c_str()),
-                        TMessageKind::Confirmation, {TButton::Yes, TButton::Cancel}, TButton::Yes);
+  if (!reason.Empty()) {
+    TButton b = ui_.Ask(Msg(TMessageId::RecreateBeforeUpload, reason), TMessageKind::Confirmation,
+                        {TButton::Yes, TButton::Cancel}, TButton::Yes);
     return {false, b == TButton::Yes ? TReleaseNext::Recreate : TReleaseNext::Nothing};
   }
 
-  ui_.Status("Skriptdatei wird gespeichert..");
+  ui_.Status(Msg(TMessageId::SavingControlFile));
   SaveControlFiles(project);
   ui_.ProcessEvents();
   ui_.ClearLog();
 
   TProgram* current = CurrentProgramOf(project);
-  if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError("Keine Update-Adresse im Projekt angegeben.");
+  if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
   const std::unique_ptr<TUploadTarget> target = MakeTarget(UploadMethodOf(current->UpdateUrl()), context, allFiles);
   CheckSharedServerNames(context, *target);
-  ui_.Log("Upload-Methode: " + target->Method());
+  ui_.Log(target->MethodLine());
   counters_ = {};
   target->Connect();
 
@@ -194,9 +191,9 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   const int pending = std::uncaught_exceptions();
   TScopeGuard closing([&] {
     target->Close(std::uncaught_exceptions() > pending, [&] {
-      Report(Format("%d Datei(en) gesamt, davon ", target->Total(counters_)));
-      Report(Format("%d Datei(en) auf Server hochgeladen,", counters_.Uploaded));
-      Report(Format("%d Datei(en) auf Server aktuell", counters_.Current));
+      Report(Msg(TMessageId::FilesTotal, target->Total(counters_)));
+      Report(Msg(TMessageId::FilesUploaded, counters_.Uploaded));
+      Report(Msg(TMessageId::FilesCurrent, counters_.Current));
     });
   });
   target->ReadServerState();
@@ -207,13 +204,13 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   const std::vector<TProgram*> programs = ProgramsOf(project);
   for (const TProgram* p : programs) UploadPayload(*target, *p);
   for (const TProgram* p : programs) {
-    Report("Skriptdatei wird kopiert...");
+    Report(Msg(TMessageId::CopyingScriptFile));
     CheckCancel();
     const std::string folder = ServerFiles::Folder(config_, *p);
     Send(*target, TServerFile{nullptr, ServerFiles::ControlFile(folder, project), TServerLayout::ProgramControlFileName(*p), p},
          true);
   }
-  if (target->PublishControlFile()) Report("Skriptdatei erfolgreich hochgeladen");
+  if (target->PublishControlFile()) Report(Msg(TMessageId::ControlFileUploaded));
   return {true};
 }
 
@@ -231,7 +228,7 @@ void TReleaseUpload::UploadPayload(TUploadTarget& target, const TProgram& p) {
     Send(target, TServerFile{&f, local, ExtractFileName(local), &p}, false);
   }
   const TDialogStyle style = target.DialogStyle();
-  if (style.Heading) Report("Dialoge werden hochgeladen...");
+  if (style.Heading) Report(Msg(TMessageId::UploadingDialogs));
   const int dialogs = p.Dialogs()->Count();
   if (style.Progress) ui_.Progress(0, dialogs);
   for (int i = 0; i < dialogs; ++i) {
@@ -249,7 +246,7 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
     return;
   }
   if (!controlFile)
-    if (const std::string line = target.SendLine(file); !line.empty()) Report(line);
+    if (const TMessage line = target.SendLine(file); !line.Empty()) Report(line);
   CheckCancel();
   if (controlFile)
     target.StoreControlFile(file);
@@ -258,7 +255,7 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
   ++counters_.Uploaded;
 }
 
-void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string& reason) {
+void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& reason) {
   // The local config keeps its output folder with the trailing separator.
   TProjectInfo* info = config_.ProjectInfo();
   info->SetDestinationDirectory(WithTrailingSeparator(info->DestinationDirectory()));
@@ -270,29 +267,29 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, std::string
       const TFile& f = *files->Items(i);
       const std::string local = ResolveProjectPath(f.Location()->LocalSource(), project.ProjectFileName);
       const std::string localName = ExtractFileName(local);
-      ui_.Status(Format("Checksumme wird überprüft für \"%s\"..", localName.c_str()));
+      ui_.Status(Msg(TMessageId::CheckingChecksum, localName));
       ui_.FileProgress(Percent(i, count));
       ui_.ProcessEvents();
       const TFileOutline& o = *f.FileOutline();
       if (!FileExists(local) || ChecksumText(FileCrc32(local)) != o.Checksum()) {
-        reason = Format("Checksumme unterschiedlich: %s", localName.c_str());
+        reason = Msg(TMessageId::ChecksumDiffers, localName);
         break;
       }
       // Dates are compared at the files' resolution (whole seconds): a
       // value read back from a project file may differ in the last bits.
       if (std::fabs(FileDate(local) - o.Date()) > 0.5 / 86400.0) {
-        reason = Format("Dateidatum unterschiedlich: %s", localName.c_str());
+        reason = Msg(TMessageId::FileDateDiffers, localName);
         break;
       }
       if (FileSizeOf(local) != o.FileSize()) {
-        reason = Format("Dateigröße unterschiedlich: %s", localName.c_str());
+        reason = Msg(TMessageId::FileSizeDiffers, localName);
         break;
       }
       const std::string serverName = TServerLayout::FileName(f);
       if (!serverName.empty()) {
         const std::string server = folder + serverName;
         if (!FileExists(server) || ChecksumText(FileCrc32(server)) != o.CompressedChecksum()) {
-          reason = Format("Komprimierte Datei unterschiedlich: %s ", serverName.c_str());
+          reason = Msg(TMessageId::CompressedFileDiffers, serverName);
           break;
         }
       }
@@ -320,8 +317,7 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
     fs::create_directories(U8Path(folder), ec);
     const std::string file = ServerFiles::ControlFile(folder, project);
     if (!project.Script->SaveControlFile(file))
-      throw EUploadError("Skriptdatei konnte nicht gespeichert werden: " + file + "\r\n" +
-                         project.Script->LastError());
+      throw EUploadError(Msg(TMessageId::ControlFileNotSaved, file, project.Script->LastError()));
   }
 }
 
@@ -332,19 +328,17 @@ bool TReleaseUpload::DeleteProject(TProjectDocument& document) {
   auto running = RunningFlag(running_);
   const TUploadProject project = ViewOf(document);
   TProgram* current = CurrentProgramOf(project);
-  if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError("Keine Update-Adresse im Projekt angegeben.");
+  if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
   const TUploadMethod method = UploadMethodOf(current->UpdateUrl());
   // An upload takes an address of no known kind for a folder; deletion does not.
   if (method == TUploadMethod::umUnknown)
-    throw EUploadError(Format("Unbekannte Upload-Methode: %s", current->UpdateUrl().c_str()));
+    throw EUploadError(Msg(TMessageId::UnknownUploadMethod, current->UpdateUrl()));
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
   const std::unique_ptr<TUploadTarget> target = MakeTarget(method, context, false);
   const std::string location = target->Location();  // a transport without deletion refuses here
-  if (ui_.Ask("DeleteProject",
-              Format("Projektdateien für \"%s\" wirklich vom Server \"%s\" entfernen?", current->Name().c_str(),
-                     location.c_str()),
-              TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
+  if (ui_.Ask(Msg(TMessageId::DeleteProject, current->Name(), location), TMessageKind::Confirmation,
+              {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
     return false;
   target->DeleteProject();
   return true;

@@ -7,11 +7,11 @@
 // questions, the order and the counters.
 //
 // Progress mapping: Progress(position, max) is the total bar,
-// FileProgress(percent) the file bar. Question ids for the unattended
-// answer table: "SaveBeforeUpload" (Ok/Cancel), "RecreateBeforeUpload"
-// (Yes/Cancel), "DeleteProject" (Yes/No).
+// FileProgress(percent) the file bar. Questions (their message ids name
+// them in the unattended answer table): SaveBeforeUpload (Ok/Cancel),
+// RecreateBeforeUpload (Yes/Cancel), DeleteProject (Yes/No).
 //
-// Errors are thrown as EUploadError with the German message; errors of the
+// Errors are thrown as EUploadError with their message; errors of the
 // FTP client (EFtpError) and of local files (EFileError) are passed on as
 // they are. The closing steps (logout, QUIT, counters) run before.
 
@@ -35,9 +35,9 @@ class TUploadTarget;
 struct TServerFile;
 struct TUploadContext;
 
-class EUploadError : public std::runtime_error {
+class EUploadError : public EMessageError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EUploadError(TMessage message) : EMessageError(std::move(message)) {}
 };
 
 enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
@@ -48,7 +48,7 @@ enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
 // it). The server settings page decides its enabling rules by it too.
 TUploadMethod UploadMethodOf(const std::string& updateUrl);
 // "HTTP", "FTP", "Netzwerk", "Unbekannt".
-std::string UploadMethodCaption(TUploadMethod method);
+TMessage UploadMethodCaption(TUploadMethod method);
 
 struct TFtpTarget {
   std::string Host;
@@ -68,7 +68,7 @@ bool ProxyBypassed(const std::string& host, const std::string& bypass);
 
 // "Upload Geschwindigkeit: 12.34 KB/s; Time remaining  0: 0: 3" style text
 // of the FTP transfer display; remaining empty when the speed is 0.
-std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft);
+TMessage TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft);
 
 // What one command sees of the open project (taken from the document
 // when it starts).
@@ -120,12 +120,12 @@ class TReleaseUpload {
 
  private:
   struct ServerFiles;
-  void Report(const std::string& text);
+  void Report(const TMessage& text);
   // A cancel request ends the command before the next transfer (and an
   // HTTP transfer at its next progress report), so a cancelled upload never
   // publishes the control file after it.
   void CheckCancel();
-  void CheckServerFiles(const TUploadProject& project, std::string& reason);
+  void CheckServerFiles(const TUploadProject& project, TMessage& reason);
   void SaveControlFiles(const TUploadProject& project);
   // The transport for an address of that kind; a folder for an unknown one.
   std::unique_ptr<TUploadTarget> MakeTarget(TUploadMethod method, const TUploadContext& context, bool allFiles);

@@ -287,9 +287,9 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
   return r;
 }
 
-std::string ElapsedSecondsText(double seconds) {
+TMessage ElapsedSecondsText(double seconds) {
   std::string s = FormatSignificant(seconds, 3);
   for (char& c : s)
     if (c == '.') c = ',';
-  return s + " Sekunden";
+  return Msg(TMessageId::ElapsedSeconds, s);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Messages.h"
 #include "model/NorvexUpdTypes.h"
 
 class TWorkQueue;
@@ -53,4 +54,4 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
 
 // "Komprimiere "-style elapsed-time text: "%2.3g Sekunden" with a decimal
 // comma, as the German user interface shows numbers.
-std::string ElapsedSecondsText(double seconds);
+TMessage ElapsedSecondsText(double seconds);

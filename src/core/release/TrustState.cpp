@@ -22,18 +22,18 @@ constexpr int kQueryLanguage = 1031;
 
 }  // namespace
 
-std::string TrustStateHint(TTrustState state) {
+TMessage TrustStateHint(TTrustState state) {
   switch (state) {
     case tsUntested:
-      return "Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft.";
+      return Msg(TMessageId::TrustUntested);
     case tsTesting:
-      return "Die Vertrauenswürdigkeit der Update-Informationen wird geprüft, bitte warten.";
+      return Msg(TMessageId::TrustTesting);
     case tsNotConfirmed:
-      return "Die Vertrauenswürdigkeit der Update-Informationen wurde nicht bestätigt.";
+      return Msg(TMessageId::TrustNotConfirmed);
     case tsConfirmed:
-      return "Die Vertrauenswürdigkeit der Update-Informationen wurde bestätigt.";
+      return Msg(TMessageId::TrustConfirmed);
   }
-  return std::string();
+  return {};
 }
 
 std::string TrustQuery(const TVendor& vendor) {
@@ -57,11 +57,7 @@ TTrustCompletion TrustCompletion(int statusCode, const std::string& reply) {
   TTrustCompletion c;
   if (statusCode != 0 && statusCode != 200) {
     c.Error = true;
-    char buf[160];
-    std::snprintf(buf, sizeof buf,
-                  "Die Vertrauenswürdigkeit der Update-Informationen konnte nicht überprüft werden.\r\nFehlercode: %d",
-                  statusCode);
-    c.ErrorText = buf;
+    c.ErrorText = Msg(TMessageId::TrustCheckFailed, statusCode);
     return c;
   }
   const bool trusted = LowerAscii(reply).find("<truststate=\"1\">") != std::string::npos;
@@ -115,8 +111,7 @@ void TTrustCheck::Start() {
     http_->Proxy.Port = port;
     http_->Proxy.Username = proxy.Username;
     http_->Proxy.Password = proxy.Password;
-    if (OnStatus)
-      OnStatus("Proxy-Einstellungen des IE verwenden (Host: " + proxy.Host + " - Port: " + proxy.Port + ")");
+    if (OnStatus) OnStatus(Msg(TMessageId::TrustProxy, proxy.Host, proxy.Port));
     http_->Post(config_.TrustServiceUrl, query, &reply_);
     SetState(tsTesting);
   } catch (const std::exception&) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Messages.h"
+
 class TAdminConfiguration;
 class TEventDispatcher;
 class TNorvexHttp;
@@ -17,7 +19,7 @@ class TVendor;
 enum TTrustState { tsUntested = 0, tsTesting = 1, tsNotConfirmed = 2, tsConfirmed = 3 };
 
 // Hint of the state picture.
-std::string TrustStateHint(TTrustState state);
+TMessage TrustStateHint(TTrustState state);
 // The request button is enabled in every state but "confirmed".
 inline bool TrustRequestEnabled(TTrustState state) { return state != tsConfirmed; }
 
@@ -31,9 +33,9 @@ std::string TrustPageUrl(const TAdminConfiguration& config, const TVendor& vendo
 // What a finished check means.
 struct TTrustCompletion {
   bool Error = false;      // the state does not change; ErrorText goes to an error box
-  std::string ErrorText;
+  TMessage ErrorText;
   TTrustState State = tsUntested;
-  std::string StatusText;  // for the status bar
+  TMessage StatusText;  // for the status bar
 };
 // statusCode 0 (no reply at all) and 200 read the reply: the marker
 // <truststate="1"> in any case confirms; anything else is an error.
@@ -60,8 +62,8 @@ class TTrustCheck {
   int TimeoutSeconds = 30;
 
   std::function<void(TTrustState)> OnStateChanged;
-  std::function<void(const std::string&)> OnStatus;
-  std::function<void(const std::string&)> OnError;
+  std::function<void(const TMessage&)> OnStatus;
+  std::function<void(const TMessage&)> OnError;
 
  private:
   void SetState(TTrustState state);

@@ -26,7 +26,7 @@ namespace {
 std::string NetworkFolder(const std::string& updateUrl, const TProgram& p, const std::string& projectFileName) {
   const std::string base = Trim(updateUrl);
   if (fs::path::preferred_separator != '\\' && base.rfind("\\\\", 0) == 0)
-    throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", base.c_str()));
+    throw EUploadError(Msg(TMessageId::FolderNotCreated, base));
   return upload::WithTrailingSeparator(ResolveProjectPath(base, projectFileName)) + SafeName(p.Name());
 }
 
@@ -40,16 +40,16 @@ void TUploadFolder::EnterProgram(const TProgram& program) {
   const std::string target = NetworkFolder(ctx_.Current.UpdateUrl(), program, ctx_.Project.ProjectFileName);
   std::error_code ec;
   if (!fs::exists(U8Path(target), ec)) {
-    ctx_.Report(Format("Verzeichnis \"%s\" wird angelegt.", target.c_str()));
+    ctx_.Report(Msg(TMessageId::CreatingFolder, target));
     fs::create_directories(U8Path(target), ec);
-    if (ec) throw EUploadError(Format("Verzeichnis %s konnte nicht angelegt werden.", target.c_str()));
+    if (ec) throw EUploadError(Msg(TMessageId::FolderNotCreated, target));
   }
   into_ = upload::WithTrailingSeparator(target);
   // While the payload changes, clients find no control file rather than
   // the old one naming files that are being replaced; it comes back last.
   const std::string control = into_ + TServerLayout::ProgramControlFileName(program);
   if (upload::FileExists(control) && !fs::remove(U8Path(control), ec))
-    throw EUploadError(Format("Die alte Projektdatei %s kann nicht gelöscht werden.", control.c_str()));
+    throw EUploadError(Msg(TMessageId::OldControlFileStays, control));
 }
 
 void TUploadFolder::StoreControlFile(const TServerFile& file) {
@@ -58,9 +58,7 @@ void TUploadFolder::StoreControlFile(const TServerFile& file) {
   Copy(file, upload::WithTrailingSeparator(folder));
 }
 
-std::string TUploadFolder::SendLine(const TServerFile& file) const {
-  return Format("Kopieren von %s ", file.Name.c_str());
-}
+TMessage TUploadFolder::SendLine(const TServerFile& file) const { return Msg(TMessageId::CopyingFrom, file.Name); }
 
 void TUploadFolder::Copy(const TServerFile& file, const std::string& into) {
   try {
@@ -71,7 +69,7 @@ void TUploadFolder::Copy(const TServerFile& file, const std::string& into) {
       ctx_.CheckCancel();
     });
   } catch (const EFileError&) {
-    throw EUploadError(Format("Kopieren der Datei fehlgeschlagen:\r\n%s", file.Name.c_str()));
+    throw EUploadError(Msg(TMessageId::CopyFailed, file.Name));
   }
   ctx_.Ui.FileProgress(0);
 }
@@ -98,12 +96,12 @@ void TUploadFolder::DeleteProject() {
     for (const std::string& name : names) {
       // Only regular files go: a name such as ".." never reaches a folder.
       if (name.empty() || !upload::FileExists(target + name)) continue;
-      ctx_.Report(Format("Datei \"%s\" wird gelöscht.", name.c_str()));
+      ctx_.Report(Msg(TMessageId::DeletingFile, name));
       std::error_code ec;
       if (fs::remove(U8Path(target + name), ec)) ++deleted;
     }
   }
-  ctx_.Report(Format("Es wurden %d Dateien vom Server gelöscht.", deleted));
+  ctx_.Report(Msg(TMessageId::FilesDeleted, deleted));
   if (!lastFolder.empty()) {
     std::error_code ec;
     fs::remove(U8Path(lastFolder), ec);  // only an empty folder goes

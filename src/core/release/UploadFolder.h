@@ -7,14 +7,14 @@ class TUploadFolder : public TUploadTarget {
  public:
   explicit TUploadFolder(const TUploadContext& context) : TUploadTarget(context) {}
 
-  std::string Method() const override { return "Netzwerk"; }
+  TMessage MethodLine() const override { return Msg(TMessageId::UploadMethodNetwork); }
   // A folder per program, by its safe name.
   std::string PlaceOf(const TProgram& program) const override;
   TDialogStyle DialogStyle() const override { return {false, false}; }
   void Connect() override {}
   void EnterProgram(const TProgram& program) override;
   bool IsCurrent(const TServerFile&) override { return false; }
-  std::string SendLine(const TServerFile& file) const override;
+  TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override { Copy(file, into_); }
   void StoreControlFile(const TServerFile& file) override;
   void Close(bool failed, const std::function<void()>& summary) override;

@@ -42,7 +42,7 @@ TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& update
                        const std::string& programName) {
   const std::string h = Trim(ftpHostname);
   const std::string u = Trim(updateUrl);
-  if (h.empty() && u.empty()) throw EUploadError("Keine Zieladresse angegeben.");
+  if (h.empty() && u.empty()) throw EUploadError(Msg(TMessageId::NoTargetAddress));
   TFtpTarget t;
   if (!h.empty() && LowerAscii(u).find(LowerAscii(h)) != std::string::npos) {
     t.Host = RemoveFtpScheme(h);
@@ -63,7 +63,7 @@ TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& update
   return t;
 }
 
-std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
+TMessage TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
   std::string remaining;
   if (kbPerSecond > 0) {
     long long seconds = std::llround(static_cast<double>(bytesLeft) / 1024.0 / kbPerSecond);
@@ -71,13 +71,12 @@ std::string TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft
     remaining = "Time remaining " + Format("%2d:%2d:%2d", static_cast<int>(seconds / 3600),
                                            static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
   }
-  return std::string(upload ? "Upload Geschwindigkeit: " : "Download Geschwindigkeit: ") +
-         FormatFixed(kbPerSecond, 2) + " KB/s" + "; " + remaining;
+  return Msg(upload ? TMessageId::UploadSpeed : TMessageId::DownloadSpeed, FormatFixed(kbPerSecond, 2), remaining);
 }
 
 TUploadFtp::TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles)
     : TUploadTarget(context), ftp_(ftp), allFiles_(allFiles) {
-  ftp_.OnStatus = [this](const std::string& text) { Status(text); };
+  ftp_.OnStatus = [this](const TMessage& text) { Status(text); };
   ftp_.OnWorkBegin = [this](TFtpWorkMode, int64_t total) { WorkBegin(total); };
   ftp_.OnWork = [this](TFtpWorkMode mode, int64_t done) { Work(mode, done); };
   ftp_.OnWorkEnd = [this](TFtpWorkMode) { WorkEnd(); };
@@ -91,10 +90,10 @@ TUploadFtp::~TUploadFtp() {
   ftp_.OnWorkEnd = {};
 }
 
-void TUploadFtp::Status(const std::string& text) {
+void TUploadFtp::Status(const TMessage& text) {
   // The password never reaches the status line or the log.
-  if (UpperAscii(text).find("PASS ") != std::string::npos)
-    ctx_.Report("PASS (hidden)");
+  if (UpperAscii(GermanText(text)).find("PASS ") != std::string::npos)
+    ctx_.Report(TextMessage("PASS (hidden)"));
   else
     ctx_.Report(text);
 }
@@ -106,8 +105,8 @@ void TUploadFtp::WorkBegin(int64_t total) {
 
 void TUploadFtp::Work(TFtpWorkMode mode, int64_t done) {
   ctx_.Ui.FileProgress(upload::Percent(done, transferMax_));
-  const std::string speed = meter_.Update(mode == TFtpWorkMode::Write, done);
-  if (!speed.empty()) ctx_.Ui.Status(speed);
+  const TMessage speed = meter_.Update(mode == TFtpWorkMode::Write, done);
+  if (!speed.Empty()) ctx_.Ui.Status(speed);
   ctx_.Ui.ProcessEvents();
 }
 
@@ -118,7 +117,7 @@ void TUploadFtp::WorkEnd() {
 
 void TUploadFtp::Connect() {
   if (ftp_.Connected()) {
-    ctx_.Report("Verbindung trennen...");
+    ctx_.Report(Msg(TMessageId::Disconnecting));
     ftp_.Disconnect();
   }
   const TServerSettings& s = *ctx_.Config.ServerSettings();
@@ -144,15 +143,15 @@ void TUploadFtp::Connect() {
     login.Passive = fs.PassiveMode();
     login.Port = PortNumber(fs.Port(), 21);
   }
-  ctx_.Ui.Log("Zielhost: " + s.FtpHostname());
+  ctx_.Ui.Log(Msg(TMessageId::TargetHost, s.FtpHostname()));
 
-  ctx_.Report("Login...");
+  ctx_.Report(Msg(TMessageId::LoggingOn));
   ftp_.TimeoutSeconds = ctx_.TimeoutSeconds;
   if (!ftp_.Connect(login)) {
     // The code of the server's login reply; only without any reply the
     // client's own error stands in for it.
     const std::string code = ftp_.LastReplyCode() > 0 ? std::to_string(ftp_.LastReplyCode()) : ftp_.LastReply();
-    throw EUploadError(Format("Login fehlgeschlagen:\r\n%s", code.c_str()));
+    throw EUploadError(Msg(TMessageId::LoginFailed, code));
   }
 }
 
@@ -161,14 +160,14 @@ void TUploadFtp::EnterDirectory() {
   try {
     ftp_.MakeDir("/" + dir);
   } catch (const EFtpError& e) {
-    ctx_.Report(e.what());
+    ctx_.Report(e.Message());
   }
   for (const std::string& attempt : {"/" + dir, dir}) {
     try {
       ftp_.ChangeDir(attempt);
       return;
     } catch (const EFtpError& e) {
-      ctx_.Report(e.what());
+      ctx_.Report(e.Message());
     }
   }
   // One level at a time where the server refuses a path.
@@ -181,11 +180,11 @@ void TUploadFtp::EnterDirectory() {
     if (segment.empty()) continue;
     try {
       ftp_.MakeDir(segment);
-      ctx_.Report("Verzeichnis erzeugt: " + segment);
+      ctx_.Report(Msg(TMessageId::FolderCreatedFtp, segment));
     } catch (const EFtpError&) {
     }
     ftp_.ChangeDir(segment);
-    ctx_.Report("Verzeichniswechsel nach: " + segment);
+    ctx_.Report(Msg(TMessageId::ChangingFolder, segment));
   }
 }
 
@@ -200,10 +199,10 @@ void TUploadFtp::ReadServerState() {
   EnterDirectory();
   AcquireLock();
   if (allFiles_) {
-    ctx_.Report("Alle Dateien werden hochgeladen in Verzeichnis " + ftp_.CurrentDir());
+    ctx_.Report(Msg(TMessageId::UploadingAllInto, ftp_.CurrentDir()));
     return;
   }
-  ctx_.Report("Prüfung auf vorhandenes Updateskript im Ordner " + ftp_.CurrentDir());
+  ctx_.Report(Msg(TMessageId::LookingForControlFile, ftp_.CurrentDir()));
   listing_ = ftp_.ListNames();
   try {
     sizes_ = ftp_.ListSizes();
@@ -213,7 +212,7 @@ void TUploadFtp::ReadServerState() {
   const std::string controlName = ControlFileName(ctx_.Current);
   const std::string found = Listed(controlName);
   if (found.empty()) {
-    ctx_.Report("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen.");
+    ctx_.Report(Msg(TMessageId::ControlFileMissing));
     return;
   }
   serverScript_ = ReadControlFile(found);
@@ -221,11 +220,11 @@ void TUploadFtp::ReadServerState() {
 }
 
 std::unique_ptr<TUpdateScript> TUploadFtp::ReadControlFile(const std::string& found) {
-  ctx_.Report("Projektdatei auf Server gefunden");
-  ctx_.Report("Download der Projektdatei.");
+  ctx_.Report(Msg(TMessageId::ControlFileFound));
+  ctx_.Report(Msg(TMessageId::DownloadingControlFile));
   const std::string data = ftp_.Download(found, kMaxDocumentSize);
   if (data.size() <= 50) return nullptr;
-  ctx_.Report("FTP-Projektdatei wird mit lokaler Projektdatei verglichen.");
+  ctx_.Report(Msg(TMessageId::ComparingControlFile));
   auto loaded = std::make_unique<TUpdateScript>();
   bool ok = false;
   try {
@@ -234,11 +233,11 @@ std::unique_ptr<TUpdateScript> TUploadFtp::ReadControlFile(const std::string& fo
     ok = false;
   }
   if (!ok) {
-    ctx_.Report("Projektdatei beschädigt.");
+    ctx_.Report(Msg(TMessageId::ControlFileDamaged));
     return nullptr;
   }
   if (!loaded->HasVendors()) return nullptr;
-  ctx_.Report("Projektdatei erfolgreich gelesen.");
+  ctx_.Report(Msg(TMessageId::ControlFileRead));
   return loaded;
 }
 
@@ -252,13 +251,11 @@ void TUploadFtp::DeleteControlFile(const std::string& name) {
   listing_.erase(std::remove(listing_.begin(), listing_.end(), found), listing_.end());
   try {
     ftp_.Delete(found);
-    ctx_.Report("Alte Projektdatei auf Server gelöscht.");
+    ctx_.Report(Msg(TMessageId::OldControlFileDeleted));
   } catch (const EFtpError& e) {
     // Absent is fine; one that stays would go on naming the old files.
     for (const auto& n : ftp_.ListNames())
-      if (SameFolded(n, name))
-        throw EUploadError(Format("Die alte Projektdatei %s auf dem Server kann nicht gelöscht werden:\r\n%s",
-                                  n.c_str(), e.what()));
+      if (SameFolded(n, name)) throw EUploadError(Msg(TMessageId::OldControlFileStaysFtp, n, e.what()));
   }
 }
 
@@ -294,7 +291,7 @@ bool TUploadFtp::IsCurrent(const TServerFile& file) {
   // The control file may name a copy that another upload, or one cut
   // short, left in another state: the server's own size must agree.
   if (ServerSize(listed) != f.FileOutline()->CompressedSize()) return false;
-  ctx_.Report(Format("Datei '%s' ist auf Server aktuell. Kein Upload", file.Name.c_str()));
+  ctx_.Report(Msg(TMessageId::FileCurrentNoUpload, file.Name));
   return true;
 }
 
@@ -366,28 +363,22 @@ void TUploadFtp::AcquireLock() {
     ftp_.ChangeDir(here);
   }
   if (!exists) {
-    ctx_.Report("Upload-Sperre konnte nicht angelegt werden; gleichzeitige Uploads werden nicht verhindert.");
+    ctx_.Report(Msg(TMessageId::LockNotCreated));
     return;
   }
   const std::string who = owner.empty() ? std::string("unbekannt") : owner;
   // Expired, or left by a run of this computer that has ended.
   if ((since >= 0 && UnixNow() - since > std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count()) ||
       ProcessIdentityGone(owner)) {
-    ctx_.Report(Format("Abgelaufene Upload-Sperre (%s, seit %s) wird übernommen.", who.c_str(), LockTime(since).c_str()));
+    ctx_.Report(Msg(TMessageId::LockTakenOver, who, LockTime(since)));
     WriteLockOwner();
     return;
   }
   const std::string folder = ftp_.CurrentDir();
   const std::string when = since >= 0 ? LockTime(since) : std::string("?");
-  if (ctx_.Ui.Ask("UploadLocked",
-                  Format("Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s).\r\n"
-                         "Wenn dieser Upload nicht mehr läuft, kann seine Sperre aufgehoben werden.\r\n"
-                         "Sperre aufheben und hochladen?",
-                         folder.c_str(), who.c_str(), when.c_str()),
-                  TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
-    throw EUploadError(Format("Ein anderer Upload in das Verzeichnis %s läuft (%s, seit %s); der Upload wurde nicht "
-                              "begonnen.",
-                              folder.c_str(), who.c_str(), when.c_str()));
+  if (ctx_.Ui.Ask(Msg(TMessageId::UploadLocked, folder, who, when), TMessageKind::Confirmation,
+                  {TButton::Yes, TButton::No}, TButton::No) != TButton::Yes)
+    throw EUploadError(Msg(TMessageId::UploadLockedRefused, folder, who, when));
   WriteLockOwner();
 }
 
@@ -415,13 +406,11 @@ void TUploadFtp::ReleaseLock() {
     ftp_.Delete(LockPath());
     ftp_.RemoveDir(kFtpLockFolder);
   } catch (const EFtpError& e) {
-    ctx_.Report(Format("Upload-Sperre konnte nicht entfernt werden: %s", e.what()));
+    ctx_.Report(Msg(TMessageId::LockNotRemoved, e.what()));
   }
 }
 
-std::string TUploadFtp::SendLine(const TServerFile& file) const {
-  return Format("Upload '%s' ...", file.Name.c_str());
-}
+TMessage TUploadFtp::SendLine(const TServerFile& file) const { return Msg(TMessageId::UploadingFtp, file.Name); }
 
 void TUploadFtp::StoreFile(const TServerFile& file) {
   // A cancel ends a payload transfer at once; the control file is always
@@ -442,9 +431,9 @@ void TUploadFtp::StoreControlFile(const TServerFile& file) { ftp_.Store(file.Loc
 void TUploadFtp::Close(bool, const std::function<void()>& summary) {
   if (ftp_.Connected()) ReleaseLock();
   ctx_.Ui.FileProgress(0);
-  ctx_.Report("Abmeldung OK");
+  ctx_.Report(Msg(TMessageId::LoggedOff));
   ctx_.Ui.Progress(0, 100);
   summary();
-  ctx_.Report("Abmeldung..");
+  ctx_.Report(Msg(TMessageId::LoggingOff));
   ftp_.Disconnect();
 }

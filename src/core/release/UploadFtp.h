@@ -23,18 +23,18 @@ class TUploadFtp : public TUploadTarget {
   TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles);
   ~TUploadFtp() override;
 
-  std::string Method() const override { return "FTP"; }
+  TMessage MethodLine() const override { return Msg(TMessageId::UploadMethodFtp); }
   void Connect() override;
   void ReadServerState() override;
   void EnterProgram(const TProgram& program) override;
   bool IsCurrent(const TServerFile& file) override;
-  std::string SendLine(const TServerFile& file) const override;
+  TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override;
   void StoreControlFile(const TServerFile& file) override;
   void Close(bool failed, const std::function<void()>& summary) override;
 
  private:
-  void Status(const std::string& text);
+  void Status(const TMessage& text);
   void EnterDirectory();
   // The entry of the listing by that name (compared without regard to
   // case); empty when there is none.

@@ -51,7 +51,7 @@ TProxySetting ProxyForUrl(const std::string& url) {
 
 TUploadHttp::TUploadHttp(const TUploadContext& context, TNorvexClientUpload& client)
     : TUploadTarget(context), client_(client) {
-  client_.OnStatus = [this](const std::string& text) { ctx_.ReportQuiet(text); };
+  client_.OnStatus = [this](const TMessage& text) { ctx_.ReportQuiet(text); };
   // A cancel request ends a running transfer at its next progress report,
   // so a cancelled upload never publishes the control file after it.
   client_.OnProgress = [this](int percent) {
@@ -66,12 +66,12 @@ TUploadHttp::TUploadHttp(const TUploadContext& context, TNorvexClientUpload& cli
       meter_.Begin(total);
     }
     meterSent_ = sent;
-    const std::string speed = meter_.Update(true, sent);
-    if (!speed.empty()) ctx_.Ui.Status(speed);
+    const TMessage speed = meter_.Update(true, sent);
+    if (!speed.Empty()) ctx_.Ui.Status(speed);
   };
   client_.OnTimeout = [this] {
-    ctx_.Ui.Status("Timeout");
-    ctx_.Ui.Log("Timeout");
+    ctx_.Ui.Status(Msg(TMessageId::TimeoutStatus));
+    ctx_.Ui.Log(Msg(TMessageId::TimeoutStatus));
     timedOut_ = true;
   };
 }
@@ -107,12 +107,12 @@ void TUploadHttp::ApplyProxy() {
 }
 
 void TUploadHttp::ThrowIfTimedOut() const {
-  if (timedOut_) throw EUploadError("Timeout!");
+  if (timedOut_) throw EUploadError(Msg(TMessageId::TimeoutError));
 }
 
-void TUploadHttp::ThrowClientError(const char* what) const {
+void TUploadHttp::ThrowClientError(TMessageId what) const {
   ThrowIfTimedOut();
-  throw EUploadError(std::string(what) + ":\r\n" + client_.LastText());
+  throw EUploadError(Msg(what, client_.LastText()));
 }
 
 void TUploadHttp::Login() {
@@ -120,12 +120,12 @@ void TUploadHttp::Login() {
   client_.TimeOut = ctx_.TimeoutSeconds;
   client_.CaFile = s.CaFile;  // an extra trusted CA besides the system's
   if (!client_.Login(Url("/AdminLogin"), s.AdminUserName(), s.AdminUserPassword()))
-    ThrowClientError("Serveranmeldung fehlgeschlagen");
+    ThrowClientError(TMessageId::ServerLoginFailed);
 }
 
 void TUploadHttp::EnsureSession() {
   if (client_.LoggedIn()) return;
-  ctx_.Ui.Log(Format("Logon (User: %s)", ctx_.Config.ServerSettings()->AdminUserName().c_str()));
+  ctx_.Ui.Log(Msg(TMessageId::LogonUser, ctx_.Config.ServerSettings()->AdminUserName()));
   Login();
 }
 
@@ -141,24 +141,24 @@ void TUploadHttp::Connect() {
       if (f.Mode() == fmAdd && !upload::FileExists(local)) missing += (missing.empty() ? "" : "\r\n") + local;
     }
   if (!missing.empty()) {
-    std::string message = Format("Folgende Datei(en) nicht gefunden: %s", ("\r\n\r\n" + missing).c_str());
+    const TMessage message = Msg(TMessageId::FilesNotFound, "\r\n\r\n" + missing);
     ctx_.Ui.Status(message);
     throw EUploadError(message);
   }
   ApplyProxy();
-  ctx_.Ui.Log(Format("Logon (User: %s)", ctx_.Config.ServerSettings()->AdminUserName().c_str()));
+  ctx_.Ui.Log(Msg(TMessageId::LogonUser, ctx_.Config.ServerSettings()->AdminUserName()));
   Login();
 }
 
 bool TUploadHttp::IsCurrent(const TServerFile& file) {
   const std::string name = ExtractFileName(file.Local);
-  if (file.File) ctx_.Report(Format("Upload %s ", name.c_str()));
+  if (file.File) ctx_.Report(Msg(TMessageId::UploadingHttp, name));
   ctx_.CheckCancel();
   if (!upload::FileExists(file.Local)) return false;
-  ctx_.Ui.Log("Upload Datei " + name);
+  ctx_.Ui.Log(Msg(TMessageId::UploadFileLog, name));
   EnsureSession();
   if (client_.IsFileCurrent(Url("/CheckFileCRC"), file.Local, SafeName(ctx_.Current.Name()))) {
-    ctx_.Report(Format("Datei %s aktuell auf Server", name.c_str()));
+    ctx_.Report(Msg(TMessageId::FileCurrentOnServer, name));
     return true;
   }
   ThrowIfTimedOut();
@@ -167,28 +167,28 @@ bool TUploadHttp::IsCurrent(const TServerFile& file) {
 
 void TUploadHttp::StoreFile(const TServerFile& file) {
   const TProgram& current = ctx_.Current;
-  ctx_.Ui.Log("Upload Datei " + ExtractFileName(file.Local));
+  ctx_.Ui.Log(Msg(TMessageId::UploadFileLog, ExtractFileName(file.Local)));
   EnsureSession();
   if (!client_.UploadFile(Url("/upload"), file.Local, SafeName(current.Name()), current.UniqueId(), current.Name()))
-    ThrowClientError("Hochladen der Datei fehlgeschlagen");
+    ThrowClientError(TMessageId::UploadFailed);
 }
 
 bool TUploadHttp::PublishControlFile() {
-  ctx_.Ui.Status("Update-Kontrolldatei neu initialisieren...");
-  ctx_.Ui.Log("Skriptdatei auf Server aktualisieren");
+  ctx_.Ui.Status(Msg(TMessageId::ReinitialisingControlFile));
+  ctx_.Ui.Log(Msg(TMessageId::UpdatingControlFileOnServer));
   if (client_.ReloadScript(Url("/AdminOptionsReloadScript"))) return true;
   ThrowIfTimedOut();
-  ctx_.Report("Fehler beim der Skript-Initialisierung...");
+  ctx_.Report(Msg(TMessageId::ScriptInitialisationFailed));
   return false;
 }
 
 void TUploadHttp::Close(bool, const std::function<void()>& summary) {
-  ctx_.Report("Abmeldung..");
+  ctx_.Report(Msg(TMessageId::LoggingOff));
   client_.Logout(Url("/AdminLogout"));
   ctx_.Ui.FileProgress(0);
-  ctx_.Report("Abmeldung OK");
+  ctx_.Report(Msg(TMessageId::LoggedOff));
   ctx_.Ui.Progress(0, 100);
-  ctx_.Report("");
+  ctx_.Report({});
   if (summary) summary();
 }
 
@@ -197,17 +197,16 @@ int TUploadHttp::Total(const TUploadCounters& counters) const { return counters.
 
 void TUploadHttp::DeleteProject() {
   const TProgram& current = ctx_.Current;
-  ctx_.Report("Login...");
+  ctx_.Report(Msg(TMessageId::LoggingOn));
   ApplyProxy();
   Login();
   TScopeGuard closing([this] { Close(false, {}); });
-  if (!client_.DeleteProject(Url("/AdminProjectsDelete"), current.Name()))
-    ThrowClientError("Löschen fehlgeschlagen");
-  ctx_.Ui.Status("Update-Kontrolldatei neu initialisieren...");
+  if (!client_.DeleteProject(Url("/AdminProjectsDelete"), current.Name())) ThrowClientError(TMessageId::DeleteFailed);
+  ctx_.Ui.Status(Msg(TMessageId::ReinitialisingControlFile));
   if (client_.ReloadScript(Url("/AdminOptionsReloadScript"))) {
-    ctx_.Report(Format("Projekt \"%s\" erfolgreich vom Server gelöscht", current.Name().c_str()));
+    ctx_.Report(Msg(TMessageId::ProjectDeleted, current.Name()));
   } else {
     ThrowIfTimedOut();
-    ctx_.Report("Fehler beim der Skript-Initialisierung...");
+    ctx_.Report(Msg(TMessageId::ScriptInitialisationFailed));
   }
 }

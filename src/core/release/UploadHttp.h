@@ -20,7 +20,7 @@ class TUploadHttp : public TUploadTarget {
   TUploadHttp(const TUploadContext& context, TNorvexClientUpload& client);
   ~TUploadHttp() override;
 
-  std::string Method() const override { return "HTTP"; }
+  TMessage MethodLine() const override { return Msg(TMessageId::UploadMethodHttp); }
   TDialogStyle DialogStyle() const override { return {true, true}; }
   void Connect() override;
   bool IsCurrent(const TServerFile& file) override;
@@ -40,7 +40,7 @@ class TUploadHttp : public TUploadTarget {
   void EnsureSession();
   void ThrowIfTimedOut() const;
   // Throws "<what>:\r\n<the client's last text>" (or "Timeout!").
-  [[noreturn]] void ThrowClientError(const char* what) const;
+  [[noreturn]] void ThrowClientError(TMessageId what) const;
 
   TNorvexClientUpload& client_;
   bool timedOut_ = false;

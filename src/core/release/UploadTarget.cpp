@@ -21,30 +21,26 @@
 
 namespace fs = std::filesystem;
 
-void TUploadContext::Report(const std::string& text) const {
+void TUploadContext::Report(const TMessage& text) const {
   Ui.Status(text);
   Ui.Log(text);
   Ui.ProcessEvents();
 }
 
-void TUploadContext::ReportQuiet(const std::string& text) const {
+void TUploadContext::ReportQuiet(const TMessage& text) const {
   Ui.Status(text);
   Ui.ProcessEvents();
 }
 
 void TUploadContext::CheckCancel() const {
-  if (Ui.CancelRequested()) throw EUploadError("Benutzerabbruch");
+  if (Ui.CancelRequested()) throw EUploadError(Msg(TMessageId::UserCancelled));
 }
 
 int TUploadTarget::Total(const TUploadCounters& counters) const { return counters.Uploaded + counters.Current; }
 
-std::string TUploadTarget::Location() const {
-  throw EUploadError("Die Funktion \"Projekt löschen\" ist nur für HTTP verfügbar.");
-}
+std::string TUploadTarget::Location() const { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
 
-void TUploadTarget::DeleteProject() {
-  throw EUploadError("Die Funktion \"Projekt löschen\" ist nur für HTTP verfügbar.");
-}
+void TUploadTarget::DeleteProject() { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
 
 namespace {
 
@@ -100,11 +96,7 @@ void CheckSharedServerNames(const TUploadContext& context, const TUploadTarget& 
     add(TServerLayout::ProgramControlFileName(*p), true);
     add(TServerLayout::ControlFileName(context.Project.ProjectFileName), true);
   }
-  if (!clashes.empty())
-    throw EUploadError(Format(
-        "Folgende Dateien hätten auf dem Server denselben Namen; die spätere würde die frühere ersetzen:\r\n%s\r\n\r\n"
-        "Bitte erzeugen Sie die Serverdateien neu. Dialogtexte brauchen dafür Quelldateien mit verschiedenen Namen.",
-        clashes.c_str()));
+  if (!clashes.empty()) throw EUploadError(Msg(TMessageId::SharedServerNames, clashes));
 }
 
 bool upload::FileExists(const std::string& fileName) {
@@ -138,7 +130,7 @@ void TTransferMeter::Begin(int64_t total) {
   speed_ = 0;
 }
 
-std::string TTransferMeter::Update(bool upload, int64_t done) {
+TMessage TTransferMeter::Update(bool upload, int64_t done) {
   const auto now = std::chrono::steady_clock::now();
   const double elapsed = std::fmod(std::chrono::duration<double>(now - start_).count(), 86400.0);
   if (elapsed > 0) speed_ = static_cast<double>(done) / 1024.0 / elapsed;

@@ -36,9 +36,9 @@ struct TUploadContext {
   int TimeoutSeconds = 30;
 
   // Status line and log, then pending events.
-  void Report(const std::string& text) const;
+  void Report(const TMessage& text) const;
   // Status line only, then pending events.
-  void ReportQuiet(const std::string& text) const;
+  void ReportQuiet(const TMessage& text) const;
   // Throws "Benutzerabbruch" when the user asked to cancel.
   void CheckCancel() const;
 };
@@ -56,8 +56,8 @@ class TUploadTarget {
   TUploadTarget(const TUploadTarget&) = delete;
   TUploadTarget& operator=(const TUploadTarget&) = delete;
 
-  // "HTTP", "FTP", "Netzwerk" for the log's "Upload-Methode: ...".
-  virtual std::string Method() const = 0;
+  // The log's "Upload-Methode: ..." line.
+  virtual TMessage MethodLine() const = 0;
   // Which place on the server a program's files go to; programs of one
   // place must not have two files of one name. The default: every program
   // shares one place (an FTP directory, a server project over HTTP).
@@ -73,7 +73,7 @@ class TUploadTarget {
   // True when the server already holds the file as it is (and says so).
   virtual bool IsCurrent(const TServerFile& file) = 0;
   // The line reported before a payload or dialog file is sent; empty: none.
-  virtual std::string SendLine(const TServerFile&) const { return {}; }
+  virtual TMessage SendLine(const TServerFile&) const { return {}; }
   virtual void StoreFile(const TServerFile& file) = 0;
   // Control files come after every program's payload, each with its program.
   virtual void StoreControlFile(const TServerFile& file) = 0;
@@ -103,8 +103,9 @@ class TUploadTarget {
 class TTransferMeter {
  public:
   void Begin(int64_t total);
-  // The status text when an update is due (at most four a second), else "".
-  std::string Update(bool upload, int64_t done);
+  // The status text when an update is due (at most four a second), else
+  // an empty message.
+  TMessage Update(bool upload, int64_t done);
   void End() { speed_ = 0; }
 
  private:

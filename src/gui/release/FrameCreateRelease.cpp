@@ -210,8 +210,8 @@ TFrameType TFrameCreateRelease::GetFrameType() {
   labelStatus_->clear();
   trust_ = std::make_unique<TTrustCheck>(CurrentSettings(), *dispatcher_, [this] { return FirstVendor(); });
   trust_->OnStateChanged = [this](TTrustState state) { ShowTrustState(state); };
-  trust_->OnStatus = [this](const std::string& text) { DoStatus(PipelineText(text)); };
-  trust_->OnError = [this](const std::string& text) { Prompt::Error(this, PipelineText(text)); };
+  trust_->OnStatus = [this](const TMessage& text) { DoStatus(MessageText(text)); };
+  trust_->OnError = [this](const TMessage& text) { Prompt::Error(this, MessageText(text)); };
   ShowTrustState(tsUntested);
   return ftCreateRelease;
 }
@@ -250,7 +250,7 @@ void TFrameCreateRelease::CreateReleaseFromFile(const std::string& projectFile, 
     return;
   }
   if (!QFileInfo::exists(Q(projectFile))) {
-    Prompt::Error(this, PipelineText("Das angegebene Projekt konnte nicht gefunden werden."));
+    Prompt::Error(this, MessageText(Msg(TMessageId::ProjectNotFound)));
     if (done) done(false);
     return;
   }
@@ -325,7 +325,7 @@ void TFrameCreateRelease::RunIdle(const QString& error) {
 void TFrameCreateRelease::ShowTrustState(TTrustState state) {
   imageTrustedState_->unsetCursor();
   imageTrustedState_->setPixmap(TrustStatePicture(state));
-  imageTrustedState_->setToolTip(PipelineText(TrustStateHint(state)));
+  imageTrustedState_->setToolTip(MessageText(TrustStateHint(state)));
   if (state == tsTesting) imageTrustedState_->setCursor(Qt::BusyCursor);
   if (state == tsNotConfirmed || state == tsConfirmed) btnSendTrustInfo_->setEnabled(TrustRequestEnabled(state));
 }
@@ -369,7 +369,7 @@ bool TFrameCreateRelease::eventFilter(QObject* watched, QEvent* event) {
 void TFrameCreateRelease::btnSendTrustInfoClick() {
   std::string error;
   if (!SendTrustRequest(CurrentSettings(), Proggi(), VendorProfileFileName(), error) && !error.empty())
-    Prompt::Information(this, PipelineText(error));
+    Prompt::Information(this, QString::fromStdString(error));
 }
 
 void TFrameCreateRelease::btnCreateVendorFileClick() {

@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -105,15 +104,12 @@ TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TRele
   layout->addWidget(group, 1);
 
   connect(ui_, &TGuiInteraction::StatusChanged, this, [this](const QString& text) {
-    // The transfer speed has its own place; the status line keeps the step.
-    static const QRegularExpression speed(QStringLiteral("(\\d+\\.\\d\\d KB/s)"));
-    const QRegularExpressionMatch m = speed.match(text);
-    if (m.hasMatch() && run_->Running()) {
-      labelSpeed_->setText(m.captured(1));
-      return;
-    }
     labelStatus_->setText(text);
     DoStatus(text);
+  });
+  // The transfer speed has its own place; the status line keeps the step.
+  connect(ui_, &TGuiInteraction::SpeedChanged, this, [this](const QString& speed) {
+    if (run_->Running()) labelSpeed_->setText(speed);
   });
   connect(ui_, &TGuiInteraction::LogLine, this, [this](const QString& line) { listViewStatus_->addItem(line); });
   // The newest line stays in view: the list lays new lines out later, so
@@ -157,7 +153,7 @@ void TFrameUpload::ReleaseResources() {
 
 void TFrameUpload::LoadData() {
   const std::string url = Proggi() ? Proggi()->UpdateUrl() : std::string();
-  labelUploadMethod_->setText(PipelineText(UploadMethodCaption(UploadMethodOf(url))));
+  labelUploadMethod_->setText(MessageText(UploadMethodCaption(UploadMethodOf(url))));
   labelDestinationHost_->setText(Q(url));
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "base/Messages.h"
 #include "shell/FrameBase.h"
 #include "shell/ReleaseActions.h"
 

@@ -32,10 +32,11 @@ class TGuiDispatcher : public QObject, public TEventDispatcher {
 // on that thread. An exception of fn is raised again in the caller.
 void RunOnThreadOf(QObject* context, const std::function<void()>& fn);
 
-// A pipeline text in the interface language: the pipeline speaks German;
-// fixed texts and the known patterns with inserted values ("Komprimiere
-// %s") are looked up in the language module.
-QString PipelineText(const std::string& germanText);
+// A message of the core in the interface language: the language module
+// translates the catalog's German text (context "Messages", the id's name
+// as disambiguation); the arguments are filled in afterwards. Without a
+// translation the German text stands.
+QString MessageText(const TMessage& message);
 
 class TGuiInteraction : public QObject, public TInteraction {
   Q_OBJECT
@@ -43,13 +44,13 @@ class TGuiInteraction : public QObject, public TInteraction {
   // Message boxes are owned by `owner`; the object lives on its thread.
   explicit TGuiInteraction(QWidget* owner);
 
-  TButton Ask(const std::string& id, const std::string& text, TMessageKind kind, const std::vector<TButton>& buttons,
+  TButton Ask(const TMessage& question, TMessageKind kind, const std::vector<TButton>& buttons,
               TButton defaultButton) override;
-  void ShowError(const std::string& text) override;
-  void ShowWarning(const std::string& text) override;
-  void ShowInformation(const std::string& text) override;
-  void Status(const std::string& text) override;
-  void Log(const std::string& line) override;
+  void ShowError(const TMessage& message) override;
+  void ShowWarning(const TMessage& message) override;
+  void ShowInformation(const TMessage& message) override;
+  void Status(const TMessage& message) override;
+  void Log(const TMessage& line) override;
   void ClearLog() override;
   void Progress(int position, int max) override;
   void FileProgress(int percent) override;
@@ -68,6 +69,9 @@ class TGuiInteraction : public QObject, public TInteraction {
 
  signals:
   void StatusChanged(const QString& text);
+  // The speed of the running transfer ("12.35 KB/s"), reported apart from
+  // the status line.
+  void SpeedChanged(const QString& speed);
   void LogLine(const QString& line);
   void LogCleared();
   void ProgressChanged(int position, int max);
@@ -76,7 +80,7 @@ class TGuiInteraction : public QObject, public TInteraction {
 
  private:
   bool OnOwnThread() const;
-  void Message(TMessageKind kind, const std::string& text);
+  void Message(TMessageKind kind, const TMessage& message);
   // Delivers the newest status and progress values (on the owner's thread).
   void Flush();
   void Schedule();
@@ -86,8 +90,8 @@ class TGuiInteraction : public QObject, public TInteraction {
   std::atomic<bool> quiet_{false};
   std::mutex mutex_;
   bool flushPending_ = false;
-  bool statusDirty_ = false, progressDirty_ = false, fileDirty_ = false;
-  QString status_;
+  bool statusDirty_ = false, progressDirty_ = false, fileDirty_ = false, speedDirty_ = false;
+  QString status_, speed_;
   int position_ = 0, max_ = 0, percent_ = 0;
 };
 

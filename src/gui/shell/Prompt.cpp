@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "GuiInteraction.h"
 #include "ShellUtil.h"
 
 namespace Prompt {
@@ -217,6 +218,8 @@ int Exec(QDialog* dialog) {
 
 QString MessageOf(const std::exception& e) {
   if (auto* shell = dynamic_cast<const EShellError*>(&e)) return shell->Message();
+  // The core's errors in the interface language.
+  if (auto* core = dynamic_cast<const EMessageError*>(&e)) return MessageText(core->Message());
   return QString::fromUtf8(e.what());
 }
 

@@ -36,13 +36,13 @@ bool TReleaseRun::Start(std::function<TReleaseOutcome()> command) {
   if (running_) return false;
   running_ = true;
   outcome_ = {};
-  error_.clear();
+  error_ = {};
   if (context_.OnRunning) context_.OnRunning(true);
   worker_->Start([this, command = std::move(command)] {
     try {
       outcome_ = command();
     } catch (const std::exception& e) {
-      error_ = e.what();
+      error_ = MessageOf(e);
     }
   });
   return true;
@@ -64,7 +64,7 @@ void TReleaseRun::SaveFromRun() {
 void TReleaseRun::Finished() {
   running_ = false;
   const bool quiet = ui_->Quiet();
-  const QString error = error_.empty() ? QString() : PipelineText(error_);
+  const QString error = error_.Empty() ? QString() : MessageText(error_);
   emit Idle(error);
   if (!error.isEmpty() && !quiet) Prompt::Error(page_, error);
   if (context_.OnRunning) context_.OnRunning(false);

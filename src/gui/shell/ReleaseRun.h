@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Messages.h"
 #include "ReleaseActions.h"
 #include "release/ReleaseOutcome.h"
 
@@ -62,7 +63,7 @@ class TReleaseRun : public QObject {
   std::unique_ptr<TWorkerRun> worker_;
   bool running_ = false;
   TReleaseOutcome outcome_;
-  std::string error_;
+  TMessage error_;
 };
 
 // The page that shows what a run's outcome asks for next; ftBase for none.
