@@ -22,6 +22,12 @@ TAdminCommandLine ParseAdminCommandLine(const std::vector<std::string>& args) {
       else
         c.error = "Ungültige Kommandozeilenparameter.\r\nDem Parameter \"--selftest\" muss eine Datei folgen.";
     }
+    if (a == "--report") {
+      if (i + 1 < n && !args[i + 1].empty())
+        c.report = args[++i];
+      else
+        c.error = "Ungültige Kommandozeilenparameter.\r\nDem Parameter \"--report\" muss eine Datei folgen.";
+    }
     if (IsSwitch(a, "s")) c.silent = true;
     if (IsSwitch(a, "u")) c.upload = true;
   }

@@ -17,6 +17,7 @@ struct TAdminCommandLine {
   bool quiet = false;    // --quiet: warnings and errors only
   bool selfTest = false; // --selftest FILE: check the installation, report into FILE
   std::string selfTestReport;
+  std::string report;    // --report FILE: what an unattended run did, as JSON
   std::string error;     // a usage error, German
   // The first parameter as given ("" when there is none): a project file
   // named without "-p" ("NorvexAdmin Demo.nvs -u").

@@ -8,8 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
+#include "RunReport.h"
 #include "UnattendedUpload.h"
+#include "codec/aCRC32.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
@@ -18,6 +21,7 @@
 #include "persistence/ProjectOpen.h"
 #include "release/ReleaseCreate.h"
 #include "release/ReleaseUpload.h"
+#include "release/ServerLayout.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -110,6 +114,7 @@ TButton TConsoleInteraction::Ask(const TMessage& question, TMessageKind kind, co
   ClearLine();
   std::cerr << (kind == TMessageKind::Warning ? "Warnung: " : "Frage: ") << ConsoleText(text)
             << "\n  -> " << ButtonCaption(answer) << " (unbeaufsichtigt)\n";
+  warnings_.push_back(ConsoleText(text) + " -> " + ButtonCaption(answer));
   return answer;
 }
 
@@ -117,12 +122,14 @@ void TConsoleInteraction::ShowError(const TMessage& message) {
   const std::string text = GermanText(message);
   ClearLine();
   std::cerr << "Fehler: " << ConsoleText(text) << "\n";
+  errors_.push_back(ConsoleText(text));
 }
 
 void TConsoleInteraction::ShowWarning(const TMessage& message) {
   const std::string text = GermanText(message);
   ClearLine();
   std::cerr << "Warnung: " << ConsoleText(text) << "\n";
+  warnings_.push_back(ConsoleText(text));
 }
 
 void TConsoleInteraction::ShowInformation(const TMessage& message) {
@@ -292,9 +299,9 @@ int FailedExit() {
 
 }  // namespace
 
-int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
-  InstallCancelSignals();
-  TConsoleInteraction ui(quiet, isatty(2) == 1);
+namespace {
+
+int RunRelease(const std::string& projectArg, bool upload, TConsoleInteraction& ui, TRunReport& report) {
   const auto started = std::chrono::steady_clock::now();
   // The settings are read, never written: an unattended run on a build
   // server leaves the user's settings (recent projects, ...) alone.
@@ -318,6 +325,7 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     return kExitFailed;
   }
   const std::string projectFile = PathToU8(fs::absolute(U8Path(projectArg), ec));
+  report.project = projectFile;
 
   TProjectDocument document;
   TUpdateScript& project = document.Project();
@@ -360,6 +368,21 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
     ui.ShowError("Die Serverdateien wurden nicht vollständig erzeugt.");
     return FailedExit();
   }
+  report.created = true;
+  const std::string outputFolder = ResolveOutputFolder(release.DestinationDirectory);
+  ForEachProgram(project, [&](TProgram& program) {
+    TRunReport::TProgram entry;
+    entry.name = program.Name();
+    entry.folder = TServerLayout::ProgramFolder(outputFolder, program);
+    if (auto it = release.Figures().programs.find(program.Name()); it != release.Figures().programs.end()) {
+      entry.filesChecked = it->second.filesChecked;
+      entry.filesCompressed = it->second.filesCompressed;
+      entry.dialogsCompressed = it->second.dialogsCompressed;
+    }
+    entry.controlFile = PathToU8(U8Path(entry.folder) / U8Path(TServerLayout::ControlFileName(projectFile)));
+    entry.controlChecksum = FileCrc32(entry.controlFile);
+    report.programs.push_back(std::move(entry));
+  });
   ui.ShowInformation("Serverdateien erzeugt in " + ResolveOutputFolder(release.DestinationDirectory) + " (" +
                      std::to_string(release.Figures().filesCompressed) + " Datei(en) komprimiert).");
   const TVolume server = ServerVolume(project);
@@ -370,21 +393,61 @@ int RunUnattended(const std::string& projectArg, bool upload, bool quiet) {
   if (upload) {
     if (CancelSignal()) return FailedExit();
     TUploadCounters counters;
+    std::map<std::string, TUploadCounters> perProgram;
     bool uploaded = false;
+    report.uploadAsked = true;
     ui.BeginPhase("Hochladen", server.files, server.bytes, 1);
     try {
-      uploaded = RunUnattendedUpload(document, settings, ui, &counters);
+      uploaded = RunUnattendedUpload(document, settings, ui, &counters, &perProgram);
     } catch (const std::exception& e) {
       ui.EndPhase();
       ui.ShowError(e.what());
       return FailedExit();
     }
     ui.EndPhase();
+    for (TRunReport::TProgram& entry : report.programs)
+      if (auto it = perProgram.find(entry.name); it != perProgram.end()) {
+        entry.uploaded = it->second.Uploaded;
+        entry.current = it->second.Current;
+      }
     if (!uploaded) return FailedExit();
+    report.uploaded = true;
     summary += "; " + std::to_string(counters.Uploaded) + " Datei(en) hochgeladen, " +
                std::to_string(counters.Current) + " aktuell";
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   ui.ShowInformation(summary + "; " + FormatFixed(seconds, 1) + " s.");
   return kExitOk;
+}
+
+}  // namespace
+
+int RunUnattended(const std::string& projectArg, bool upload, bool quiet, const std::string& reportFile) {
+  InstallCancelSignals();
+  TConsoleInteraction ui(quiet, isatty(2) == 1);
+  const auto started = std::chrono::steady_clock::now();
+  TRunReport report;
+  report.project = projectArg;
+  int code = kExitFailed;
+  try {
+    code = RunRelease(projectArg, upload, ui, report);
+  } catch (const std::exception& e) {
+    ui.ShowError(e.what());
+  }
+  if (reportFile.empty()) return code;
+  report.exitCode = code;
+  report.exitReason = code == kExitOk              ? "ok"
+                      : code == kExitInterrupted   ? "interrupted"
+                      : code == kExitTerminated    ? "terminated"
+                                                   : "failed";
+  report.warnings = ui.Warnings();
+  report.errors = ui.Errors();
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  try {
+    WriteFileAtomic(reportFile, RunReportJson(report));
+  } catch (const std::exception& e) {
+    ui.ShowError("Der Bericht " + reportFile + " kann nicht geschrieben werden: " + e.what());
+    if (code == kExitOk) code = kExitFailed;
+  }
+  return code;
 }

@@ -61,6 +61,10 @@ class TConsoleInteraction : public TInteraction {
                                   uint64_t bytes, double seconds, const std::string& status);
   // "12.3 MB", "980 KB".
   static std::string ByteText(uint64_t bytes);
+  // What the run warned about (questions answered included) and its
+  // errors, in the console's words.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
 
  private:
   void Draw();
@@ -71,6 +75,7 @@ class TConsoleInteraction : public TInteraction {
   int phaseFiles_ = 0, units_ = 1, filesBase_ = 0, lastMax_ = 0, lastPosition_ = 0;
   uint64_t phaseBytes_ = 0;
   std::chrono::steady_clock::time_point start_{}, lastDraw_{};
+  std::vector<std::string> warnings_, errors_;
 };
 
 // German caption of a button ("Ja", "Abbrechen", ...).
@@ -83,4 +88,7 @@ std::string ConsoleText(const std::string& text);
 void InstallCancelSignals();
 int CancelSignal();
 
-int RunUnattended(const std::string& projectFile, bool upload, bool quiet = false);
+// reportFile: when not empty, what the run did is written there as JSON
+// (see WriteRunReport), also when it failed.
+int RunUnattended(const std::string& projectFile, bool upload, bool quiet = false,
+                  const std::string& reportFile = std::string());

@@ -37,11 +37,12 @@ class TUploadConsole : public TInteraction {
 }  // namespace
 
 bool RunUnattendedUpload(TProjectDocument& document, TAdminConfiguration& settings, TInteraction& ui,
-                         TUploadCounters* counters) {
+                         TUploadCounters* counters, std::map<std::string, TUploadCounters>* perProgram) {
   TUploadConsole console(ui);
   TReleaseUpload engine(settings, console);
   // The release run has just saved the project.
   const bool ok = static_cast<bool>(engine.Upload(document));
   if (counters) *counters = engine.Counters();
+  if (perProgram) *perProgram = engine.ProgramCounters();
   return ok;
 }

@@ -18,7 +18,8 @@ namespace {
 
 void PrintHelp(std::ostream& os) {
   os << "Usage: NorvexAdmin [PROJECT]                 start the user interface (opens PROJECT)\n"
-        "       NorvexAdmin -p PROJECT -s [-u] [--quiet]  create (and upload) a release without any window\n"
+        "       NorvexAdmin -p PROJECT -s [-u] [--quiet] [--report FILE.json]\n"
+        "                                             create (and upload) a release without any window\n"
         "       NorvexAdmin -p PROJECT -u             user interface: create the release, then upload it\n"
         "       NorvexAdmin --selftest FILE               check the installation (language module,\n"
         "                                             help pages) and write what was found to FILE\n"
@@ -44,7 +45,11 @@ void PrintHelp(std::ostream& os) {
         "  With -u the release is then uploaded.\n"
         "  Status lines go to stdout, warnings and errors to stderr; when stderr is a terminal,\n"
         "  one updating line there shows files, bytes, speed and time left instead, and a\n"
-        "  summary line ends the run. --quiet prints warnings and errors only. Every question\n"
+        "  summary line ends the run. --quiet prints warnings and errors only.\n"
+        "  --report FILE.json writes what the run did, also when it failed: per program the\n"
+        "  files checked, compressed, uploaded and current, the control file and its checksum;\n"
+        "  the run's warnings and errors, its exit code and reason (\"ok\", \"failed\",\n"
+        "  \"interrupted\", \"terminated\") and its duration. Every question\n"
         "  gets a fixed answer:\n";
   for (const TUnattendedAnswer& a : UnattendedAnswers()) os << "    - " << a.explanation << "\n";
   os << "    - vendor data of the project differ from the stored profile (Vendor.xml): the\n"
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
       return kExitUsage;
 #endif
     case TAdminCommandLine::TMode::Unattended:
-      return RunUnattended(cmd.project, cmd.upload, cmd.quiet);
+      return RunUnattended(cmd.project, cmd.upload, cmd.quiet, cmd.report);
     case TAdminCommandLine::TMode::Interactive:
       break;
   }

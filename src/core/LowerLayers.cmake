@@ -36,6 +36,7 @@ norvex_layer(norvex_base FOLDERS base SOURCES
   ${NORVEX_CORE_DIR}/base/CaseFold.cpp
   ${NORVEX_CORE_DIR}/base/Cp1252.cpp
   ${NORVEX_CORE_DIR}/base/FileUtil.cpp
+  ${NORVEX_CORE_DIR}/base/Json.cpp
   ${NORVEX_CORE_DIR}/base/Format.cpp
   ${NORVEX_CORE_DIR}/base/Messages.cpp
   ${NORVEX_CORE_DIR}/base/Numbers.cpp

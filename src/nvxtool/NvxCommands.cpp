@@ -7,6 +7,8 @@ int CmdVendorFile(const std::vector<std::string>& args);
 int CmdVerify(const std::vector<std::string>& args);
 int CmdFiles(const std::vector<std::string>& args);
 int CmdGroups(const std::vector<std::string>& args);
+int CmdVersion(const std::vector<std::string>& args);
+int CmdRegistry(const std::vector<std::string>& args);
 
 const std::vector<NvxCommand>& NvxCommands() {
   static const std::vector<NvxCommand> commands = {
@@ -71,6 +73,24 @@ const std::vector<NvxCommand>& NvxCommands() {
        "The project is saved (atomically) only when the whole command succeeded.\n"
        "Exit status: 0 on success, 1 on an error (nothing written), 2 on bad usage.\n",
        CmdGroups},
+      {"version", "version [--json] FILE...", "Print the version resource of Windows executables.",
+       "For each FILE (.exe, .dll, ...): the fixed file and product version, the\n"
+       "resource's language, the languages of its \"Translation\" value and every\n"
+       "string of its string tables (\"040704E4 ProductName: ...\"). A file without\n"
+       "a version resource says \"keine Versionsressource\".\n"
+       "  --json  one JSON array with an object per file\n"
+       "Exit status: 0 when every file has a version resource, 1 otherwise.\n",
+       CmdVersion},
+      {"registry", "registry [--json] FILE [KEY]", "List a registry key of a .reg export or a Wine hive.",
+       "Reads FILE (\"Windows Registry Editor Version 5.00\", REGEDIT4, or Wine's\n"
+       "system.reg/user.reg) as the registry browser does (links followed) and lists\n"
+       "KEY's subkeys (ending in \"\\\") and values (name, type, data as shown); without\n"
+       "KEY, every root that holds something. KEY is a full path\n"
+       "(\"HKEY_LOCAL_MACHINE\\Software\\...\"; for a Wine hive the root its\n"
+       "\";; All keys relative to\" line names).\n"
+       "  --json  one JSON array with an object per key\n"
+       "Exit status: 0 on success, 1 when FILE cannot be read or KEY does not exist.\n",
+       CmdRegistry},
   };
   return commands;
 }

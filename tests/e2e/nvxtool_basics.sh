@@ -41,4 +41,21 @@ printf '123456789' > "$T/digits"
 out=$("$BIN/nvxtool" crc "$T/digits" "$T/missing")
 [ "$out" = $'-873187034\n0' ] || fail "crc output: $out"
 "$BIN/nvxtool" convert --help | grep -q "Usage: nvxtool convert" || fail "no help"
+
+# version: a file without a version resource says so (never 1.0.0.0)
+if "$BIN/nvxtool" version "$T/digits" > "$T/out"; then fail "version: no error for a file without resource"; fi
+grep -q "keine Versionsressource" "$T/out" || fail "version: $(cat "$T/out")"
+"$BIN/nvxtool" version --json "$T/digits" > "$T/out.json" || true
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d==[{"file":sys.argv[2],"versionResource":False}], d' \
+  "$T/out.json" "$T/digits" || fail "version --json: $(cat "$T/out.json")"
+
+# registry: a key of a regedit export as the browser shows it, also as JSON
+REG="${NORVEX_TEST_DATA}/system/regedit5.reg"
+out=$("$BIN/nvxtool" registry "$REG" 'HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion')
+grep -qF 'RegisteredOwner  REG_SZ  Jürgen Weiß' <<<"$out" || fail "registry: $out"
+"$BIN/nvxtool" registry --json "$REG" 'HKLM\SOFTWARE\Firma' > "$T/reg.json" || fail "registry --json"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d[0]["subkeys"]==["Produkt"], d' "$T/reg.json" ||
+  fail "registry --json: $(cat "$T/reg.json")"
+if "$BIN/nvxtool" registry "$REG" 'HKLM\Fehlt' 2> "$T/err"; then fail "registry: missing key accepted"; fi
+grep -q "Schlüssel nicht gefunden" "$T/err" || fail "registry: $(cat "$T/err")"
 echo OK

@@ -130,6 +130,16 @@ admin -p demo/Demo.nvs -s > /dev/null 2> err7; rc=$?
 mv demo/readme.bak demo/payload/readme.txt
 [ $rc = 1 ] || fail "missing payload: exit $rc"
 grep -q "Folgende Datei(en) nicht gefunden:" err7 || fail "missing payload message: $(cat err7)"
+# ... and its report says so
+mv demo/payload/readme.txt demo/readme.bak
+admin -p demo/Demo.nvs -s --report "$T/failed.json" > /dev/null 2>&1
+mv demo/readme.bak demo/payload/readme.txt
+/usr/bin/python3 -c '
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["exitCode"] == 1 and r["exitReason"] == "failed" and not r["created"], r
+assert any("Folgende Datei(en) nicht gefunden:" in e for e in r["errors"]), r
+' "$T/failed.json" || fail "failed run report: $(cat "$T/failed.json")"
 # a program name that would leave the output folder
 sed 's|<Name>NorvexDemo Tools</Name>|<Name>..</Name>|' demo/Demo.xml > demo/Escape.xml
 admin -p demo/Escape.xml -s > /dev/null 2> err8; rc=$?

@@ -61,7 +61,23 @@ same_as_output() {  # folder-of-NorvexDemo folder-of-Tools
 }
 
 # --- Into a folder: the example's address "../home/Updates" -----------------
-admin -p demo/Demo.xml -s -u > out1 2> err1 || fail "folder upload: $(cat err1)"
+admin -p demo/Demo.xml -s -u --report "$T/report.json" > out1 2> err1 || fail "folder upload: $(cat err1)"
+# The report: per program what was compressed and uploaded, the control
+# file with the checksum the projects write.
+/usr/bin/python3 - "$T/report.json" "$OUT" <<'EOF' || fail "report: $(cat "$T/report.json")"
+import json, os, sys, zlib
+r = json.load(open(sys.argv[1]))
+assert r["exitCode"] == 0 and r["exitReason"] == "ok" and r["created"] and r["uploaded"], r
+names = [p["name"] for p in r["programs"]]
+assert names == ["NorvexDemo", "NorvexDemo Tools"], names
+for p in r["programs"]:
+    assert p["filesChecked"] == p["filesCompressed"] > 0, p
+    assert p["filesUploaded"] > p["filesCompressed"] and p["filesCurrent"] == 0, p
+    assert p["controlFile"] == os.path.join(sys.argv[2], p["name"], "Demo.nvs"), p
+    crc = zlib.crc32(open(p["controlFile"], "rb").read())
+    assert p["controlFileChecksum"] == (crc - (1 << 32) if crc >= 1 << 31 else crc), p
+assert r["errors"] == [], r
+EOF
 UP="$T/home/Updates"
 same_as_output "$UP/NorvexDemo" "$UP/NorvexDemo_Tools"
 same_as_project demo/Demo.nvs "$UP/NorvexDemo/NorvexDemo.nvs" || fail "folder: control file is not the saved project"

@@ -20,6 +20,7 @@ struct PeLayout {
   uint32_t ms = 0x00010002, ls = 0x00030004;
   bool withIconFirst = true;  // another resource type before RT_VERSION
   bool withVersion = true;
+  std::string children;  // blocks after the fixed part (StringFileInfo, ...)
 };
 
 void Put16(std::string& b, size_t at, uint32_t v) {
@@ -31,6 +32,34 @@ void Put16(std::string& b, size_t at, uint32_t v) {
 void Put32(std::string& b, size_t at, uint32_t v) {
   Put16(b, at, v & 0xFFFF);
   Put16(b, at + 2, v >> 16);
+}
+
+// A block of the version resource: header, key, value, children, each
+// part padded to 32 bits. text: the value counts in characters.
+std::string VersionBlock(const std::u16string& key, const std::string& value, bool text,
+                         const std::string& children = "") {
+  std::string b(6, '\0');
+  for (char16_t c : key + u'\0') {
+    b += static_cast<char>(c & 0xFF);
+    b += static_cast<char>(c >> 8);
+  }
+  while (b.size() % 4) b += '\0';
+  b += value;
+  while (b.size() % 4) b += '\0';
+  b += children;
+  Put16(b, 0, static_cast<uint32_t>(b.size()));
+  Put16(b, 2, static_cast<uint32_t>(text ? value.size() / 2 : value.size()));
+  Put16(b, 4, text ? 1 : 0);
+  return b;
+}
+
+std::string Utf16Z(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text + u'\0') {
+    out += static_cast<char>(c & 0xFF);
+    out += static_cast<char>(c >> 8);
+  }
+  return out;
 }
 
 // A minimal PE image: headers, one ".rsrc" section with a resource tree
@@ -75,6 +104,7 @@ std::string BuildPe(const PeLayout& layout) {
     Put32(vi, 56, layout.ms);
     Put32(vi, 60, layout.ls);
     vi.resize(92);
+    vi += layout.children;
     Put16(vi, 0, static_cast<uint32_t>(vi.size()));
     addChain(16, vi);
   }
@@ -122,6 +152,41 @@ TEST(PeVersion, ReadsTheFixedFileVersionOf32And64BitImages) {
       EXPECT_EQ(v.build, 65535);
     }
   }
+}
+
+TEST(PeVersion, ReadsStringTablesTranslationsAndTheProductVersion) {
+  PeLayout layout;
+  layout.children =
+      VersionBlock(u"StringFileInfo", "", true,
+                   VersionBlock(u"040704E4", "", true,
+                                VersionBlock(u"ProductName", Utf16Z(u"Werkzeug Ä"), true) +
+                                    VersionBlock(u"FileVersion", Utf16Z(u"1.2.3.4"), true) +
+                                    VersionBlock(u"Comments", "", true))) +
+      VersionBlock(u"VarFileInfo", "", true, VersionBlock(u"Translation", std::string("\x07\x04\xE4\x04", 4), false));
+  TPeVersionInfo info;
+  ASSERT_TRUE(GetPeVersionInfoFromImage(BuildPe(layout), info));
+  const auto numbers = [](const FileVersionNumbers& v) { return std::tie(v.major, v.minor, v.release, v.build); };
+  EXPECT_EQ(numbers(info.file), std::make_tuple(1, 2, 3, 4));
+  EXPECT_EQ(numbers(info.product), std::make_tuple(1, 2, 3, 4));
+  EXPECT_EQ(info.resourceLanguage, 0x0407);
+  EXPECT_EQ(info.translations, std::vector<uint32_t>{0x040704E4u});
+  ASSERT_EQ(info.stringTables.size(), 1u);
+  EXPECT_EQ(info.stringTables[0].language, "040704E4");
+  const std::vector<std::pair<std::string, std::string>> strings = {
+      {"ProductName", "Werkzeug Ä"}, {"FileVersion", "1.2.3.4"}, {"Comments", ""}};
+  EXPECT_EQ(info.stringTables[0].strings, strings);
+
+  // A string table cut short keeps what came before it, and the fixed part.
+  layout.children = VersionBlock(u"StringFileInfo", "", true,
+                                 VersionBlock(u"040704E4", "", true,
+                                              VersionBlock(u"ProductName", Utf16Z(u"Werkzeug"), true) +
+                                                  std::string("\xFF\x7F\x00\x00", 4)));
+  ASSERT_TRUE(GetPeVersionInfoFromImage(BuildPe(layout), info));
+  ASSERT_EQ(info.stringTables.size(), 1u);
+  EXPECT_EQ(info.stringTables[0].strings.size(), 1u);
+  // No version resource at all: false, never a made-up 1.0.0.0.
+  layout.withVersion = false;
+  EXPECT_FALSE(GetPeVersionInfoFromImage(BuildPe(layout), info));
 }
 
 TEST(PeVersion, ReadsFromFiles) {

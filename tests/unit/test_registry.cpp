@@ -126,6 +126,57 @@ TEST(RegistryView, ReadsWineHives) {
   EXPECT_EQ(Str(view.OpenKey(TRegRoot::ClassesRoot, ".NVS"), ""), "NorvexAdmin.Project");
 }
 
+// A link value as Wine writes it: hex(6), the target in UTF-16LE.
+std::string WineLink(const std::string& target) {
+  std::string hex = "\"SymbolicLinkValue\"=hex(6):";
+  const char* digits = "0123456789abcdef";
+  for (size_t i = 0; i < target.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(target[i]);
+    if (i) hex += ",";
+    hex += {digits[c >> 4], digits[c & 15], ',', '0', '0'};
+  }
+  return hex + "\n";
+}
+
+TEST(RegistryView, WineLinkKeysAreFollowed) {
+  TRegistryView view;
+  view.LoadText("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n"
+                "[Software\\\\Wow6432Node\\\\Classes\\\\CLSID\\\\{1}] 1\n@=\"Thing\"\n"
+                "[Software\\\\Classes\\\\Wow6432Node] 1\n#time=1\n#link\n" +
+                    WineLink("\\Registry\\Machine\\Software\\Wow6432Node\\Classes") +
+                "[Software\\\\Loop\\\\A] 1\n#link\n" + WineLink("\\Registry\\Machine\\Software\\Loop\\B") +
+                "[Software\\\\Loop\\\\B] 1\n#link\n" + WineLink("\\Registry\\Machine\\Software\\Loop\\A") +
+                "[Software\\\\Dangling] 1\n#link\n" + WineLink("\\Registry\\Machine\\Software\\Nowhere") +
+                "[Software\\\\Chain] 1\n#link\n" + WineLink("\\Registry\\Machine\\Software\\Classes\\Wow6432Node"),
+                "system.reg");
+  view.LoadText("WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-1\n"
+                "[Software\\\\Real] 1\n\"v\"=\"user\"\n"
+                "[Software\\\\Alias] 1\n#link\n" + WineLink("\\Registry\\User\\S-1-5-21-1\\Software\\Real"),
+                "user.reg");
+
+  // Through the link: the target's keys and values, under the path used.
+  TRegistryKey key = view.OpenKey(TRegRoot::LocalMachine, "Software\\Classes\\Wow6432Node\\CLSID\\{1}");
+  ASSERT_TRUE(key.Valid());
+  EXPECT_EQ(key.Path(), "Software\\Classes\\Wow6432Node\\CLSID\\{1}");
+  std::string text;
+  EXPECT_TRUE(key.ReadString("", text));
+  EXPECT_EQ(text, "Thing");
+  EXPECT_EQ(view.OpenKey(TRegRoot::LocalMachine, "Software\\Classes\\Wow6432Node").SubKeyNames(),
+            std::vector<std::string>{"CLSID"});
+  EXPECT_EQ(view.OpenKey(TRegRoot::ClassesRoot, "Wow6432Node").SubKeyNames(), std::vector<std::string>{"CLSID"});
+  // A link to a link.
+  EXPECT_TRUE(view.OpenKey(TRegRoot::LocalMachine, "Software\\Chain\\CLSID\\{1}").Valid());
+  // A user's link into the hive loaded as the current user.
+  ASSERT_TRUE(view.OpenKey(TRegRoot::CurrentUser, "Software\\Alias").ReadString("v", text));
+  EXPECT_EQ(text, "user");
+  // Loops and missing targets show the link key as it is, and end.
+  for (const char* path : {"Software\\Loop\\A", "Software\\Dangling"}) {
+    TRegistryKey link = view.OpenKey(TRegRoot::LocalMachine, path);
+    ASSERT_TRUE(link.Valid()) << path;
+    EXPECT_EQ(link.ValueNames(), std::vector<std::string>{"SymbolicLinkValue"}) << path;
+  }
+}
+
 TEST(RegistryView, ExplicitRootPlacesRelativeKeys) {
   TRegistryView view;
   view.LoadFile(kFixtures + "wine/user.reg", TRegRoot::LocalMachine);

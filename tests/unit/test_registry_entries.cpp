@@ -104,6 +104,26 @@ TEST_F(RegistryImport, DuplicatesAndSkippedSources) {
   EXPECT_EQ(inis.Count(), afterFirst);
 }
 
+TEST_F(RegistryImport, LinksAreFollowedAndALinkBackToAnOuterKeyEndsTheWalk) {
+  // Wine's hive: "Alias" stands for "Echt", and "Echt\Zurueck" for "Echt"
+  // itself ("\Registry\Machine\Software\Echt" in UTF-16LE).
+  std::string link;
+  for (char c : std::string("\\Registry\\Machine\\Software\\Echt")) {
+    static const char* digits = "0123456789abcdef";
+    unsigned char u = static_cast<unsigned char>(c);
+    link += std::string(link.empty() ? "" : ",") + digits[u >> 4] + digits[u & 15] + ",00";
+  }
+  view.LoadText("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n"
+                "[Software\\\\Echt] 1\n\"Wert\"=\"1\"\n"
+                "[Software\\\\Echt\\\\Zurueck] 1\n#link\n\"SymbolicLinkValue\"=hex(6):" + link + "\n"
+                "[Software\\\\Alias] 1\n#link\n\"SymbolicLinkValue\"=hex(6):" + link + "\n",
+                "system.reg");
+  EXPECT_EQ(ImportRegistrySources(view, {{"HKEY_LOCAL_MACHINE\\Software\\Alias\\"}}, tree, target, inis), 1);
+  const auto entries = EntriesOf(inis);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].key, "HKEY_LOCAL_MACHINE\\Alias\\Wert");
+}
+
 TEST_F(RegistryImport, SingleValuesGoUnderTheTargetKey) {
   int added = ImportRegistrySources(view,
                                     {{"HKEY_CURRENT_USER\\Software\\Firma\\Version", true},

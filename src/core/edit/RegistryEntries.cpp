@@ -52,10 +52,14 @@ class TImporter {
     TRegTargetNode* node = tree_.AddKey(target, name);
     const std::string path = node->Path();
     for (const TRegValue& value : key.Values()) AddValue(path, value.name, value);
+    // A link back to a key the walk is inside would never end.
+    inside_.push_back(key.Identity());
     for (const std::string& sub : key.SubKeyNames()) {
       TRegistryKey subKey = key.OpenSubKey(sub);
-      if (subKey) ImportKey(subKey, subKey.Name(), node);
+      if (subKey && std::find(inside_.begin(), inside_.end(), subKey.Identity()) == inside_.end())
+        ImportKey(subKey, sub, node);
     }
+    inside_.pop_back();
   }
 
   void AddValue(const std::string& path, const std::string& valueName, const TRegValue& value) {
@@ -94,6 +98,7 @@ class TImporter {
   TRegistryInis& entries_;
   TRegistryUpdateType type_;
   TNumberPool numbers_;
+  std::vector<const void*> inside_;
   std::unordered_set<std::string> existing_;
   int added_ = 0;
 };

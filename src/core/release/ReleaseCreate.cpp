@@ -362,6 +362,8 @@ bool TReleaseCreate::Run(bool allFiles, const std::string& out, bool& m) {
 }
 
 bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& folder, bool allFiles, bool& m) {
+  TProgramFigures& figures = figures_.programs[program.Name()];
+  figures.filesChecked += program.Files()->Count();
   TFiles* files = program.Files();
   const int count = files->Count();
   ui_.Progress(0, count * 100);
@@ -484,6 +486,7 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(j.outcome.seconds));
       ++figures_.filesCompressed;
+      ++figures.filesCompressed;
     }
     if (o->CompressedSize() != j.compressedSize) {
       o->SetCompressedSize(j.compressedSize);
@@ -520,6 +523,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       if (!r.ok) cancel_ = true;
       if (r.ok) {
         ++figures_.dialogsCompressed;
+        ++figures_.programs[program.Name()].dialogsCompressed;
         pending_.push_back({folder, {PendingName(target), target}});
       }
       ui_.FileProgress(0);

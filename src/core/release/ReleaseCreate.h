@@ -5,6 +5,7 @@
 // to date. Free of any user interface: questions, messages, status and
 // progress go through TInteraction, so the release page and the unattended
 // mode run the same code.
+#include <map>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -105,9 +106,16 @@ class TReleaseCreate {
   void RequestCancel() { cancel_ = true; }
   bool Running() const { return running_; }
 
+  struct TProgramFigures {
+    int filesChecked = 0;       // payload files looked at
+    int filesCompressed = 0;    // of them written anew
+    int dialogsCompressed = 0;  // dialog texts written anew
+  };
   struct TFigures {
     int filesCompressed = 0;    // payload files written in the last run
     int dialogsCompressed = 0;  // dialog texts written in the last run
+    // The same per program, by the program's name.
+    std::map<std::string, TProgramFigures> programs;
   };
   const TFigures& Figures() const { return figures_; }
 

@@ -185,6 +185,7 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   CheckSharedServerNames(context, *target);
   ui_.Log(target->MethodLine());
   counters_ = {};
+  programCounters_.clear();
   target->Connect();
 
   // From here the closing steps run however the upload ends.
@@ -223,6 +224,7 @@ void TReleaseUpload::UploadPayload(TUploadTarget& target, const TProgram& p) {
   for (int i = 0; i < count; ++i) {
     const TFile& f = *p.Files()->Items(i);
     ++counters_.LookedAt;
+    ++programCounters_[p.Name()].LookedAt;
     ui_.Progress(i, count);
     const std::string local = ServerFiles::OfFile(folder, f);
     Send(target, TServerFile{&f, local, ExtractFileName(local), &p}, false);
@@ -241,8 +243,10 @@ void TReleaseUpload::UploadPayload(TUploadTarget& target, const TProgram& p) {
 }
 
 void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool controlFile) {
+  TUploadCounters& program = programCounters_[file.Program ? file.Program->Name() : std::string()];
   if (target.IsCurrent(file)) {
     ++counters_.Current;
+    ++program.Current;
     return;
   }
   if (!controlFile)
@@ -253,6 +257,7 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
   else
     target.StoreFile(file);
   ++counters_.Uploaded;
+  ++program.Uploaded;
 }
 
 void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& reason) {

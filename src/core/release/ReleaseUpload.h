@@ -15,6 +15,7 @@
 // FTP client (EFtpError) and of local files (EFileError) are passed on as
 // they are. The closing steps (logout, QUIT, counters) run before.
 
+#include <map>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,9 @@ class TReleaseUpload {
   std::function<void()> Save;
 
   const TUploadCounters& Counters() const { return counters_; }
+  // The same per program, by the program's name (control files count as
+  // uploaded or current files of their program).
+  const std::map<std::string, TUploadCounters>& ProgramCounters() const { return programCounters_; }
   bool Running() const { return running_; }
   // The client stays for the engine's whole life (and may stay logged in).
   TNorvexClientUpload& Client() { return *client_; }
@@ -136,6 +140,7 @@ class TReleaseUpload {
   TInteraction& ui_;
   std::unique_ptr<TNorvexClientUpload> client_;
   std::unique_ptr<TFtpClient> ftp_;
+  std::map<std::string, TUploadCounters> programCounters_;
   TUploadCounters counters_;
   bool running_ = false;
 };

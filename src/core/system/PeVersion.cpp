@@ -1,6 +1,7 @@
-// Reads VS_FIXEDFILEINFO from the version resource of a PE image (.exe,
-// .dll), 32 or 64 bit. Every read is checked against the image size, so a
+// Reads the version resource of a PE image (.exe, .dll), 32 or 64 bit:
+// VS_FIXEDFILEINFO, the string tables and the translations. Every read is checked against the image size, so a
 // truncated or hostile file gives false and never reads out of bounds.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "RegularFile.h"
 #include "SysUtils.h"
 #include "base/FileUtil.h"
+#include "base/Utf16.h"
 
 namespace {
 
@@ -90,6 +92,14 @@ class PeImage {
   explicit PeImage(ByteSource& src) : src_(src) {}
 
   bool FileVersion(FileVersionNumbers& v) {
+    TPeVersionInfo info;
+    if (!VersionInfo(info, false)) return false;
+    v = info.file;
+    return true;
+  }
+
+  // withStrings: also the blocks after the fixed part.
+  bool VersionInfo(TPeVersionInfo& info, bool withStrings) {
     uint32_t resRva = 0, resSize = 0;
     if (!ReadHeaders(resRva, resSize) || resRva == 0 || resSize == 0) return false;
     uint64_t resBase = 0;
@@ -100,14 +110,16 @@ class PeImage {
     uint32_t entry = 0;
     if (!FindEntry(resBase, 0, true, kRtVersion, entry) || !(entry & 0x80000000u)) return false;
     if (!FindEntry(resBase, entry & 0x7FFFFFFFu, false, 0, entry) || !(entry & 0x80000000u)) return false;
-    if (!FindEntry(resBase, entry & 0x7FFFFFFFu, false, 0, entry) || (entry & 0x80000000u)) return false;
+    uint32_t language = 0;
+    if (!FindEntry(resBase, entry & 0x7FFFFFFFu, false, 0, entry, &language) || (entry & 0x80000000u)) return false;
+    info.resourceLanguage = static_cast<uint16_t>(language);
 
     uint32_t dataRva = 0, dataSize = 0;
     if (!src_.U32(resBase + entry, dataRva) || !src_.U32(resBase + entry + 4, dataSize)) return false;
     if (dataSize < 40 + 52 || dataSize > kMaxVersionResource) return false;
     uint64_t data = 0;
     if (!RvaToOffset(dataRva, data) || data + dataSize > src_.Size()) return false;
-    return ReadVersionInfo(data, dataSize, v);
+    return ReadVersionInfo(data, dataSize, info, withStrings);
   }
 
  private:
@@ -165,7 +177,8 @@ class PeImage {
 
   // The OffsetToData of the entry with the given id, or of the first entry
   // when byId is false.
-  bool FindEntry(uint64_t resBase, uint32_t dirOffset, bool byId, uint32_t id, uint32_t& result) {
+  bool FindEntry(uint64_t resBase, uint32_t dirOffset, bool byId, uint32_t id, uint32_t& result,
+                 uint32_t* foundId = nullptr) {
     uint64_t dir = resBase + dirOffset;
     uint16_t named = 0, ids = 0;
     if (!src_.U16(dir + 12, named) || !src_.U16(dir + 14, ids)) return false;
@@ -176,32 +189,106 @@ class PeImage {
       if (!src_.U32(e, name) || !src_.U32(e + 4, offset)) return false;
       if (!byId || (!(name & 0x80000000u) && name == id)) {
         result = offset;
+        if (foundId) *foundId = name & 0x80000000u ? 0 : name;
         return true;
       }
     }
     return false;
   }
 
-  // VS_VERSIONINFO: wLength, wValueLength, wType, L"VS_VERSION_INFO",
-  // padding to 32 bits, then VS_FIXEDFILEINFO.
-  bool ReadVersionInfo(uint64_t data, uint32_t size, FileVersionNumbers& v) {
-    uint16_t length = 0, valueLength = 0;
-    if (!src_.U16(data, length) || !src_.U16(data + 2, valueLength)) return false;
-    if (length > size || valueLength < 52) return false;
-    static const char16_t kKey[] = u"VS_VERSION_INFO";
-    for (size_t i = 0; i < std::size(kKey); ++i) {  // including the terminating zero
+  // A block of the version resource: wLength, wValueLength, wType, the
+  // key (UTF-16, zero-terminated), padding to 32 bits, the value, padding,
+  // the child blocks up to wLength.
+  struct Block {
+    uint64_t end = 0;
+    uint16_t valueLength = 0, type = 0;
+    std::u16string key;
+    uint64_t value = 0, children = 0;
+  };
+
+  static uint64_t Align4(uint64_t at) { return (at + 3) & ~uint64_t{3}; }
+
+  bool ReadBlock(uint64_t at, uint64_t limit, Block& b) {
+    uint16_t length = 0;
+    if (!src_.U16(at, length) || !src_.U16(at + 2, b.valueLength) || !src_.U16(at + 4, b.type)) return false;
+    if (length < 6 || at + length > limit) return false;
+    b.end = at + length;
+    b.key.clear();
+    uint64_t p = at + 6;
+    for (;; p += 2) {
       uint16_t c = 0;
-      if (!src_.U16(data + 6 + i * 2, c) || c != kKey[i]) return false;
+      if (p + 2 > b.end || !src_.U16(p, c)) return false;
+      if (c == 0) break;
+      b.key.push_back(static_cast<char16_t>(c));
     }
-    uint64_t fixed = data + ((6 + std::size(kKey) * 2 + 3) & ~uint64_t{3});
-    if (fixed + 52 > data + size) return false;
-    uint32_t signature = 0, ms = 0, ls = 0;
+    b.value = Align4(p + 2);
+    // Text values count their length in characters.
+    const uint64_t valueBytes = b.type == 1 ? uint64_t{b.valueLength} * 2 : b.valueLength;
+    b.children = std::min(b.end, Align4(b.value + valueBytes));
+    if (b.value > b.end) b.value = b.end;
+    return true;
+  }
+
+  std::string TextAt(uint64_t at, uint64_t end) {
+    std::u16string text;
+    for (uint64_t p = at; p + 2 <= end; p += 2) {
+      uint16_t c = 0;
+      if (!src_.U16(p, c) || c == 0) break;
+      text.push_back(static_cast<char16_t>(c));
+    }
+    return Utf16ToUtf8(text);
+  }
+
+  // VS_VERSIONINFO: L"VS_VERSION_INFO" with VS_FIXEDFILEINFO as its value,
+  // then StringFileInfo and VarFileInfo.
+  bool ReadVersionInfo(uint64_t data, uint32_t size, TPeVersionInfo& info, bool withStrings) {
+    Block root;
+    if (!ReadBlock(data, data + size, root) || root.key != u"VS_VERSION_INFO" || root.valueLength < 52)
+      return false;
+    const uint64_t fixed = root.value;
+    if (fixed + 52 > root.end) return false;
+    uint32_t signature = 0, fileMs = 0, fileLs = 0, productMs = 0, productLs = 0;
     if (!src_.U32(fixed, signature) || signature != kFixedFileInfoSignature) return false;
-    if (!src_.U32(fixed + 8, ms) || !src_.U32(fixed + 12, ls)) return false;
-    v.major = static_cast<int>(ms >> 16);
-    v.minor = static_cast<int>(ms & 0xFFFF);
-    v.release = static_cast<int>(ls >> 16);
-    v.build = static_cast<int>(ls & 0xFFFF);
+    if (!src_.U32(fixed + 8, fileMs) || !src_.U32(fixed + 12, fileLs) || !src_.U32(fixed + 16, productMs) ||
+        !src_.U32(fixed + 20, productLs))
+      return false;
+    auto numbers = [](uint32_t ms, uint32_t ls) {
+      return FileVersionNumbers{static_cast<int>(ms >> 16), static_cast<int>(ms & 0xFFFF),
+                                static_cast<int>(ls >> 16), static_cast<int>(ls & 0xFFFF)};
+    };
+    info.file = numbers(fileMs, fileLs);
+    info.product = numbers(productMs, productLs);
+    if (!withStrings) return true;
+    // Children are read in order within their parents' bounds; a damaged
+    // block ends its parent's list, not the whole reading.
+    Block child;
+    for (uint64_t at = Align4(root.children); at < root.end && ReadBlock(at, root.end, child);
+         at = Align4(child.end)) {
+      if (child.key == u"StringFileInfo") {
+        Block table;
+        for (uint64_t t = Align4(child.children); t < child.end && ReadBlock(t, child.end, table);
+             t = Align4(table.end)) {
+          TPeStringTable out;
+          out.language = Utf16ToUtf8(table.key);
+          Block entry;
+          for (uint64_t e = Align4(table.children); e < table.end && ReadBlock(e, table.end, entry);
+               e = Align4(entry.end))
+            out.strings.emplace_back(Utf16ToUtf8(entry.key), TextAt(entry.value, entry.end));
+          info.stringTables.push_back(std::move(out));
+        }
+      } else if (child.key == u"VarFileInfo") {
+        Block var;
+        for (uint64_t v = Align4(child.children); v < child.end && ReadBlock(v, child.end, var);
+             v = Align4(var.end)) {
+          if (var.key != u"Translation") continue;
+          for (uint64_t p = var.value; p + 4 <= var.children && p + 4 <= var.end; p += 4) {
+            uint16_t lang = 0, codePage = 0;
+            if (!src_.U16(p, lang) || !src_.U16(p + 2, codePage)) break;
+            info.translations.push_back(uint32_t{lang} << 16 | codePage);
+          }
+        }
+      }
+    }
     return true;
   }
 
@@ -210,6 +297,23 @@ class PeImage {
 };
 
 }  // namespace
+
+bool GetPeVersionInfoFromImage(std::string_view image, TPeVersionInfo& info) {
+  MemorySource src(image);
+  TPeVersionInfo found;
+  if (!PeImage(src).VersionInfo(found, true)) return false;
+  info = std::move(found);
+  return true;
+}
+
+bool GetPeVersionInfo(const std::string& fileName, TPeVersionInfo& info) {
+  FileSource src(fileName);
+  if (!src.Ok()) return false;
+  TPeVersionInfo found;
+  if (!PeImage(src).VersionInfo(found, true)) return false;
+  info = std::move(found);
+  return true;
+}
 
 bool GetFileVersionNumbersFromImage(std::string_view image, FileVersionNumbers& v) {
   MemorySource src(image);

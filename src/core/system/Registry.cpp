@@ -192,6 +192,12 @@ bool TRegistryKey::ReadDword(std::string_view name, uint32_t& out) const {
   return true;
 }
 
+std::string TRegistryKey::Name() const {
+  if (!node_) return {};
+  const size_t slash = path_.rfind('\\');
+  return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
+
 TRegistryKey TRegistryKey::OpenSubKey(std::string_view relativePath) const {
   if (!node_ || !view_) return {};
   std::string path = path_;
@@ -264,6 +270,9 @@ void TRegistryView::LoadText(std::string_view bytes, const std::string& sourceNa
       case Op::DeleteValue:
         if (current) current->values.erase(FoldRegistryName(op.value.name));
         break;
+      case Op::MarkLink:
+        if (current) current->link = true;
+        break;
     }
   }
 }
@@ -278,9 +287,8 @@ TRegistryKey TRegistryView::MakeKey(std::shared_ptr<const TRegKeyNode> node, TRe
   return key;
 }
 
-TRegistryKey TRegistryView::OpenKey(TRegRoot root, std::string_view path) const {
+const TRegKeyNode* TRegistryView::RootNode(TRegRoot root) const {
   const TRegKeyNode* node = roots_[static_cast<int>(root)].get();
-  auto parts = SplitKeyPath(path);
   if (root == TRegRoot::ClassesRoot && !rootLoaded_[static_cast<int>(root)]) {
     // As on Windows (and in Wine), the classes root shows the machine's
     // Software\Classes.
@@ -292,13 +300,55 @@ TRegistryKey TRegistryView::OpenKey(TRegRoot root, std::string_view path) const 
     }
     if (classes) node = classes;
   }
+  return node;
+}
+
+const TRegKeyNode* TRegistryView::Followed(const TRegKeyNode* node, int depth) const {
+  if (!node->link) return node;
+  auto value = node->values.find(FoldRegistryName("SymbolicLinkValue"));
+  if (value == node->values.end() || value->second.type != RegType::Link) return node;
+  if (depth >= kMaxLinkDepth) return node;  // a loop, or a chain too long to be meant
+  std::u16string target16 = LEBytesToUtf16(value->second.data);
+  size_t zero = target16.find(u'\0');
+  if (zero != std::u16string::npos) target16.resize(zero);
+  const std::string target = Utf16ToUtf8(target16);
+  // "\Registry\Machine\..." or "\Registry\User\<SID>\...".
+  auto parts = SplitKeyPath(target);
+  if (parts.size() < 2 || FoldRegistryName(parts[0]) != FoldRegistryName("Registry")) return node;
+  const TRegKeyNode* at = nullptr;
+  size_t first = 2;
+  if (FoldRegistryName(parts[1]) == FoldRegistryName("Machine")) {
+    at = RootNode(TRegRoot::LocalMachine);
+  } else if (FoldRegistryName(parts[1]) == FoldRegistryName("User")) {
+    at = RootNode(TRegRoot::Users);
+    // A user's hive loaded as HKEY_CURRENT_USER (Wine's user.reg) stands
+    // for the user's SID below HKEY_USERS.
+    if (parts.size() > 2 && at->subKeys.find(FoldRegistryName(parts[2])) == at->subKeys.end()) {
+      at = RootNode(TRegRoot::CurrentUser);
+      first = 3;
+    }
+  } else {
+    return node;
+  }
+  for (size_t i = first; i < parts.size(); ++i) {
+    auto it = at->subKeys.find(FoldRegistryName(parts[i]));
+    if (it == at->subKeys.end()) return node;
+    at = Followed(it->second.get(), depth + 1);
+    if (at->link) return node;  // a link on the way that leads nowhere
+  }
+  return at;
+}
+
+TRegistryKey TRegistryView::OpenKey(TRegRoot root, std::string_view path) const {
+  const TRegKeyNode* node = RootNode(root);
+  auto parts = SplitKeyPath(path);
   std::string normalised;
   for (auto part : parts) {
     auto it = node->subKeys.find(FoldRegistryName(part));
     if (it == node->subKeys.end()) return {};
-    node = it->second.get();
     if (!normalised.empty()) normalised += '\\';
-    normalised += node->name;  // the stored spelling
+    normalised += it->second->name;  // the stored spelling
+    node = Followed(it->second.get(), 0);
   }
   // The nodes belong to the view; the key only borrows them.
   return MakeKey(std::shared_ptr<const TRegKeyNode>(std::shared_ptr<const TRegKeyNode>(), node), root,

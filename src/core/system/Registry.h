@@ -69,6 +69,10 @@ struct TRegValue {
 // by the folded (case-insensitive) name.
 struct TRegKeyNode {
   std::string name;
+  // A symbolic link (Wine's "#link"): its REG_LINK value
+  // "SymbolicLinkValue" names the key it stands for
+  // ("\Registry\Machine\Software\..."), which opening it shows.
+  bool link = false;
   std::map<std::string, std::unique_ptr<TRegKeyNode>> subKeys;
   std::map<std::string, TRegValue> values;
 };
@@ -85,7 +89,12 @@ class TRegistryKey {
   // The path below the root in its stored spelling, names separated by "\".
   const std::string& Path() const { return path_; }
   // The key's own name (empty for a root).
-  std::string Name() const { return node_ ? node_->name : std::string(); }
+  // As opened: a key reached through a link keeps the link's name.
+  std::string Name() const;
+  // The same for two keys that show one key of the tree, also when one of
+  // them was opened through a link: a walk over the tree stops at a key it
+  // is already inside.
+  const void* Identity() const { return node_.get(); }
 
   // Sorted without regard to case, as Windows enumerates them.
   std::vector<std::string> SubKeyNames() const;
@@ -129,8 +138,12 @@ class TRegistryView {
 
   // The key at path (names separated by "\", empty = the root itself);
   // invalid when it does not exist. HKEY_CLASSES_ROOT shows
-  // HKLM\Software\Classes unless a hive was loaded for it.
+  // HKLM\Software\Classes unless a hive was loaded for it. Link keys are
+  // followed as Windows does (the key keeps the path it was opened by);
+  // a link whose target is missing, or that leads through more than
+  // kMaxLinkDepth links, shows as the key it is.
   virtual TRegistryKey OpenKey(TRegRoot root, std::string_view path) const;
+  static constexpr int kMaxLinkDepth = 16;
   // "HKEY_LOCAL_MACHINE\Software\..." (short root names work too).
   TRegistryKey OpenKeyPath(std::string_view fullPath) const;
   bool KeyExists(TRegRoot root, std::string_view path) const { return OpenKey(root, path).Valid(); }
@@ -146,6 +159,11 @@ class TRegistryView {
   TRegistryKey MakeKey(std::shared_ptr<const TRegKeyNode> node, TRegRoot root, std::string path) const;
 
  private:
+  const TRegKeyNode* RootNode(TRegRoot root) const;
+  // The node a link stands for, links on the way followed; the node itself
+  // when it is no link or its target cannot be reached.
+  const TRegKeyNode* Followed(const TRegKeyNode* node, int depth) const;
+
   std::unique_ptr<TRegKeyNode> roots_[kRegRootCount];
   bool rootLoaded_[kRegRootCount] = {};
 };

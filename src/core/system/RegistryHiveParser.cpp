@@ -92,7 +92,12 @@ class HiveParser {
         ReadComment(line, i);
         continue;
       }
-      if (line[0] == '#' && format_ == HiveFormat::Wine) continue;  // #time=, #arch=, #class=, #link
+      if (line[0] == '#' && format_ == HiveFormat::Wine) {
+        // #time=, #arch=, #class= say nothing the view shows; #link makes
+        // the key a symbolic link.
+        if (line == "#link" && haveKey_ && !keyDeleted_) ops_.push_back(Op{Op::MarkLink, ops_.back().root, {}, {}});
+        continue;
+      }
       if (line[0] == '[') {
         ReadKey(line, i);
       } else if (line[0] == '"' || line[0] == '@') {

@@ -20,7 +20,8 @@ struct ParseError {
 // One change to the tree; all of a file's changes are collected first so
 // that a broken file leaves the view untouched.
 struct Op {
-  enum Kind { SelectKey, DeleteKey, SetValue, DeleteValue } kind;
+  // MarkLink: the selected key is a symbolic link (Wine's "#link").
+  enum Kind { SelectKey, DeleteKey, SetValue, DeleteValue, MarkLink } kind;
   TRegRoot root = TRegRoot::LocalMachine;
   std::vector<std::string> path;
   TRegValue value;

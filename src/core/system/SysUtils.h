@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A new GUID in registry text form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
@@ -50,6 +51,24 @@ struct FileVersionNumbers {
 bool GetFileVersionNumbers(const std::string& fileName, FileVersionNumbers& v);
 // The same for an image in memory.
 bool GetFileVersionNumbersFromImage(std::string_view image, FileVersionNumbers& v);
+// Everything of a PE file's version resource: the fixed file and product
+// versions, the language of the resource, the languages the
+// "Translation" value names, and the string tables ("040704E4":
+// "ProductName" = "...", in the order stored).
+struct TPeStringTable {
+  std::string language;  // 8 hex digits: language and code page
+  std::vector<std::pair<std::string, std::string>> strings;
+};
+struct TPeVersionInfo {
+  FileVersionNumbers file, product;
+  uint16_t resourceLanguage = 0;              // e.g. 0x0407
+  std::vector<uint32_t> translations;         // language << 16 | code page
+  std::vector<TPeStringTable> stringTables;
+};
+// False when the file has no version resource, is no PE file or is
+// damaged; string tables that are damaged are left out.
+bool GetPeVersionInfo(const std::string& fileName, TPeVersionInfo& info);
+bool GetPeVersionInfoFromImage(std::string_view image, TPeVersionInfo& info);
 // The running program's version: its own version resource, else that of
 // the file of the same name with ".deu", else ".enu"; where the executable
 // carries none (ELF), the version it was built as.
