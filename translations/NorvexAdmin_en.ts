@@ -483,6 +483,54 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
 <context>
     <name>TPrefServerPage</name>
     <message>
+        <source>Verschlüsselung und Proxy:</source>
+        <translation>Encryption and proxy:</translation>
+    </message>
+    <message>
+        <source>CA-Datei (FTPS):</source>
+        <translation>CA file (FTPS):</translation>
+    </message>
+    <message>
+        <source>Zertifikat SHA-256 (FTPS):</source>
+        <translation>Certificate SHA-256 (FTPS):</translation>
+    </message>
+    <message>
+        <source>Schlüsseldatei (SFTP):</source>
+        <translation>Key file (SFTP):</translation>
+    </message>
+    <message>
+        <source>Passphrase (SFTP):</source>
+        <translation>Pass phrase (SFTP):</translation>
+    </message>
+    <message>
+        <source>Known-Hosts-Datei (SFTP):</source>
+        <translation>Known-hosts file (SFTP):</translation>
+    </message>
+    <message>
+        <source>Host-Schlüssel SHA256 (SFTP):</source>
+        <translation>Host key SHA256 (SFTP):</translation>
+    </message>
+    <message>
+        <source>Proxy-Adresse:</source>
+        <translation>Proxy address:</translation>
+    </message>
+    <message>
+        <source>Proxy-Port:</source>
+        <translation>Proxy port:</translation>
+    </message>
+    <message>
+        <source>Proxy-Benutzer:</source>
+        <translation>Proxy user:</translation>
+    </message>
+    <message>
+        <source>Proxy-Passwort:</source>
+        <translation>Proxy password:</translation>
+    </message>
+    <message>
+        <source>Ohne Proxy für:</source>
+        <translation>No proxy for:</translation>
+    </message>
+    <message>
         <source>HTTP-Einstellungen:</source>
         <translation>HTTP settings:</translation>
     </message>
