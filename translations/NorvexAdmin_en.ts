@@ -463,6 +463,54 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
 <context>
     <name>TPrefServerPage</name>
     <message>
+        <source>Verschlüsselung und Proxy:</source>
+        <translation>Encryption and proxy:</translation>
+    </message>
+    <message>
+        <source>CA-Datei (FTPS):</source>
+        <translation>CA file (FTPS):</translation>
+    </message>
+    <message>
+        <source>Zertifikat SHA-256 (FTPS):</source>
+        <translation>Certificate SHA-256 (FTPS):</translation>
+    </message>
+    <message>
+        <source>Schlüsseldatei (SFTP):</source>
+        <translation>Key file (SFTP):</translation>
+    </message>
+    <message>
+        <source>Passphrase (SFTP):</source>
+        <translation>Pass phrase (SFTP):</translation>
+    </message>
+    <message>
+        <source>Known-Hosts-Datei (SFTP):</source>
+        <translation>Known-hosts file (SFTP):</translation>
+    </message>
+    <message>
+        <source>Host-Schlüssel SHA256 (SFTP):</source>
+        <translation>Host key SHA256 (SFTP):</translation>
+    </message>
+    <message>
+        <source>Proxy-Adresse:</source>
+        <translation>Proxy address:</translation>
+    </message>
+    <message>
+        <source>Proxy-Port:</source>
+        <translation>Proxy port:</translation>
+    </message>
+    <message>
+        <source>Proxy-Benutzer:</source>
+        <translation>Proxy user:</translation>
+    </message>
+    <message>
+        <source>Proxy-Passwort:</source>
+        <translation>Proxy password:</translation>
+    </message>
+    <message>
+        <source>Ohne Proxy für:</source>
+        <translation>No proxy for:</translation>
+    </message>
+    <message>
         <source>HTTP-Einstellungen:</source>
         <translation>HTTP settings:</translation>
     </message>
@@ -1628,6 +1676,37 @@ Error code: %1</translation>
         <source>Proxy-Einstellungen des IE verwenden (Host: %1 - Port: %2)</source>
         <comment>TrustProxy</comment>
         <translation>Using the system proxy settings (host: %1 - port: %2)</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: FTPS</source>
+        <comment>UploadMethodFtps</comment>
+        <translation>Upload method: FTPS</translation>
+    </message>
+    <message>
+        <source>Upload-Methode: SFTP</source>
+        <comment>UploadMethodSftp</comment>
+        <translation>Upload method: SFTP</translation>
+    </message>
+    <message>
+        <source>Proxy: %1</source>
+        <comment>ProxyUsed</comment>
+        <translation>Proxy: %1</translation>
+    </message>
+    <message>
+        <source>Der Host-Schlüssel des Servers %1 ist unbekannt.<byte value="xd"/>
+SHA-256-Fingerabdruck: %2<byte value="xd"/>
+Diesem Schlüssel vertrauen und ihn in %3 eintragen?</source>
+        <comment>UnknownHostKey</comment>
+        <translation>The host key of the server %1 is unknown.<byte value="xd"/>
+SHA-256 fingerprint: %2<byte value="xd"/>
+Trust this key and add it to %3?</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+Vertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein.</source>
+        <comment>HostKeyRefused</comment>
+        <translation>%1<byte value="xd"/>
+Trust the key in the server settings (SFTP host key, in NorvexAdmin.xml: SftpHostKey = %2) or add it to %3.</translation>
     </message>
 </context>
 <context>

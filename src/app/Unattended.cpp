@@ -64,6 +64,9 @@ const std::vector<TUnattendedAnswer>& UnattendedAnswers() {
        "another upload holds the FTP folder (\"Ein anderer Upload in das Verzeichnis ... läuft\"): No, the\n"
        "      upload stops (a lock left by an ended run of this computer, or older than 30 minutes, is\n"
        "      taken over without asking)"},
+      {"UnknownHostKey", TButton::No,
+       "an SFTP server's host key is not in the known-hosts file (\"Der Host-Schlüssel des Servers ... ist\n"
+       "      unbekannt\"): No, the upload stops with its fingerprint; trust it with SftpHostKey in NorvexAdmin.xml"},
   };
   return answers;
 }

@@ -75,6 +75,8 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(NoUpdateAddress, "Keine Update-Adresse im Projekt angegeben."),
     NVX_MSG(UploadMethodHttp, "Upload-Methode: HTTP"),
     NVX_MSG(UploadMethodFtp, "Upload-Methode: FTP"),
+    NVX_MSG(UploadMethodFtps, "Upload-Methode: FTPS"),
+    NVX_MSG(UploadMethodSftp, "Upload-Methode: SFTP"),
     NVX_MSG(UploadMethodNetwork, "Upload-Methode: Netzwerk"),
     NVX_MSG(MethodHttp, "HTTP"),
     NVX_MSG(MethodFtp, "FTP"),
@@ -137,6 +139,11 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(FtpStatus, "FTP Status: %1"),
     NVX_MSG(ConnectionTestOk, "Verbindungstest war erfolgreich."),
     NVX_MSG(ConnectionTestFailed, "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: %1"),
+    NVX_MSG(ProxyUsed, "Proxy: %1"),
+    NVX_MSG(UnknownHostKey, "Der Host-Schlüssel des Servers %1 ist unbekannt.\r\nSHA-256-Fingerabdruck: %2\r\n"
+                            "Diesem Schlüssel vertrauen und ihn in %3 eintragen?"),
+    NVX_MSG(HostKeyRefused, "%1\r\nVertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, "
+                            "in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein."),
 
     // HTTP
     NVX_MSG(TimeoutStatus, "Timeout"),

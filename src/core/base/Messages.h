@@ -58,6 +58,8 @@ enum class TMessageId {
   NoUpdateAddress,
   UploadMethodHttp,
   UploadMethodFtp,
+  UploadMethodFtps,
+  UploadMethodSftp,
   UploadMethodNetwork,
   MethodHttp,
   MethodFtp,
@@ -111,6 +113,9 @@ enum class TMessageId {
   FtpStatus,
   ConnectionTestOk,
   ConnectionTestFailed,
+  ProxyUsed,
+  UnknownHostKey,  // question
+  HostKeyRefused,
 
   // HTTP
   TimeoutStatus,

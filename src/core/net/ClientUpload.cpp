@@ -11,8 +11,9 @@
 #include "CurlSupport.h"
 #include "MsMultiPartFormData.h"
 #include "NorvexHttp.h"
-#include "base/Text.h"
 #include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
 #include "codec/aCRC32.h"
 
 namespace {
@@ -377,9 +378,14 @@ bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::
 
   bool ok = false;
   if (rc != CURLE_OK) {
+    long connectCode = 0;
+    if (d.handle) curl_easy_getinfo(d.handle.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
     std::string message = !d.abortMessage.empty() ? d.abortMessage
                           : d.reply.bodyTooLarge  ? std::string("Die Antwort des Servers ist zu groß.")
-                                                  : CurlErrorText(rc, d.errorBuffer);
+                          // Some proxies answer a refused CONNECT with 401.
+                          : connectCode == 407 || connectCode == 401
+                              ? Format("Proxy-Anmeldung fehlgeschlagen (%ld)", connectCode)
+                              : CurlErrorText(rc, d.errorBuffer);
     if (kind == Kind::Login) {
       lastText_ = message + "(HTTP Statuscode: " + std::to_string(lastStatus_) + ")";
       sessionId_ = 0;
@@ -392,7 +398,10 @@ bool TNorvexClientUpload::Request(Kind kind, const std::string& url, const std::
     lastStatus_ = d.reply.status;
     lastReply_ = d.reply.body;
     if (kind == Kind::Login && sessionId_ == 0) sessionId_ = SessionIdIn(LocationFromHeaders(d.reply.headers));
-    if (lastStatus_ != 200) {
+    if (lastStatus_ == 407) {
+      // A proxy in front of a plain http address answers itself.
+      lastText_ = "Proxy-Anmeldung fehlgeschlagen (407)";
+    } else if (lastStatus_ != 200) {
       lastText_ = kind == Kind::Login
                       ? d.reply.reason + "(HTTP Statuscode: " + std::to_string(lastStatus_) + ")"
                       : d.reply.reason;

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <mutex>
 
 #include "NorvexHttp.h"
@@ -103,7 +104,63 @@ CURLcode AddCaFile(CURL*, void* sslctx, void* userdata) {
   return CURLE_OK;
 }
 
+std::string HexFingerprint(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!cert || X509_digest(cert, EVP_sha256(), md, &len) != 1) return std::string();
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned int i = 0; i < len; ++i) {
+    if (i) r += ':';
+    r += hex[md[i] >> 4];
+    r += hex[md[i] & 15];
+  }
+  return r;
+}
+
+int VerifyChain(X509_STORE_CTX* store, void* userdata) {
+  auto* check = static_cast<TTlsCheck*>(userdata);
+  check->Seen = HexFingerprint(X509_STORE_CTX_get0_cert(store));
+  if (!check->Pin.empty()) return !check->Seen.empty() && check->Seen == check->Pin ? 1 : 0;
+  return X509_verify_cert(store);
+}
+
+CURLcode PrepareTls(CURL*, void* sslctx, void* userdata) {
+  auto* check = static_cast<TTlsCheck*>(userdata);
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  if (!check->CaFile.empty()) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    if (!store || X509_STORE_load_file(store, check->CaFile.c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  }
+  SSL_CTX_set_cert_verify_callback(ctx, VerifyChain, check);
+  return CURLE_OK;
+}
+
 }  // namespace
+
+std::string NormalisedFingerprint(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c == ':' || c == ' ' || c == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::string();
+    digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  if (digits.size() != 64) return std::string();
+  std::string r;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    if (i) r += ':';
+    r += digits.substr(i, 2);
+  }
+  return r;
+}
+
+void CurlVerifyTls(CURL* h, TTlsCheck* check) {
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  // A pin names the one certificate; its host name is then not asked.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, check->Pin.empty() ? 2L : 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, PrepareTls);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, check);
+}
 
 void CurlSecure(CURL* h, const std::string* caFile) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

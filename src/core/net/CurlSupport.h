@@ -71,6 +71,21 @@ size_t CurlBodyCallback(char* data, size_t size, size_t count, void* reply);
 // is added to the system's trusted certificates when not empty. Only
 // http and https are spoken.
 void CurlSecure(CURL* h, const std::string* caFile);
+// TLS of the FTP client: peer verification on; caFile added to the
+// system's trusted certificates; a pinned SHA-256 fingerprint (hex, ":"
+// allowed) accepts exactly that certificate (a self-signed server) and
+// nothing else. The fingerprint of the certificate the server showed is
+// kept in Seen, for the message when it is refused. Must outlive the
+// transfer.
+struct TTlsCheck {
+  std::string CaFile;
+  std::string Pin;
+  std::string Seen;  // "AB:CD:..." of the last handshake
+};
+void CurlVerifyTls(CURL* h, TTlsCheck* check);
+// "AB:CD:..." in upper case from any hex form; "" when it is none.
+std::string NormalisedFingerprint(const std::string& text);
+
 // host empty: a direct connection (the environment is not consulted; the
 // caller decides about proxies). port 0 means 80.
 void CurlProxy(CURL* h, const std::string& host, int port, const std::string& user, const std::string& password,

@@ -8,8 +8,12 @@
 #include <filesystem>
 #include <memory>
 
+#include <openssl/evp.h>
+
 #include "CurlSupport.h"
 #include "base/FileUtil.h"
+#include "base/Format.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -72,13 +76,52 @@ struct FileCloser {
   }
 };
 
+// "SHA256:<base64 without padding>", as ssh prints a host key.
+std::string SshFingerprint(const unsigned char* key, size_t size) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(key, size, md, &len, EVP_sha256(), nullptr) != 1) return std::string();
+  std::string text(4 * ((len + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), md, static_cast<int>(len));
+  text.resize(static_cast<size_t>(n));
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return "SHA256:" + text;
+}
+
+std::string SchemeOf(TFtpProtocol protocol) {
+  switch (protocol) {
+    case TFtpProtocol::ImplicitTls:
+      return "ftps://";
+    case TFtpProtocol::Sftp:
+      return "sftp://";
+    case TFtpProtocol::Ftp:
+    case TFtpProtocol::ExplicitTls:
+      break;
+  }
+  return "ftp://";
+}
+
 }  // namespace
+
+int DefaultPort(TFtpProtocol protocol) {
+  switch (protocol) {
+    case TFtpProtocol::ImplicitTls:
+      return 990;
+    case TFtpProtocol::Sftp:
+      return 22;
+    case TFtpProtocol::Ftp:
+    case TFtpProtocol::ExplicitTls:
+      break;
+  }
+  return 21;
+}
 
 struct TFtpClient::Handles {
   // Declared in this order so that the multi handle (which holds the live
   // connection and sends QUIT) goes first.
   TCurlEasy easy;
   TCurlMulti multi;
+  TTlsCheck tls;  // read by curl during every handshake
 };
 
 struct TFtpClient::Request {
@@ -110,6 +153,10 @@ void TFtpClient::HandleDebug(int type, const char* data, size_t size) {
   if (type == CURLINFO_HEADER_OUT) {
     std::string line = StripLineEnd(std::string(data, size));
     if (line.rfind("PASS ", 0) == 0 || line.rfind("pass ", 0) == 0) line = "PASS (hidden)";
+    // The proxy's login travels in a CONNECT header.
+    if (size_t at = LowerAscii(line).find("proxy-authorization:"); at != std::string::npos)
+      line = line.substr(0, at) + "Proxy-Authorization: (hidden)";
+    if (!quoteSent_.empty() && line == quoteSent_) awaitQuoteReply_ = true;
     if (OnStatus) OnStatus(TextMessage(line));
     return;
   }
@@ -126,6 +173,12 @@ void TFtpClient::HandleDebug(int type, const char* data, size_t size) {
         (line.size() == 3 || line[3] == ' ')) {
       lastCode_ = std::stoi(line.substr(0, 3));
       lastReply_ = line;
+      if (awaitQuoteReply_) {
+        awaitQuoteReply_ = false;
+        quoteSent_.clear();
+        quoteCode_ = lastCode_;
+        quoteReply_ = line;
+      }
     }
   }
 }
@@ -136,10 +189,7 @@ void TFtpClient::Perform(Request& r) {
   // connection of the handle, so commands share one control connection.
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_USERNAME, login_.Username.c_str());
-  curl_easy_setopt(curl, CURLOPT_PASSWORD, login_.Password.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  ApplyConnection(curl, r);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, r.errorBuffer);
   curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
@@ -217,28 +267,116 @@ void TFtpClient::Perform(Request& r) {
   curl_multi_remove_handle(multi, curl);
 }
 
+void TFtpClient::ApplyConnection(CURL* curl, Request& r) {
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, sftp_ ? "sftp" : "ftp,ftps");
+  curl_easy_setopt(curl, CURLOPT_USERNAME, login_.Username.c_str());
+  if (!sftp_ || login_.KeyFile.empty()) curl_easy_setopt(curl, CURLOPT_PASSWORD, login_.Password.c_str());
+  if (login_.Protocol == TFtpProtocol::ExplicitTls || login_.Protocol == TFtpProtocol::ImplicitTls) {
+    // Login and every data connection protected (PROT P); nothing falls
+    // back to clear text.
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    // Servers that demand the control connection's TLS session on every
+    // data connection (vsftpd's default) refuse curl's data connections
+    // under TLS 1.3, whose session tickets come after the handshake.
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION,
+                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    CurlVerifyTls(curl, &handles_->tls);
+  }
+  if (sftp_) {
+    if (!login_.KeyFile.empty()) {
+      curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+      curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE, login_.KeyFile.c_str());
+      curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE, "");  // derived from the private key
+      if (!login_.KeyPassphrase.empty()) curl_easy_setopt(curl, CURLOPT_KEYPASSWD, login_.KeyPassphrase.c_str());
+    } else {
+      curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    }
+    // The host key is always checked: against the known hosts (an empty
+    // file name reads none) and the pin, or by the user.
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
+                     login_.KnownHostsFile.empty() ? "/dev/null" : login_.KnownHostsFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, this);
+    curl_easy_setopt(
+        curl, CURLOPT_SSH_KEYFUNCTION,
+        +[](CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* self) -> int {
+          return static_cast<TFtpClient*>(self)->CheckHostKey(found, match);
+        });
+  }
+  const TFtpProxy& p = login_.Proxy;
+  curl_easy_setopt(curl, CURLOPT_PROXY, p.Host.c_str());  // "" = none, environment ignored
+  if (!p.Host.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(p.Port > 0 ? p.Port : 8080));
+    // FTP, its data connections and SSH pass an HTTP proxy by CONNECT.
+    curl_easy_setopt(curl, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (!p.Username.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, p.Username.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, p.Password.c_str());
+    }
+    if (!p.Bypass.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, p.Bypass.c_str());
+  }
+  (void)r;
+}
+
+int TFtpClient::CheckHostKey(const curl_khkey* found, int match) {
+  if (!found || !found->key) return CURLKHSTAT_REJECT;
+  std::string raw;
+  if (found->len > 0) {
+    raw.assign(found->key, found->len);
+  } else {
+    const std::string b64 = found->key;
+    raw.resize(b64.size());
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(raw.data()),
+                                  reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+    if (n < 0) return CURLKHSTAT_REJECT;
+    raw.resize(static_cast<size_t>(n));
+  }
+  hostKeyFingerprint_ = SshFingerprint(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+  const std::string host = login_.Host + ":" + std::to_string(login_.Port);
+  if (match == CURLKHMATCH_MISMATCH) {
+    hostKeyError_ = Format("Der Host-Schlüssel des Servers %s hat sich geändert (%s); die Verbindung wird abgelehnt.",
+                           host.c_str(), hostKeyFingerprint_.c_str());
+    return CURLKHSTAT_REJECT;
+  }
+  if (match == CURLKHMATCH_OK) return CURLKHSTAT_FINE;
+  if (!login_.HostKeyFingerprint.empty() && login_.HostKeyFingerprint == hostKeyFingerprint_) return CURLKHSTAT_FINE;
+  if (OnUnknownHostKey && OnUnknownHostKey(host, hostKeyFingerprint_)) {
+    if (login_.KnownHostsFile.empty()) return CURLKHSTAT_FINE;
+    std::error_code ec;
+    std::filesystem::create_directories(U8Path(login_.KnownHostsFile).parent_path(), ec);
+    return CURLKHSTAT_FINE_ADD_TO_FILE;
+  }
+  hostKeyError_ =
+      Format("Der Host-Schlüssel des Servers %s ist unbekannt (%s).", host.c_str(), hostKeyFingerprint_.c_str());
+  return CURLKHSTAT_REJECT;
+}
+
+std::string TFtpClient::ErrorOf(const Request& r) const {
+  if (!hostKeyError_.empty()) return hostKeyError_;
+  long connectCode = 0;
+  if (handles_ && curl_easy_getinfo(handles_->easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode) == CURLE_OK &&
+      (connectCode == 407 || connectCode == 401))
+    return Format("Proxy-Anmeldung fehlgeschlagen (%ld)", connectCode);
+  std::string message = r.errorBuffer[0] ? StripLineEnd(r.errorBuffer) : std::string(curl_easy_strerror(r.result));
+  if (r.result == CURLE_PEER_FAILED_VERIFICATION && handles_ && !handles_->tls.Seen.empty())
+    return Format("Das Zertifikat des Servers %s ist nicht vertrauenswürdig (SHA-256-Fingerabdruck %s):\r\n%s",
+                  login_.Host.c_str(), handles_->tls.Seen.c_str(), message.c_str());
+  return message;
+}
+
 void TFtpClient::CloseHandles() {
   // The connection lives in the multi handle's cache; cleaning it up sends
   // QUIT on a live connection and closes it.
   handles_.reset();
 }
 
-namespace {
-
-std::string CurlMessage(CURLcode code, const char* buffer) {
-  if (buffer && *buffer) return StripLineEnd(buffer);
-  return curl_easy_strerror(code);
-}
-
-}  // namespace
-
 std::string TFtpClient::UrlForDir(const std::string& absDir) const {
   CURL* curl = handles_->easy.get();
   std::string host = login_.Host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  std::string url = "ftp://" + host + ":" + std::to_string(login_.Port) + "/%2F";
-  // absDir starts with "/"; the "%2F" above stands for it, so the server
+  // absDir starts with "/"; for FTP the "%2F" stands for it, so the server
   // gets one absolute CWD whatever directory the connection was left in.
+  // SFTP paths are absolute as they are.
+  std::string url = SchemeOf(login_.Protocol) + host + ":" + std::to_string(login_.Port) + (sftp_ ? "/" : "/%2F");
   size_t i = 1;
   while (i < absDir.size()) {
     size_t j = absDir.find('/', i);
@@ -266,8 +404,12 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   CheckArgument(login.Host);
   CheckArgument(login.Username);
   CheckArgument(login.Password);
+  CheckArgument(login.KeyFile);
   login_ = login;
-  if (login_.Port <= 0 || login_.Port > 65535) login_.Port = 21;
+  if (login_.Port <= 0 || login_.Port > 65535) login_.Port = DefaultPort(login_.Protocol);
+  sftp_ = login_.Protocol == TFtpProtocol::Sftp;
+  if (!login_.CertFingerprint.empty() && NormalisedFingerprint(login_.CertFingerprint).empty())
+    throw EFtpError("Ungültiger SHA-256-Fingerabdruck: " + login_.CertFingerprint);
   handles_ = std::make_unique<Handles>();
   handles_->easy = NewCurlEasy();
   handles_->multi = NewCurlMulti();
@@ -275,27 +417,46 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
     CloseHandles();
     throw EFtpError("Nicht genug Speicher");
   }
+  handles_->tls.CaFile = login_.CaFile;
+  handles_->tls.Pin = NormalisedFingerprint(login_.CertFingerprint);
   loginReply_.clear();
   lastReply_.clear();
   lastCode_ = 0;
   bytesStored_ = 0;
   pending_.clear();
+  hostKeyFingerprint_.clear();
+  hostKeyError_.clear();
+  certFingerprint_.clear();
+  if (!login_.Proxy.Host.empty() && OnStatus)
+    OnStatus(Msg(TMessageId::ProxyUsed,
+                 login_.Proxy.Host + ":" + std::to_string(login_.Proxy.Port > 0 ? login_.Proxy.Port : 8080)));
   if (OnStatus) OnStatus(Msg(TMessageId::ConnectingTo, login_.Host + ":" + std::to_string(login_.Port)));
   Request r;
   r.self = this;
   std::string host = login_.Host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-  r.url = "ftp://" + host + ":" + std::to_string(login_.Port) + "/";
-  r.noBody = true;
+  r.url = SchemeOf(login_.Protocol) + host + ":" + std::to_string(login_.Port) + "/";
+  // An SFTP login lists the home folder: SSH has nothing lighter.
+  r.noBody = !sftp_;
+  std::string listing;
+  if (sftp_) {
+    r.url += "~/";
+    r.listOnly = true;
+    r.sink = &listing;
+    r.maxSize = size_t{64} << 20;
+  }
   inLogin_ = true;
   Perform(r);
   inLogin_ = false;
+  certFingerprint_ = handles_->tls.Seen;
   if (r.result == CURLE_LOGIN_DENIED) {
+    if (sftp_ && loginReply_.empty()) loginReply_.push_back(ErrorOf(r));
+    if (sftp_ && lastReply_.empty()) lastReply_ = ErrorOf(r);
     CloseHandles();
     return false;
   }
   if (r.result != CURLE_OK) {
-    std::string message = CurlMessage(r.result, r.errorBuffer);
+    std::string message = ErrorOf(r);
     CloseHandles();
     throw EFtpError(message);
   }
@@ -317,29 +478,55 @@ void TFtpClient::Disconnect() {
   connected_ = false;
 }
 
-void TFtpClient::Quote(const std::string& command) {
+void TFtpClient::Quote(const std::string& ftpVerb, const std::string& sftpVerb, const std::string& absPath) {
   RequireConnection();
   Request r;
   r.self = this;
   r.url = UrlForDir(cwd_);
   r.noBody = true;
-  if (!r.quote.Add(command)) throw EFtpError("Nicht genug Speicher");
+  std::string command;
+  if (sftp_) {
+    std::string quoted = "\"";
+    for (char c : absPath) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    command = sftpVerb + " " + quoted + "\"";
+    if (!r.quote.Add(command)) throw EFtpError("Nicht genug Speicher");
+  } else {
+    // "*": a refusal ends neither the request nor the connection (curl
+    // drops a connection after a failed command, and a server with a
+    // connection limit per address may refuse the next login).
+    command = ftpVerb + " " + absPath;
+    if (!r.quote.Add("*" + command)) throw EFtpError("Nicht genug Speicher");
+    quoteSent_ = command;
+    awaitQuoteReply_ = false;
+    quoteCode_ = 0;
+    quoteReply_.clear();
+  }
   lastReply_.clear();
   Perform(r);
+  quoteSent_.clear();
+  awaitQuoteReply_ = false;
   if (r.result != CURLE_OK) {
     if (r.result == CURLE_QUOTE_ERROR && !lastReply_.empty()) throw EFtpError(lastReply_);
-    throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+    throw EFtpError(ErrorOf(r));
+  }
+  if (!sftp_ && (quoteCode_ < 200 || quoteCode_ >= 400)) {
+    lastReply_ = quoteReply_;
+    throw EFtpError(quoteReply_.empty() ? command : quoteReply_);
   }
 }
 
-void TFtpClient::MakeDir(const std::string& path) { Quote("MKD " + AbsolutePath(path)); }
+void TFtpClient::MakeDir(const std::string& path) { Quote("MKD", "mkdir", AbsolutePath(path)); }
 
-void TFtpClient::Delete(const std::string& name) { Quote("DELE " + AbsolutePath(name)); }
+void TFtpClient::Delete(const std::string& name) { Quote("DELE", "rm", AbsolutePath(name)); }
 
-void TFtpClient::RemoveDir(const std::string& path) { Quote("RMD " + AbsolutePath(path)); }
+void TFtpClient::RemoveDir(const std::string& path) { Quote("RMD", "rmdir", AbsolutePath(path)); }
 
 std::optional<std::map<std::string, int64_t>> TFtpClient::ListSizes() {
   RequireConnection();
+  if (sftp_) return SftpSizes(cwd_);
   std::string text;
   Request r;
   r.self = this;
@@ -353,7 +540,7 @@ std::optional<std::map<std::string, int64_t>> TFtpClient::ListSizes() {
   if (r.result != CURLE_OK && (lastCode_ == 500 || lastCode_ == 501 || lastCode_ == 502)) return std::nullopt;
   if (r.result != CURLE_OK && (lastCode_ == 450 || lastCode_ == 550) && text.empty())
     return std::map<std::string, int64_t>{};
-  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
   std::map<std::string, int64_t> sizes;
   for (const std::string& line : ListingLines(text)) {
     // "type=file;size=123;modify=...; name": facts, one blank, the name.
@@ -375,8 +562,48 @@ std::optional<std::map<std::string, int64_t>> TFtpClient::ListSizes() {
   return sizes;
 }
 
+std::map<std::string, int64_t> TFtpClient::SftpSizes(const std::string& absDir) {
+  // The long listing of an SFTP server is that of "ls -l": mode, links,
+  // owner, group, size, three fields of the date, then the name.
+  std::string text;
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(absDir);
+  r.sink = &text;
+  r.maxSize = size_t{64} << 20;
+  Perform(r);
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
+  std::map<std::string, int64_t> sizes;
+  for (const std::string& line : ListingLines(text)) {
+    if (line.empty() || line[0] != '-') continue;  // files only
+    size_t i = 0;
+    std::string size;
+    for (int field = 0; field < 8 && i != std::string::npos; ++field) {
+      const size_t start = line.find_first_not_of(' ', i);
+      if (start == std::string::npos) {
+        i = std::string::npos;
+        break;
+      }
+      i = line.find(' ', start);
+      if (field == 4) size = line.substr(start, i - start);
+    }
+    if (i == std::string::npos || i + 1 >= line.size() || size.empty() ||
+        size.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    sizes[line.substr(i + 1)] = std::stoll(size);
+  }
+  return sizes;
+}
+
 int64_t TFtpClient::SizeOf(const std::string& name) {
   RequireConnection();
+  if (sftp_) {
+    const std::string abs = AbsolutePath(name);
+    const size_t slash = abs.find_last_of('/');
+    const auto sizes = SftpSizes(abs.substr(0, slash + 1));
+    const auto it = sizes.find(abs.substr(slash + 1));
+    return it == sizes.end() ? -1 : it->second;
+  }
   const std::string abs = AbsolutePath(name);
   const size_t slash = abs.find_last_of('/');
   Request r;
@@ -397,11 +624,19 @@ void TFtpClient::ChangeDir(const std::string& path) {
   r.self = this;
   r.url = UrlForDir(target);
   r.noBody = true;
+  std::string listing;
+  if (sftp_) {
+    // SFTP has no working directory: a listing proves the folder exists.
+    r.noBody = false;
+    r.listOnly = true;
+    r.sink = &listing;
+    r.maxSize = size_t{64} << 20;
+  }
   lastReply_.clear();
   Perform(r);
   if (r.result != CURLE_OK) {
     if (r.result == CURLE_REMOTE_ACCESS_DENIED && !lastReply_.empty()) throw EFtpError(lastReply_);
-    throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+    throw EFtpError(ErrorOf(r));
   }
   cwd_ = target;
 }
@@ -421,7 +656,7 @@ std::vector<std::string> TFtpClient::ListNames() {
   // Some servers refuse a name list of an empty directory ("550 No files
   // found") instead of sending an empty one.
   if (r.result != CURLE_OK && (lastCode_ == 450 || lastCode_ == 550) && text.empty()) return names;
-  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
   for (std::string line : ListingLines(text)) {
     // Some servers answer NLST with paths; only the name part counts.
     size_t slash = line.find_last_of('/');
@@ -447,7 +682,7 @@ std::string TFtpClient::Download(const std::string& name, size_t maxSize) {
   Perform(r);
   if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Read);
   if (r.tooLarge) throw EFtpError("Datei ist zu groß: " + name);
-  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
   return data;
 }
 
@@ -471,7 +706,7 @@ void TFtpClient::Store(const std::string& localFile, const std::string& name) {
   if (OnWorkBegin) OnWorkBegin(TFtpWorkMode::Write, size);
   Perform(r);
   if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Write);
-  if (r.result != CURLE_OK) throw EFtpError(CurlMessage(r.result, r.errorBuffer));
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
   curl_off_t sent = 0;
   curl_easy_getinfo(handles_->easy.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
   // A transfer that ended early without an error reply is still a failure:

@@ -1,7 +1,9 @@
 #pragma once
 // A small FTP client on libcurl for the upload engine and the connection
 // test: log in once, then work in one directory over the same control
-// connection (curl keeps it alive in the handle between calls).
+// connection (curl keeps it alive in the handle between calls). The same
+// client speaks FTP over TLS (explicit or implicit) and SFTP: the commands
+// are the same, only the connection differs.
 //
 // Errors are EFtpError carrying the server's reply or the transport's
 // message. A server that stops answering or stops moving data for
@@ -19,9 +21,31 @@
 
 #include "base/Messages.h"
 
+typedef void CURL;
+
 class EFtpError : public EMessageError {
  public:
   using EMessageError::EMessageError;
+};
+
+enum class TFtpProtocol {
+  Ftp,          // clear text
+  ExplicitTls,  // AUTH TLS on the FTP port, then every connection protected
+  ImplicitTls,  // TLS from the first byte (port 990)
+  Sftp,         // SSH file transfer
+};
+
+// The usual port of a protocol.
+int DefaultPort(TFtpProtocol protocol);
+
+// An HTTP proxy; FTP and SFTP go through it by CONNECT. Host empty: a
+// direct connection.
+struct TFtpProxy {
+  std::string Host;
+  int Port = 0;  // 0: 8080
+  std::string Username;
+  std::string Password;
+  std::string Bypass;  // hosts reached directly, separated by ","
 };
 
 struct TFtpLogin {
@@ -30,6 +54,20 @@ struct TFtpLogin {
   std::string Username;
   std::string Password;
   bool Passive = true;
+  TFtpProtocol Protocol = TFtpProtocol::Ftp;
+  // TLS: the certificate is verified against the system's trusted
+  // certificates plus CaFile (PEM), or, for a self-signed server, the
+  // SHA-256 fingerprint of exactly this certificate (hex, ":" allowed).
+  std::string CaFile;
+  std::string CertFingerprint;
+  // SFTP: a private key file (with its pass phrase) instead of the
+  // password; the server's host key must be in KnownHostsFile or have the
+  // pinned fingerprint HostKeyFingerprint ("SHA256:..." as ssh prints it).
+  std::string KeyFile;
+  std::string KeyPassphrase;
+  std::string KnownHostsFile;
+  std::string HostKeyFingerprint;
+  TFtpProxy Proxy;
 };
 
 enum class TFtpWorkMode { Read, Write };
@@ -52,6 +90,10 @@ class TFtpClient {
   // Asked while a transfer runs; true ends it at once (the transfer then
   // fails with EFtpError).
   std::function<bool()> StopRequested;
+  // SFTP: the server offers a host key that the known-hosts file does not
+  // hold (its "SHA256:..." fingerprint). True trusts it and adds it to the
+  // file; false ends the login with an error naming the fingerprint.
+  std::function<bool(const std::string& host, const std::string& fingerprint)> OnUnknownHostKey;
 
   int TimeoutSeconds = 30;
 
@@ -101,12 +143,23 @@ class TFtpClient {
   // Bytes stored since Connect.
   int64_t BytesStored() const { return bytesStored_; }
 
+  // SFTP: the fingerprint of the host key of the last login, "" before.
+  const std::string& HostKeyFingerprint() const { return hostKeyFingerprint_; }
+  // TLS: the fingerprint of the server's certificate of the last login.
+  const std::string& CertFingerprint() const { return certFingerprint_; }
+
  private:
   struct Request;
   void Perform(Request& r);
   std::string AbsolutePath(const std::string& path) const;
   std::string UrlForDir(const std::string& absDir) const;
-  void Quote(const std::string& command);
+  // One command on a path, in the FTP or the SFTP form; throws EFtpError
+  // with the server's reply when it is refused (the connection stays).
+  void Quote(const std::string& ftpVerb, const std::string& sftpVerb, const std::string& absPath);
+  void ApplyConnection(CURL* curl, Request& r);
+  std::map<std::string, int64_t> SftpSizes(const std::string& absDir);
+  int CheckHostKey(const struct curl_khkey* found, int match);
+  std::string ErrorOf(const Request& r) const;
   void RequireConnection() const;
   void HandleDebug(int type, const char* data, size_t size);
   void CloseHandles();
@@ -124,4 +177,14 @@ class TFtpClient {
   int lastCode_ = 0;
   int64_t bytesStored_ = 0;
   std::string pending_;  // partial reply line from the debug callback
+  // The reply to a quoted command: it is sent before curl's own commands of
+  // the same request, whose replies follow it.
+  std::string quoteSent_;
+  bool awaitQuoteReply_ = false;
+  int quoteCode_ = 0;
+  std::string quoteReply_;
+  std::string hostKeyFingerprint_;
+  std::string certFingerprint_;
+  std::string hostKeyError_;
+  bool sftp_ = false;
 };

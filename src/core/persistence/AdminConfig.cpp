@@ -100,6 +100,17 @@ const ClassInfo& TServerSettings::Class() const {
           .Str("FtpPassword", &P::StoredFtpPassword, &P::SetStoredFtpPassword)
           .Bool("FtpPassiveMode", &P::FtpPassiveMode, &P::SetFtpPassiveMode)
           .Bool("FtpAnonymousLogin", &P::FtpAnonymousLogin, &P::SetFtpAnonymousLogin)
+          .Str("FtpCaFile", &P::FtpCaFile, &P::SetFtpCaFile)
+          .Str("FtpCertFingerprint", &P::FtpCertFingerprint, &P::SetFtpCertFingerprint)
+          .Str("SftpKeyFile", &P::SftpKeyFile, &P::SetSftpKeyFile)
+          .Str("SftpKeyPassphrase", &P::StoredSftpKeyPassphrase, &P::SetStoredSftpKeyPassphrase)
+          .Str("SftpKnownHosts", &P::SftpKnownHosts, &P::SetSftpKnownHosts)
+          .Str("SftpHostKey", &P::SftpHostKey, &P::SetSftpHostKey)
+          .Str("ProxyHost", &P::ProxyHost, &P::SetProxyHost)
+          .Str("ProxyPort", &P::ProxyPort, &P::SetProxyPort)
+          .Str("ProxyUsername", &P::ProxyUsername, &P::SetProxyUsername)
+          .Str("ProxyPassword", &P::StoredProxyPassword, &P::SetStoredProxyPassword)
+          .Str("ProxyBypass", &P::ProxyBypass, &P::SetProxyBypass)
           .Build();
   return info;
 }
@@ -115,6 +126,17 @@ void TServerSettings::Assign(const TPersistent& source) {
     fFtpPassword = s->fFtpPassword;
     fFtpPassiveMode = s->fFtpPassiveMode;
     fFtpAnonymousLogin = s->fFtpAnonymousLogin;
+    fFtpCaFile = s->fFtpCaFile;
+    fFtpCertFingerprint = s->fFtpCertFingerprint;
+    fSftpKeyFile = s->fSftpKeyFile;
+    fSftpKeyPassphrase = s->fSftpKeyPassphrase;
+    fSftpKnownHosts = s->fSftpKnownHosts;
+    fSftpHostKey = s->fSftpHostKey;
+    fProxyHost = s->fProxyHost;
+    fProxyPort = s->fProxyPort;
+    fProxyUsername = s->fProxyUsername;
+    fProxyPassword = s->fProxyPassword;
+    fProxyBypass = s->fProxyBypass;
     CaFile = s->CaFile;
     secretWarning_ = s->secretWarning_;
     Changed();
@@ -186,6 +208,17 @@ void TAdminConfiguration::SetDefaults() {
   s.SetFtpAnonymousLogin(false);
   s.SetFtpUsername("");
   s.SetFtpPassword("");
+  s.SetFtpCaFile("");
+  s.SetFtpCertFingerprint("");
+  s.SetSftpKeyFile("");
+  s.SetSftpKeyPassphrase("");
+  s.SetSftpKnownHosts("");
+  s.SetSftpHostKey("");
+  s.SetProxyHost("");
+  s.SetProxyPort("");
+  s.SetProxyUsername("");
+  s.SetProxyPassword("");
+  s.SetProxyBypass("");
   const char* ca = std::getenv("NORVEX_CA_FILE");
   s.CaFile = ca ? ca : "";
   s.ClearSecretWarning();
@@ -307,6 +340,45 @@ TProxySetting TAdminConfiguration::GetProxySetting(const std::string& protocol) 
 
   r.Bypass = system.bypass;
   return r;
+}
+
+TProxySetting TServerSettings::ProxyFor(const std::string& protocol, const std::string& host) const {
+  TProxySetting p;
+  if (!Trim(ProxyHost()).empty()) {
+    p.Host = Trim(ProxyHost());
+    p.Port = Trim(ProxyPort());
+    p.Username = ProxyUsername();
+    p.Password = ProxyPassword();
+    p.Bypass = ProxyBypass();
+  } else {
+    p = TAdminConfiguration::GetProxySetting(protocol == "sftp" ? "all" : protocol);
+  }
+  if (ProxyBypassesHost(host, p.Bypass)) return TProxySetting{};
+  return p;
+}
+
+bool ProxyBypassesHost(const std::string& host, const std::string& bypass) {
+  std::string h = LowerAscii(Trim(host));
+  if (!h.empty() && h.front() == '[') h = h.substr(1, h.find(']') - 1);
+  size_t i = 0;
+  while (i <= bypass.size()) {
+    size_t j = bypass.find(',', i);
+    if (j == std::string::npos) j = bypass.size();
+    std::string entry = LowerAscii(Trim(bypass.substr(i, j - i)));
+    i = j + 1;
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    if (entry == "<local>") {
+      if (h.find('.') == std::string::npos) return true;
+      continue;
+    }
+    if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
+    if (entry[0] == '.') entry.erase(0, 1);
+    if (h == entry || (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
+                       h[h.size() - entry.size() - 1] == '.'))
+      return true;
+  }
+  return false;
 }
 
 // --- file names --------------------------------------------------------------

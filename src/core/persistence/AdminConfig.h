@@ -58,6 +58,21 @@ class TServerSettings : public TModelObject {
   NVX_PROP(std::string, FtpUsername);
   NVX_PROP(bool, FtpPassiveMode) = true;
   NVX_PROP(bool, FtpAnonymousLogin) = false;
+  // FTPS: an extra CA file (PEM), or the SHA-256 fingerprint of the one
+  // certificate of a self-signed server. SFTP: a private key file instead
+  // of the password, the known-hosts file (empty: ~/.ssh/known_hosts) and
+  // a trusted host key fingerprint ("SHA256:...").
+  NVX_PROP(std::string, FtpCaFile);
+  NVX_PROP(std::string, FtpCertFingerprint);
+  NVX_PROP(std::string, SftpKeyFile);
+  NVX_PROP(std::string, SftpKnownHosts);
+  NVX_PROP(std::string, SftpHostKey);
+  // The proxy of every upload method; no host: the environment's
+  // (http_proxy, ftp_proxy, all_proxy, no_proxy).
+  NVX_PROP(std::string, ProxyHost);
+  NVX_PROP(std::string, ProxyPort);
+  NVX_PROP(std::string, ProxyUsername);
+  NVX_PROP(std::string, ProxyBypass);
 
  public:
   // Clear text; empty when none is set or the stored one could not be
@@ -66,6 +81,14 @@ class TServerSettings : public TModelObject {
   void SetAdminUserPassword(const std::string& value) { SetSecret(fAdminUserPassword, value); }
   const std::string& FtpPassword() const { return fFtpPassword.clear; }
   void SetFtpPassword(const std::string& value) { SetSecret(fFtpPassword, value); }
+  const std::string& SftpKeyPassphrase() const { return fSftpKeyPassphrase.clear; }
+  void SetSftpKeyPassphrase(const std::string& value) { SetSecret(fSftpKeyPassphrase, value); }
+  const std::string& ProxyPassword() const { return fProxyPassword.clear; }
+  void SetProxyPassword(const std::string& value) { SetSecret(fProxyPassword, value); }
+  // The proxy for an upload to a host by "http", "https", "ftp" or "sftp":
+  // the one set here, else the environment's; empty when the host is on
+  // the exception list.
+  TProxySetting ProxyFor(const std::string& protocol, const std::string& host) const;
   // An extra CA certificate file (PEM) trusted for TLS connections to the
   // update server besides the system's; empty: the system's only. Not
   // written to the settings document (its element list is fixed); the
@@ -90,6 +113,12 @@ class TServerSettings : public TModelObject {
   }
   std::string StoredFtpPassword() const { return StoredForm(fFtpPassword, "FtpPassword"); }
   void SetStoredFtpPassword(const std::string& text) { TakeStored(fFtpPassword, text, "FtpPassword"); }
+  std::string StoredSftpKeyPassphrase() const { return StoredForm(fSftpKeyPassphrase, "SftpKeyPassphrase"); }
+  void SetStoredSftpKeyPassphrase(const std::string& text) {
+    TakeStored(fSftpKeyPassphrase, text, "SftpKeyPassphrase");
+  }
+  std::string StoredProxyPassword() const { return StoredForm(fProxyPassword, "ProxyPassword"); }
+  void SetStoredProxyPassword(const std::string& text) { TakeStored(fProxyPassword, text, "ProxyPassword"); }
 
  private:
   struct Secret {
@@ -110,6 +139,8 @@ class TServerSettings : public TModelObject {
   void TakeStored(Secret& s, const std::string& text, const char* field);
   Secret fAdminUserPassword;
   Secret fFtpPassword;
+  Secret fSftpKeyPassphrase;
+  Secret fProxyPassword;
   std::string secretWarning_;
   friend class TAdminConfiguration;
   mutable std::string saveWarning_;  // of the last save
@@ -167,6 +198,9 @@ class TAdminConfiguration : public TModelObject {
   std::unique_ptr<TStrings> fMRUList;
   bool saveWarningGiven_ = false;
 };
+
+// Whether host is matched by an exception list ("a.com,.b.org,*,<local>").
+bool ProxyBypassesHost(const std::string& host, const std::string& bypass);
 
 // ProgramFolder() + "/" + programBaseName + ".xml" (programBaseName: the
 // executable's file name without folder and extension).

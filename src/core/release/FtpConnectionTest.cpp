@@ -3,18 +3,18 @@
 #include <charconv>
 
 #include "ReleaseUpload.h"
-#include "model/NorvexUpdScript.h"
+#include "UploadFtp.h"
 #include "base/Text.h"
+#include "model/NorvexUpdScript.h"
 #include "net/FtpClient.h"
 
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
                                  const std::function<void(const TMessage&)>& status) {
   TFtpLogin login;
-  login.Host = FtpTestHost(input.Address);
-  std::string port = Trim(input.Port);
-  int value = 0;
-  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-  login.Port = (ec == std::errc() && end == port.data() + port.size() && !port.empty()) ? value : 21;
+  const TFtpAddress address = ParseFtpAddress(input.Address);
+  login.Host = address.Host;
+  login.Protocol = address.Protocol;
+  login.Port = FtpPortOf(address.Port, input.Port, address.Protocol);
   switch (input.Mode) {
     case amAnonymous:
       login.Username = "anonymous";
@@ -28,5 +28,6 @@ TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput&
       break;
   }
   login.Passive = input.Passive;
+  if (input.Settings) ApplyTransportSettings(login, *input.Settings);
   return FtpLoginTest(ftp, login, status);
 }

@@ -9,14 +9,17 @@
 #include "net/FtpLoginTest.h"
 
 class TFtpClient;
+class TServerSettings;
 
 struct TFtpConnectionTestInput {
-  std::string Address;  // e.g. "ftp://host/dir"; only the host counts
+  std::string Address;  // e.g. "ftp://host/dir"; scheme, host and port count
   std::string Port;     // the FtpPort setting; 21 when it is no number
   TFtpAuthentificationMode Mode = amAnonymous;
   std::string Username;
   std::string Password;
   bool Passive = true;
+  // TLS, SSH and proxy settings; none: plain defaults.
+  const TServerSettings* Settings = nullptr;
 };
 
 // The login the settings describe, then FtpLoginTest. Throws EUploadError

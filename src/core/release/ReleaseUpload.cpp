@@ -41,7 +41,8 @@ namespace {
 TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   std::string url = LowerAscii(Trim(updateUrl));
   if (url.rfind("http", 0) == 0 || url.rfind("www", 0) == 0) return TUploadMethod::umHttp;
-  if (url.rfind("ftp", 0) == 0) return TUploadMethod::umFtp;
+  // FTP, FTP over TLS ("ftpes://", "ftps://") and SFTP share one target.
+  if (url.rfind("ftp", 0) == 0 || url.rfind("sftp://", 0) == 0) return TUploadMethod::umFtp;
   if (url.rfind("\\\\", 0) == 0) return TUploadMethod::umNetwork;
   // A local folder is this system's form of a network folder (a mounted
   // share is reached by one): an absolute path of this system, or one

@@ -25,6 +25,7 @@
 
 #include "Interaction.h"
 #include "ReleaseOutcome.h"
+#include "net/FtpClient.h"
 #include "persistence/AdminConfig.h"
 
 class TProjectDocument;
@@ -51,13 +52,28 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl);
 // "HTTP", "FTP", "Netzwerk", "Unbekannt".
 TMessage UploadMethodCaption(TUploadMethod method);
 
+// An FTP address as the host setting or a program's address has it:
+// "ftp://" (or none) clear text, "ftpes://" FTP with AUTH TLS, "ftps://"
+// TLS from the first byte (port 990), "sftp://" SSH; a port may follow
+// the host ("host:2121", "[::1]:2121").
+struct TFtpAddress {
+  TFtpProtocol Protocol = TFtpProtocol::Ftp;
+  bool Secure = false;  // a scheme other than ftp:// was written
+  std::string Host;
+  int Port = 0;      // 0: none written
+  std::string Path;  // after the host, without the leading "/"
+};
+TFtpAddress ParseFtpAddress(const std::string& text);
+
 struct TFtpTarget {
   std::string Host;
   std::string Directory;  // relative, ends with the safe program name
+  TFtpProtocol Protocol = TFtpProtocol::Ftp;
+  int Port = 0;  // written in the address; 0: the port setting decides
 };
-// Host and directory from the FtpHostname setting and the program's
-// address. Throws EUploadError "Keine Zieladresse angegeben." when both
-// are empty.
+// Host, port, protocol and directory from the FtpHostname setting and the
+// program's address; a secure scheme in either of them wins. Throws
+// EUploadError "Keine Zieladresse angegeben." when both are empty.
 TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& updateUrl,
                        const std::string& programName);
 

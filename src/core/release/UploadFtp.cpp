@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -22,10 +23,6 @@
 
 namespace {
 
-std::string RemoveFtpScheme(const std::string& text) {
-  return StartsWithNoCase(text, "ftp://") ? text.substr(6) : text;
-}
-
 int PortNumber(const std::string& text, int fallback) {
   std::string t = Trim(text);
   int value = 0;
@@ -38,29 +35,111 @@ std::string ControlFileName(const TProgram& p) { return TServerLayout::ProgramCo
 
 }  // namespace
 
+TFtpAddress ParseFtpAddress(const std::string& text) {
+  TFtpAddress a;
+  std::string rest = Trim(text);
+  static const struct {
+    const char* scheme;
+    TFtpProtocol protocol;
+  } schemes[] = {{"ftp://", TFtpProtocol::Ftp},
+                 {"ftpes://", TFtpProtocol::ExplicitTls},
+                 {"ftps://", TFtpProtocol::ImplicitTls},
+                 {"sftp://", TFtpProtocol::Sftp}};
+  for (const auto& s : schemes)
+    if (StartsWithNoCase(rest, s.scheme)) {
+      a.Protocol = s.protocol;
+      a.Secure = s.protocol != TFtpProtocol::Ftp;
+      rest.erase(0, std::char_traits<char>::length(s.scheme));
+      break;
+    }
+  const size_t slash = rest.find('/');
+  std::string host = rest.substr(0, slash);
+  if (slash != std::string::npos) a.Path = rest.substr(slash + 1);
+  // "host:port" and "[v6]:port"; a bare v6 address has more than one ":".
+  const size_t colon = host.rfind(':');
+  const size_t bracket = host.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos ? host.find(':') == colon : colon > bracket)) {
+    const int port = PortNumber(host.substr(colon + 1), -1);
+    if (port > 0 && port <= 65535) {
+      a.Port = port;
+      host.erase(colon);
+    }
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  a.Host = host;
+  return a;
+}
+
 TFtpTarget FtpTargetOf(const std::string& ftpHostname, const std::string& updateUrl,
                        const std::string& programName) {
   const std::string h = Trim(ftpHostname);
   const std::string u = Trim(updateUrl);
   if (h.empty() && u.empty()) throw EUploadError(Msg(TMessageId::NoTargetAddress));
+  const TFtpAddress ha = ParseFtpAddress(h), ua = ParseFtpAddress(u);
   TFtpTarget t;
-  if (!h.empty() && LowerAscii(u).find(LowerAscii(h)) != std::string::npos) {
-    t.Host = RemoveFtpScheme(h);
-    std::string rest = RemoveFtpScheme(u);
-    size_t slash = rest.find('/');
-    t.Directory = slash == std::string::npos ? "/" : rest.substr(slash + 1);
-  } else if (!h.empty()) {
-    t.Host = RemoveFtpScheme(h);
+  if (!h.empty()) {
+    t.Host = ha.Host;
+    t.Port = ha.Port;
+    // The address names the same server: its path is the directory.
+    const std::string hostPart = h.substr(h.find("://") == std::string::npos ? 0 : h.find("://") + 3);
+    const std::string urlPart = u.substr(u.find("://") == std::string::npos ? 0 : u.find("://") + 3);
+    if (LowerAscii(urlPart).find(LowerAscii(hostPart)) != std::string::npos ||
+        (!ha.Host.empty() && LowerAscii(ha.Host) == LowerAscii(ua.Host))) {
+      t.Directory = ua.Path.empty() ? "/" : ua.Path;
+      if (t.Port == 0) t.Port = ua.Port;
+    }
   } else {
-    std::string rest = RemoveFtpScheme(u);
-    size_t slash = rest.find('/');
-    t.Host = rest.substr(0, slash);
-    if (slash != std::string::npos) t.Directory = rest.substr(slash + 1);
+    t.Host = ua.Host;
+    t.Port = ua.Port;
+    t.Directory = ua.Path;
   }
+  // Never less protection than either place asks for.
+  t.Protocol = ha.Secure ? ha.Protocol : ua.Secure ? ua.Protocol : TFtpProtocol::Ftp;
   if (!t.Directory.empty() && t.Directory.back() != '/') t.Directory += '/';
   t.Directory += SafeName(programName);
   if (!t.Directory.empty() && (t.Directory[0] == '/' || t.Directory[0] == '\\')) t.Directory.erase(0, 1);
   return t;
+}
+
+int FtpPortOf(int addressPort, const std::string& portSetting, TFtpProtocol protocol) {
+  if (addressPort > 0) return addressPort;
+  const int setting = PortNumber(portSetting, 0);
+  // The setting's usual "21" is FTP's port, not that of implicit TLS or SSH.
+  if (setting > 0 && setting <= 65535 && !(setting == 21 && DefaultPort(protocol) != 21)) return setting;
+  return DefaultPort(protocol);
+}
+
+void ApplyTransportSettings(TFtpLogin& login, const TServerSettings& s) {
+  login.CaFile = Trim(s.FtpCaFile());
+  login.CertFingerprint = Trim(s.FtpCertFingerprint());
+  if (login.Protocol == TFtpProtocol::Sftp) {
+    login.KeyFile = Trim(s.SftpKeyFile());
+    login.KeyPassphrase = s.SftpKeyPassphrase();
+    login.KnownHostsFile = Trim(s.SftpKnownHosts());
+    if (login.KnownHostsFile.empty()) {
+      const char* home = std::getenv("HOME");
+      if (home && *home) login.KnownHostsFile = std::string(home) + "/.ssh/known_hosts";
+    }
+    login.HostKeyFingerprint = Trim(s.SftpHostKey());
+  }
+  const TProxySetting p = s.ProxyFor(login.Protocol == TFtpProtocol::Sftp ? "sftp" : "ftp", login.Host);
+  login.Proxy.Host = p.Host;
+  login.Proxy.Port = PortNumber(p.Port, 0);
+  login.Proxy.Username = p.Username;
+  login.Proxy.Password = p.Password;
+}
+
+TMessage FtpMethodLine(TFtpProtocol protocol) {
+  switch (protocol) {
+    case TFtpProtocol::ExplicitTls:
+    case TFtpProtocol::ImplicitTls:
+      return Msg(TMessageId::UploadMethodFtps);
+    case TFtpProtocol::Sftp:
+      return Msg(TMessageId::UploadMethodSftp);
+    case TFtpProtocol::Ftp:
+      break;
+  }
+  return Msg(TMessageId::UploadMethodFtp);
 }
 
 TMessage TransferSpeedText(bool upload, double kbPerSecond, int64_t bytesLeft) {
@@ -80,6 +159,15 @@ TUploadFtp::TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allF
   ftp_.OnWorkBegin = [this](TFtpWorkMode, int64_t total) { WorkBegin(total); };
   ftp_.OnWork = [this](TFtpWorkMode mode, int64_t done) { Work(mode, done); };
   ftp_.OnWorkEnd = [this](TFtpWorkMode) { WorkEnd(); };
+}
+
+TMessage TUploadFtp::MethodLine() const {
+  const TServerSettings& s = *ctx_.Config.ServerSettings();
+  try {
+    return FtpMethodLine(FtpTargetOf(s.FtpHostname(), ctx_.Current.UpdateUrl(), ctx_.Current.Name()).Protocol);
+  } catch (const EUploadError&) {
+    return Msg(TMessageId::UploadMethodFtp);  // Connect says what is missing
+  }
 }
 
 TUploadFtp::~TUploadFtp() {
@@ -126,6 +214,7 @@ void TUploadFtp::Connect() {
 
   TFtpLogin login;
   login.Host = target_.Host;
+  login.Protocol = target_.Protocol;
   if (!Trim(s.FtpHostname()).empty()) {
     if (s.FtpAnonymousLogin()) {
       login.Username = "anonymous";
@@ -134,20 +223,37 @@ void TUploadFtp::Connect() {
       login.Username = s.FtpUsername();
       login.Password = s.FtpPassword();
     }
-    login.Port = PortNumber(s.FtpPort(), 21);
+    login.Port = FtpPortOf(target_.Port, s.FtpPort(), target_.Protocol);
     login.Passive = s.FtpPassiveMode();
   } else {
     const TFTPSettings& fs = *current.FtpSettings();
     login.Username = fs.Username();
     login.Password = fs.Password();
     login.Passive = fs.PassiveMode();
-    login.Port = PortNumber(fs.Port(), 21);
+    login.Port = FtpPortOf(target_.Port, fs.Port(), target_.Protocol);
   }
+  ApplyTransportSettings(login, s);
   ctx_.Ui.Log(Msg(TMessageId::TargetHost, s.FtpHostname()));
 
   ctx_.Report(Msg(TMessageId::LoggingOn));
   ftp_.TimeoutSeconds = ctx_.TimeoutSeconds;
-  if (!ftp_.Connect(login)) {
+  bool hostKeyRefused = false;
+  ftp_.OnUnknownHostKey = [this, &hostKeyRefused, &login](const std::string& host, const std::string& fingerprint) {
+    const bool trusted =
+        ctx_.Ui.Ask(Msg(TMessageId::UnknownHostKey, host, fingerprint, login.KnownHostsFile),
+                    TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) == TButton::Yes;
+    hostKeyRefused = !trusted;
+    return trusted;
+  };
+  TScopeGuard noQuestion([this] { ftp_.OnUnknownHostKey = {}; });
+  bool loggedIn = false;
+  try {
+    loggedIn = ftp_.Connect(login);
+  } catch (const EFtpError& e) {
+    if (!hostKeyRefused) throw;
+    throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp_.HostKeyFingerprint(), login.KnownHostsFile));
+  }
+  if (!loggedIn) {
     // The code of the server's login reply; only without any reply the
     // client's own error stands in for it.
     const std::string code = ftp_.LastReplyCode() > 0 ? std::to_string(ftp_.LastReplyCode()) : ftp_.LastReply();
@@ -170,7 +276,9 @@ void TUploadFtp::EnterDirectory() {
       ctx_.Report(e.Message());
     }
   }
-  // One level at a time where the server refuses a path.
+  // One level at a time where the server refuses a path. An SFTP
+  // address's path starts at the root, not in the home folder.
+  if (target_.Protocol == TFtpProtocol::Sftp) ftp_.ChangeDir("/");
   size_t i = 0;
   while (i <= dir.size()) {
     size_t j = dir.find('/', i);

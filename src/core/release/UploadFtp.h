@@ -13,6 +13,9 @@
 #include "UploadTarget.h"
 
 class TFtpClient;
+class TServerSettings;
+struct TFtpLogin;
+enum class TFtpProtocol;
 class TUpdateScript;
 enum class TFtpWorkMode;
 
@@ -23,7 +26,7 @@ class TUploadFtp : public TUploadTarget {
   TUploadFtp(const TUploadContext& context, TFtpClient& ftp, bool allFiles);
   ~TUploadFtp() override;
 
-  TMessage MethodLine() const override { return Msg(TMessageId::UploadMethodFtp); }
+  TMessage MethodLine() const override;
   void Connect() override;
   void ReadServerState() override;
   void EnterProgram(const TProgram& program) override;
@@ -72,6 +75,14 @@ class TUploadFtp : public TUploadTarget {
   TTransferMeter meter_;
   int64_t transferMax_ = 0;
 };
+
+// The port of an FTP login: the one written in the address, else the port
+// setting, else the protocol's usual one.
+int FtpPortOf(int addressPort, const std::string& portSetting, TFtpProtocol protocol);
+// TLS, SSH and proxy settings of a login from the server settings.
+void ApplyTransportSettings(TFtpLogin& login, const TServerSettings& settings);
+// "FTP", "FTPS", "SFTP".
+std::string FtpMethodName(TFtpProtocol protocol);
 
 // The lock folder in an upload's folder and its owner file; a release
 // never names a server file like that (server names end in "_" or a digit).

@@ -102,8 +102,21 @@ std::string TUploadHttp::Url(const char* path) const {
 std::string TUploadHttp::Location() const { return Url(""); }
 
 void TUploadHttp::ApplyProxy() {
-  const TProxySetting proxy = ProxyForUrl(Url(""));
+  const TServerSettings& s = *ctx_.Config.ServerSettings();
+  const std::string url = Url("");
+  TProxySetting proxy;
+  if (Trim(s.ProxyHost()).empty()) {
+    proxy = ProxyForUrl(url);
+  } else {
+    std::string host = url.substr(url.find("://") == std::string::npos ? 0 : url.find("://") + 3);
+    host = host.substr(0, host.find_first_of("/?#:"));
+    proxy = s.ProxyFor(StartsWithNoCase(url, "https") ? "https" : "http", host);
+  }
   client_.SetProxy(proxy.Host, proxy.Port, proxy.Username, proxy.Password);
+  if (!proxy.Host.empty() && !proxyLogged_) {
+    ctx_.Ui.Log(Msg(TMessageId::ProxyUsed, proxy.Host + (Trim(proxy.Port).empty() ? std::string() : ":" + Trim(proxy.Port))));
+    proxyLogged_ = true;
+  }
 }
 
 void TUploadHttp::ThrowIfTimedOut() const {

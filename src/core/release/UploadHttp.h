@@ -48,4 +48,5 @@ class TUploadHttp : public TUploadTarget {
   TTransferMeter meter_;
   int64_t meterTotal_ = -1;
   int64_t meterSent_ = 0;
+  bool proxyLogged_ = false;
 };

@@ -173,9 +173,35 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   checks->addWidget(btnTestFtp_, 0, Qt::AlignBottom);
   ftpForm->addRow(QString(), checks);
 
+  auto* groupSecure = new QGroupBox(tr("Verschlüsselung und Proxy:"), this);
+  QFormLayout* secureForm = NewForm(groupSecure);
+  const QString secureLabels[] = {tr("CA-Datei (FTPS):"),
+                                  tr("Zertifikat SHA-256 (FTPS):"),
+                                  tr("Schlüsseldatei (SFTP):"),
+                                  tr("Passphrase (SFTP):"),
+                                  tr("Known-Hosts-Datei (SFTP):"),
+                                  tr("Host-Schlüssel SHA256 (SFTP):"),
+                                  tr("Proxy-Adresse:"),
+                                  tr("Proxy-Port:"),
+                                  tr("Proxy-Benutzer:"),
+                                  tr("Proxy-Passwort:"),
+                                  tr("Ohne Proxy für:")};
+  const char* secureNames[] = {"EditFtpCaFile",      "EditFtpCertFingerprint", "EditSftpKeyFile", "EditSftpPassphrase",
+                               "EditSftpKnownHosts", "EditSftpHostKey",        "EditProxyHost",   "EditProxyPort",
+                               "EditProxyUsername",  "EditProxyPassword",      "EditProxyBypass"};
+  for (size_t i = 0; i < std::size(secureNames); ++i) {
+    auto* edit = new QLineEdit(groupSecure);
+    edit->setObjectName(QString::fromLatin1(secureNames[i]));
+    if (i == 3 || i == 9) edit->setEchoMode(QLineEdit::Password);
+    secureForm->addRow(secureLabels[i], edit);
+    connect(edit, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+    secureEdits_.push_back(edit);
+  }
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(groupHttp);
   layout->addWidget(groupFtp);
+  layout->addWidget(groupSecure);
   layout->addStretch(1);
 
   connect(editServerPath_, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
@@ -214,6 +240,25 @@ void TPrefServerPage::Load(const TAdminConfiguration& settings) {
   editFtpPassword_->setText(Q(s.FtpPassword()));
   cbAnonymousFtp_->setChecked(s.FtpAnonymousLogin());
   cbPassiveMode_->setChecked(s.FtpPassiveMode());
+  const std::string values[] = {s.FtpCaFile(),      s.FtpCertFingerprint(), s.SftpKeyFile(), s.SftpKeyPassphrase(),
+                                s.SftpKnownHosts(), s.SftpHostKey(),        s.ProxyHost(),   s.ProxyPort(),
+                                s.ProxyUsername(),  s.ProxyPassword(),      s.ProxyBypass()};
+  for (size_t i = 0; i < secureEdits_.size(); ++i) secureEdits_[i]->setText(Q(values[i]));
+}
+
+void TPrefServerPage::StoreSecure(TServerSettings& s) const {
+  auto v = [this](size_t i) { return S(secureEdits_[i]->text().trimmed()); };
+  s.SetFtpCaFile(v(0));
+  s.SetFtpCertFingerprint(v(1));
+  s.SetSftpKeyFile(v(2));
+  s.SetSftpKeyPassphrase(S(secureEdits_[3]->text()));
+  s.SetSftpKnownHosts(v(4));
+  s.SetSftpHostKey(v(5));
+  s.SetProxyHost(v(6));
+  s.SetProxyPort(v(7));
+  s.SetProxyUsername(v(8));
+  s.SetProxyPassword(S(secureEdits_[9]->text()));
+  s.SetProxyBypass(v(10));
 }
 
 void TPrefServerPage::Store(TAdminConfiguration& settings) const {
@@ -228,6 +273,7 @@ void TPrefServerPage::Store(TAdminConfiguration& settings) const {
   s.SetFtpPassword(S(editFtpPassword_->text()));
   s.SetFtpAnonymousLogin(cbAnonymousFtp_->isChecked());
   s.SetFtpPassiveMode(cbPassiveMode_->isChecked());
+  StoreSecure(s);
 }
 
 void TPrefServerPage::FtpFieldChanged() {
@@ -245,9 +291,11 @@ void TPrefServerPage::ApplyAnonymousRule() {
 
 void TPrefServerPage::TestFtp() {
   TFtpConnectionTestInput input;
-  QString host = editFtpHost_->text().trimmed();
-  if (host.startsWith(QStringLiteral("ftp://"))) host.remove(0, 6);
-  input.Address = S(host);
+  // Scheme, host and port of the field choose the transport.
+  input.Address = S(editFtpHost_->text().trimmed());
+  TServerSettings secure;
+  StoreSecure(secure);
+  input.Settings = &secure;
   bool isNumber = false;
   const int port = editFtpPort_->text().trimmed().toInt(&isNumber);
   input.Port = std::to_string(isNumber ? port : 21);

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // The pages of the preferences dialog, each behind the same small
 // interface: fill from the settings, write back, report modifications.
 
@@ -62,6 +63,7 @@ class TPrefDefaultsPage : public TSettingsPage {
 };
 
 // "Upload-Server": HTTP administration log-in and FTP access.
+class TServerSettings;
 class TPrefServerPage : public TSettingsPage {
   Q_OBJECT
  public:
@@ -92,6 +94,9 @@ class TPrefServerPage : public TSettingsPage {
   QLineEdit* editAdminPassword_;
   QCheckBox* checkBoxUseSSL_;
   QLabel* labelClearPassword_;
+  // FTPS, SFTP and proxy settings, in the order of SecureFields().
+  std::vector<QLineEdit*> secureEdits_;
+  void StoreSecure(TServerSettings& s) const;
   QLineEdit* editFtpHost_;
   QLineEdit* editFtpPort_;
   QLineEdit* editFtpUsername_;

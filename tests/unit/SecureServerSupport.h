@@ -1,0 +1,137 @@
+#pragma once
+// Real servers for the FTPS, SFTP and proxy tests, each started on a free
+// port of 127.0.0.1 with a configuration of its own in a test folder:
+// vsftpd with a self-signed certificate (explicit or implicit TLS, anonymous
+// writes only over TLS), OpenSSH's sshd as a plain process with its own
+// host key, one authorised key and the internal SFTP server, and tinyproxy
+// with a login.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "UploadTestSupport.h"
+
+namespace securetest {
+
+using uploadtest::ServerProcess;
+using uploadtest::WriteAll;
+namespace fs = std::filesystem;
+
+// A port that was free a moment ago, for servers that cannot pick one.
+inline int FreePort() {
+  int port = 0;
+  const int fd = testsupport::ListenOnLoopback(port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// Waits until the port accepts connections (servers that report nothing).
+inline bool Accepting(int port) {
+  for (int i = 0; i < 500; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (ok) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A self-signed certificate for 127.0.0.1 (cert.pem, key.pem in dir).
+inline bool MakeCertificate(const fs::path& dir, const std::string& name = "cert") {
+  int rc = 0;
+  testsupport::Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + (dir / (name + "-key.pem")).string() +
+                         "' -out '" + (dir / (name + ".pem")).string() +
+                         "' -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null",
+                     &rc);
+  return rc == 0;
+}
+
+// The SHA-256 fingerprint of a PEM certificate, "AB:CD:...".
+inline std::string CertFingerprint(const fs::path& pem) {
+  std::string out = testsupport::Shell("openssl x509 -noout -fingerprint -sha256 -in '" + pem.string() + "'");
+  out = out.substr(out.find('=') + 1);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// vsftpd serving root (its folder "pub" writable by anonymous, only over
+// TLS); implicit: TLS from the first byte.
+inline bool StartVsftpd(ServerProcess& server, const fs::path& dir, const fs::path& root, bool implicit, int& port) {
+  port = FreePort();
+  const fs::path conf = dir / (implicit ? "vsftpd-implicit.conf" : "vsftpd.conf");
+  WriteAll(conf, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
+                     "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
+                     "write_enable=YES\nanon_upload_enable=YES\nanon_mkdir_write_enable=YES\n"
+                     "anon_other_write_enable=YES\nanon_world_readable_only=NO\nanon_umask=022\n"
+                     "no_anon_password=YES\nanon_root=" +
+                     root.string() +
+                     "\nssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                     "implicit_ssl=" +
+                     std::string(implicit ? "YES" : "NO") + "\nrsa_cert_file=" + (dir / "cert.pem").string() +
+                     "\nrsa_private_key_file=" + (dir / "cert-key.pem").string() +
+                     "\npasv_enable=YES\npasv_address=127.0.0.1\nseccomp_sandbox=NO\nxferlog_enable=YES\n"
+                     "log_ftp_protocol=YES\nvsftpd_log_file=" +
+                     (dir / (implicit ? "vsftpd-implicit.log" : "vsftpd.log")).string() + "\n");
+  const std::string shell =
+      "echo starting on port " + std::to_string(port) + "; exec /usr/sbin/vsftpd '" + conf.string() + "'";
+  if (!server.Start({"/bin/sh", "-c", shell}, R"(starting on port (\d+))", dir / "vsftpd.out")) return false;
+  return Accepting(port);
+}
+
+// sshd as a plain process: host key hostKey, clientKey.pub authorised for
+// the user running the test, internal SFTP.
+inline bool StartSshd(ServerProcess& server, const fs::path& dir, const fs::path& hostKey, const fs::path& clientKey,
+                      int& port) {
+  port = FreePort();
+  // Run by root, sshd wants its privilege separation folder (the package's
+  // service makes it at start).
+  if (geteuid() == 0) {
+    std::error_code ec;
+    fs::create_directories("/run/sshd", ec);
+  }
+  const fs::path conf = dir / "sshd.conf";
+  WriteAll(conf, "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " + hostKey.string() +
+                     "\nAuthorizedKeysFile " + clientKey.string() +
+                     ".pub\nPidFile none\nUsePAM no\n"
+                     "PermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+                     "KbdInteractiveAuthentication no\nStrictModes no\nSubsystem sftp internal-sftp\n");
+  return server.Start({"/usr/sbin/sshd", "-D", "-e", "-f", conf.string()},
+                      R"(Server listening on 127\.0\.0\.1 port (\d+))", dir / "sshd.log");
+}
+
+inline bool MakeSshKey(const fs::path& file, const std::string& passphrase) {
+  int rc = 0;
+  testsupport::Shell("ssh-keygen -q -t ed25519 -N '" + passphrase + "' -f '" + file.string() + "' </dev/null", &rc);
+  return rc == 0;
+}
+
+// "SHA256:..." of a public key file, as ssh-keygen prints it.
+inline std::string SshFingerprint(const fs::path& pub) {
+  const std::string out = testsupport::Shell("ssh-keygen -l -E sha256 -f '" + pub.string() + "'");
+  const size_t a = out.find("SHA256:");
+  return a == std::string::npos ? std::string() : out.substr(a, out.find(' ', a) - a);
+}
+
+// tinyproxy asking for user and password; its log names every CONNECT.
+inline bool StartTinyproxy(ServerProcess& server, const fs::path& dir, const std::string& user,
+                           const std::string& password, int& port) {
+  port = FreePort();
+  const fs::path conf = dir / "tinyproxy.conf";
+  WriteAll(conf, "Port " + std::to_string(port) +
+                     "\nListen 127.0.0.1\nTimeout 60\nLogLevel Info\nMaxClients 20\n"
+                     "BasicAuth " +
+                     user + " " + password + "\n");
+  if (!server.Start({"/usr/bin/tinyproxy", "-d", "-c", conf.string()}, R"(listening on fd \[(\d+)\])",
+                    dir / "tinyproxy.log"))
+    return false;
+  return Accepting(port);
+}
+
+}  // namespace securetest
