@@ -138,6 +138,10 @@ std::string NorvexUrlEncode(const std::string& value) {
 
 struct TNorvexClientUpload::Impl {
   TNorvexClientUpload* owner = nullptr;
+  // The session's cookies live in a share (never on disk): options are
+  // reset before every request, and a cookie file option given anew each
+  // time would pile up inside curl.
+  TCurlShare cookies = NewCookieShare();
   TCurlEasy handle;  // kept for the client's life: its connection is reused
   CurlReply reply;
   char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -261,7 +265,13 @@ struct TNorvexClientUpload::Impl {
   // One exchange; no redirection is followed here.
   CURLcode Perform(const std::string& url, bool post, const std::string& body, const std::string& contentType,
                    const std::string& caFile) {
-    if (!handle) handle = NewCurlEasy();
+    if (!handle) {
+      handle = NewCurlEasy();
+    } else {
+      // The cookie engine's file list would be lost to the reset, not freed;
+      // the cookies themselves stay in the share.
+      curl_easy_setopt(handle.get(), CURLOPT_COOKIEFILE, nullptr);
+    }
     CURL* h = handle.get();
     if (!h) return CURLE_FAILED_INIT;
     // Reset keeps the live connection for the next request.
@@ -275,7 +285,7 @@ struct TNorvexClientUpload::Impl {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // HTTP/1.1 also over TLS: the status texts of the replies are used.
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Cookies of the session live in this handle only (never on disk).
+    curl_easy_setopt(h, CURLOPT_SHARE, cookies.get());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     CurlLimits(h, std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(interval).count())));
     CurlSecure(h, &caFile);

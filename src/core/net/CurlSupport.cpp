@@ -19,6 +19,13 @@ TCurlEasy NewCurlEasy() {
   return TCurlEasy(curl_easy_init());
 }
 
+TCurlShare NewCookieShare() {
+  EnsureCurlGlobal();
+  TCurlShare share(curl_share_init());
+  if (share) curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  return share;
+}
+
 TCurlMulti NewCurlMulti() {
   EnsureCurlGlobal();
   return TCurlMulti(curl_multi_init());

@@ -22,11 +22,19 @@ struct TCurlEasyFree {
 struct TCurlMultiFree {
   void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
 };
+struct TCurlShareFree {
+  void operator()(CURLSH* s) const noexcept { curl_share_cleanup(s); }
+};
 using TCurlEasy = std::unique_ptr<CURL, TCurlEasyFree>;
+// Declared before the easy handles that use it, so that it outlives them.
+using TCurlShare = std::unique_ptr<CURLSH, TCurlShareFree>;
 using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiFree>;
 // Null when curl cannot make one (out of memory).
 TCurlEasy NewCurlEasy();
 TCurlMulti NewCurlMulti();
+// A share that holds cookies: the handles given it keep a session's
+// cookies in memory, through curl_easy_reset.
+TCurlShare NewCookieShare();
 
 // A list of header lines or FTP commands, as curl_slist.
 class TCurlList {
