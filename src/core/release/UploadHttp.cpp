@@ -10,28 +10,7 @@
 #include "persistence/AdminConfig.h"
 #include "system/SysUtils.h"
 
-bool ProxyBypassed(const std::string& host, const std::string& bypass) {
-  const std::string h = LowerAscii(Trim(host));
-  size_t i = 0;
-  while (i <= bypass.size()) {
-    size_t j = bypass.find(',', i);
-    if (j == std::string::npos) j = bypass.size();
-    std::string entry = LowerAscii(Trim(bypass.substr(i, j - i)));
-    i = j + 1;
-    if (entry.empty()) continue;
-    if (entry == "*") return true;
-    if (entry == "<local>") {
-      if (h.find('.') == std::string::npos) return true;
-      continue;
-    }
-    if (entry.rfind("*.", 0) == 0) entry.erase(0, 1);
-    if (entry[0] == '.') entry.erase(0, 1);
-    if (h == entry || (h.size() > entry.size() && h.compare(h.size() - entry.size(), entry.size(), entry) == 0 &&
-                       h[h.size() - entry.size() - 1] == '.'))
-      return true;
-  }
-  return false;
-}
+bool ProxyBypassed(const std::string& host, const std::string& bypass) { return ProxyBypassesHost(host, bypass); }
 
 TProxySetting ProxyForUrl(const std::string& url) {
   const std::string u = Trim(url);
