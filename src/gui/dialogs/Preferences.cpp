@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -22,7 +23,13 @@ TfrmPreferences::TfrmPreferences(TAdminConfiguration& settings, QWidget* parent)
   server_ = new TPrefServerPage(pages_);
   pages_->addTab(general_, tr("Allgemein"));
   pages_->addTab(defaults_, tr("Vorgabewerte"));
-  pages_->addTab(server_, tr("Upload-Server"));
+  // The server page is the longest (encryption and proxy fields): it
+  // scrolls, so that the dialog fits a small screen.
+  auto* serverScroll = new QScrollArea(pages_);
+  serverScroll->setWidget(server_);
+  serverScroll->setWidgetResizable(true);
+  serverScroll->setFrameShape(QFrame::NoFrame);
+  pages_->addTab(serverScroll, tr("Upload-Server"));
 
   btnHelp_ = new QPushButton(tr("&Hilfe"), this);
   btnHelp_->setObjectName(QStringLiteral("btnHelp"));
