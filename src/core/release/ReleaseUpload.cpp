@@ -142,7 +142,7 @@ std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, 
     case TUploadMethod::umUnknown:
       break;
   }
-  return std::make_unique<TUploadFolder>(context);
+  return std::make_unique<TUploadFolder>(context, allFiles);
 }
 
 TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles) {

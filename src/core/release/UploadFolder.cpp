@@ -3,14 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "ServerLayout.h"
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
+#include "ServerLayout.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
+#include "codec/aCRC32.h"
 #include "model/NorvexUpdScript.h"
 #include "system/SysUtils.h"
 
@@ -56,6 +57,19 @@ void TUploadFolder::StoreControlFile(const TServerFile& file) {
   const TProgram& program = file.Program ? *file.Program : ctx_.Current;
   const std::string folder = NetworkFolder(ctx_.Current.UpdateUrl(), program, ctx_.Project.ProjectFileName);
   Copy(file, upload::WithTrailingSeparator(folder));
+}
+
+bool TUploadFolder::IsCurrent(const TServerFile& file) {
+  // Dialogs and the control file always go; they are small and not
+  // recorded in an outline.
+  if (!file.File || allFiles_) return false;
+  const TFileOutline& o = *file.File->FileOutline();
+  const std::string target = into_ + file.Name;
+  // The size first: it costs no read, and a changed file mostly differs in it.
+  if (!upload::FileExists(target) || FileSizeOf(target) != o.CompressedSize()) return false;
+  if (ChecksumText(FileCrc32(target)) != o.CompressedChecksum()) return false;
+  ctx_.Report(Format("Datei '%s' ist auf Server aktuell. Kein Upload", file.Name.c_str()));
+  return true;
 }
 
 std::string TUploadFolder::SendLine(const TServerFile& file) const {

@@ -5,7 +5,8 @@
 
 class TUploadFolder : public TUploadTarget {
  public:
-  explicit TUploadFolder(const TUploadContext& context) : TUploadTarget(context) {}
+  // allFiles: copy every file, also where the folder holds it already.
+  TUploadFolder(const TUploadContext& context, bool allFiles) : TUploadTarget(context), allFiles_(allFiles) {}
 
   std::string Method() const override { return "Netzwerk"; }
   // A folder per program, by its safe name.
@@ -13,7 +14,8 @@ class TUploadFolder : public TUploadTarget {
   TDialogStyle DialogStyle() const override { return {false, false}; }
   void Connect() override {}
   void EnterProgram(const TProgram& program) override;
-  bool IsCurrent(const TServerFile&) override { return false; }
+  // A payload file whose copy already has the recorded size and checksum.
+  bool IsCurrent(const TServerFile& file) override;
   std::string SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override { Copy(file, into_); }
   void StoreControlFile(const TServerFile& file) override;
@@ -25,4 +27,5 @@ class TUploadFolder : public TUploadTarget {
  private:
   void Copy(const TServerFile& file, const std::string& into);
   std::string into_;  // the current program's folder with a separator
+  const bool allFiles_;
 };
