@@ -31,10 +31,11 @@ std::string OutputFolderFromSettings() {
   return ResolveOutputFolder(settings.ProjectInfo()->DestinationDirectory());
 }
 
-// The control file's document (no passwords), plain for comparing.
+// The control file's document (no passwords) in its packed form, which is
+// equal exactly when the documents are and a small part of their size.
 std::string ControlDocument(TUpdateScript& s) {
   std::string doc;
-  s.SaveControlToStream(doc, false);
+  s.SaveControlToStream(doc, true);
   return doc;
 }
 
@@ -149,6 +150,14 @@ class TVerifier {
     }
     const std::string control = PathToU8(U8Path(folder) / U8Path(controlName));
     if (!fs::is_regular_file(U8Path(control), ec)) return Problem(where, "control file missing: " + control);
+    // The release writes the project's control document as it is. A file
+    // of exactly those bytes is that document; only another one is read
+    // into a second model (which costs as much memory as the project).
+    if (projectControl_.empty()) projectControl_ = ControlDocument(project);
+    try {
+      if (!projectControl_.empty() && ReadFileBytes(control, projectControl_.size()) == projectControl_) return;
+    } catch (const std::exception&) {
+    }
     TUpdateScript server;
     bool loaded = false;
     try {
@@ -156,8 +165,11 @@ class TVerifier {
     } catch (const std::exception&) {
     }
     if (!loaded) return Problem(where, "control file does not load: " + control);
-    if (ControlDocument(server) != ControlDocument(project)) Problem(where, "control file differs from the project: " + control);
+    if (ControlDocument(server) != projectControl_) Problem(where, "control file differs from the project: " + control);
   }
+
+ private:
+  std::string projectControl_;
 };
 
 }  // namespace
