@@ -1,6 +1,8 @@
 #pragma once
 // "Upload" into a folder (a network share or a mounted one): each program's
 // files are copied into <address>/<safe program name>.
+#include <unordered_set>
+
 #include "UploadTarget.h"
 
 class TUploadFolder : public TUploadTarget {
@@ -14,7 +16,10 @@ class TUploadFolder : public TUploadTarget {
   TDialogStyle DialogStyle() const override { return {false, false}; }
   void Connect() override {}
   void EnterProgram(const TProgram& program) override;
-  // A payload file whose copy already has the recorded size and checksum.
+  // Which payload files the folders hold already, looked at on every
+  // processor at once.
+  void ReadServerState() override;
+  // A payload file whose copy already had the recorded size and checksum.
   bool IsCurrent(const TServerFile& file) override;
   std::string SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override { Copy(file, into_); }
@@ -28,4 +33,5 @@ class TUploadFolder : public TUploadTarget {
   void Copy(const TServerFile& file, const std::string& into);
   std::string into_;  // the current program's folder with a separator
   const bool allFiles_;
+  std::unordered_set<const TFile*> current_;
 };
