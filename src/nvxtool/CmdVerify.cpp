@@ -1,7 +1,11 @@
 // verify: checks a created release against its project.
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "NvxCommands.h"
 #include "persistence/ProjectDocument.h"
@@ -27,10 +31,11 @@ std::string OutputFolderFromSettings() {
   return ResolveOutputFolder(settings.ProjectInfo()->DestinationDirectory());
 }
 
-// The control file's document (no passwords), plain for comparing.
+// The control file's document (no passwords) in its packed form, which is
+// equal exactly when the documents are and a small part of their size.
 std::string ControlDocument(TUpdateScript& s) {
   std::string doc;
-  s.SaveControlToStream(doc, false);
+  s.SaveControlToStream(doc, true);
   return doc;
 }
 
@@ -44,29 +49,72 @@ class TVerifier {
     std::cout << where << ": " << what << "\n";
   }
 
-  void CheckFile(const std::string& where, const TFile& f, const std::string& folder) {
+  // The problems of one payload file's server file, in the order they are
+  // printed. Reads the model only, so several files are checked at once.
+  struct TFileResult {
+    bool checked = false;  // the server file was there to check
+    std::vector<std::string> problems;
+  };
+  static TFileResult CheckFile(const TFile& f, const std::string& folder) {
+    TFileResult r;
+    std::vector<std::string>& problems = r.problems;
     const TFileOutline& o = *f.FileOutline();
     const std::string name = TServerLayout::FileName(f);
-    if (Trim(name).empty()) return Problem(where, "no server file name (Location.Source is empty)");
+    if (Trim(name).empty()) return {false, {"no server file name (Location.Source is empty)"}};
     const std::string server = PathToU8(U8Path(folder) / U8Path(name));
     std::error_code ec;
-    if (!fs::is_regular_file(U8Path(server), ec)) return Problem(where, "server file missing: " + server);
-    ++filesChecked;
-    const int32_t size = FileSizeOf(server);
-    const std::string crc = ChecksumText(FileCrc32(server));
+    if (!fs::is_regular_file(U8Path(server), ec)) return {false, {"server file missing: " + server}};
+    r.checked = true;
+    // One read measures the stored and the decoded bytes; only a file that
+    // does not decode to its end is read again for its size and checksum.
+    TServerFileContent c = MeasureServerFile(server, o.CompressionMethod());
+    const int32_t size =
+        c.ok ? static_cast<int32_t>(static_cast<uint32_t>(c.storedSize & 0xFFFFFFFFu)) : FileSizeOf(server);
+    const std::string crc = ChecksumText(c.ok ? c.storedChecksum : FileCrc32(server));
     if (size != o.CompressedSize())
-      Problem(where, "CompressedSize is " + std::to_string(o.CompressedSize()) + ", the server file has " +
+      problems.push_back("CompressedSize is " + std::to_string(o.CompressedSize()) + ", the server file has " +
                          std::to_string(size) + " bytes");
     if (crc != o.CompressedChecksum())
-      Problem(where, "CompressedChecksum is " + o.CompressedChecksum() + ", the server file has " + crc);
-    TServerFileContent c = MeasureServerFile(server, o.CompressionMethod());
-    if (!c.ok) return Problem(where, "server file does not decode as " + EnumName(o.CompressionMethod()) + ": " + c.error);
+      problems.push_back("CompressedChecksum is " + o.CompressedChecksum() + ", the server file has " + crc);
+    if (!c.ok) {
+      problems.push_back("server file does not decode as " + EnumName(o.CompressionMethod()) + ": " + c.error);
+      return r;
+    }
     const int32_t decodedSize = static_cast<int32_t>(static_cast<uint32_t>(c.size & 0xFFFFFFFFu));
     if (decodedSize != o.FileSize())
-      Problem(where, "FileSize is " + std::to_string(o.FileSize()) + ", the decoded server file has " +
+      problems.push_back("FileSize is " + std::to_string(o.FileSize()) + ", the decoded server file has " +
                          std::to_string(c.size) + " bytes");
     if (ChecksumText(c.checksum) != o.Checksum())
-      Problem(where, "Checksum is " + o.Checksum() + ", the decoded server file has " + ChecksumText(c.checksum));
+      problems.push_back("Checksum is " + o.Checksum() + ", the decoded server file has " + ChecksumText(c.checksum));
+    return r;
+  }
+
+  // Checks the files on every processor; the problems are printed in the
+  // files' order. The files are handed out in small batches, so the work
+  // spreads evenly whatever the sizes, and only the problems are kept.
+  void CheckFiles(const TFiles& files, const std::string& folder, const std::string& where,
+                  const std::vector<std::string>& nameProblems) {
+    const int count = files.Count();
+    std::vector<TFileResult> found(static_cast<size_t>(count));
+    std::atomic<int> next{0};
+    auto work = [&] {
+      constexpr int kBatch = 16;
+      for (int first; (first = next.fetch_add(kBatch)) < count;)
+        for (int i = first; i < std::min(count, first + kBatch); ++i) {
+          found[static_cast<size_t>(i)] = CheckFile(*files.Items(i), folder);
+        }
+    };
+    const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 64);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads && static_cast<int>(t) * 16 < count; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    for (int i = 0; i < count; ++i) {
+      if (found[static_cast<size_t>(i)].checked) ++filesChecked;
+      const std::string fileWhere = where + ": " + ExtractFileName(files.Items(i)->Location()->LocalSource());
+      if (!nameProblems[static_cast<size_t>(i)].empty()) Problem(fileWhere, nameProblems[static_cast<size_t>(i)]);
+      for (const std::string& what : found[static_cast<size_t>(i)].problems) Problem(fileWhere, what);
+    }
   }
 
   void CheckProgram(const TProgram& p, const std::string& out, const std::string& controlName, TUpdateScript& project) {
@@ -79,15 +127,15 @@ class TVerifier {
     for (int i = 0; i < p.Dialogs()->Count(); ++i)
       if (p.Dialogs()->Items(i)->DialogTextLocation() == dtlFile)
         names.insert(FoldCase(TServerLayout::DialogFileName(*p.Dialogs()->Items(i))));
+    std::vector<std::string> nameProblems(static_cast<size_t>(p.Files()->Count()));
     for (int i = 0; i < p.Files()->Count(); ++i) {
       const TFile& f = *p.Files()->Items(i);
-      const std::string fileWhere = where + ": " + ExtractFileName(f.Location()->LocalSource());
       const std::string serverName = TServerLayout::FileName(f);
       if (!serverName.empty() && !names.insert(FoldCase(serverName)).second)
-        Problem(fileWhere, "server file name used twice (or by a dialog text or the control file): " +
-                               f.Location()->Source());
-      CheckFile(fileWhere, f, folder);
+        nameProblems[static_cast<size_t>(i)] =
+            "server file name used twice (or by a dialog text or the control file): " + f.Location()->Source();
     }
+    CheckFiles(*p.Files(), folder, where, nameProblems);
     for (int i = 0; i < p.Dialogs()->Count(); ++i) {
       const TDialog& d = *p.Dialogs()->Items(i);
       if (d.DialogTextLocation() != dtlFile) continue;
@@ -102,6 +150,14 @@ class TVerifier {
     }
     const std::string control = PathToU8(U8Path(folder) / U8Path(controlName));
     if (!fs::is_regular_file(U8Path(control), ec)) return Problem(where, "control file missing: " + control);
+    // The release writes the project's control document as it is. A file
+    // of exactly those bytes is that document; only another one is read
+    // into a second model (which costs as much memory as the project).
+    if (projectControl_.empty()) projectControl_ = ControlDocument(project);
+    try {
+      if (!projectControl_.empty() && ReadFileBytes(control, projectControl_.size()) == projectControl_) return;
+    } catch (const std::exception&) {
+    }
     TUpdateScript server;
     bool loaded = false;
     try {
@@ -109,8 +165,11 @@ class TVerifier {
     } catch (const std::exception&) {
     }
     if (!loaded) return Problem(where, "control file does not load: " + control);
-    if (ControlDocument(server) != ControlDocument(project)) Problem(where, "control file differs from the project: " + control);
+    if (ControlDocument(server) != projectControl_) Problem(where, "control file differs from the project: " + control);
   }
+
+ private:
+  std::string projectControl_;
 };
 
 }  // namespace

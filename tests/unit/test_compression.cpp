@@ -224,4 +224,25 @@ TEST(Zlib, StreamsAreReadableByAnotherZlib) {
   EXPECT_EQ(ZDecompress(ZCompress("")), "");
 }
 
+// Packing piece by piece writes the very bytes of packing the whole, so a
+// file saved either way is the same file; pieces of every size, also none.
+TEST(Zlib, PiecewisePackingWritesTheSameStream) {
+  const std::string data = MixedData(300000, 11);
+  for (size_t piece : {size_t{1} << 20, size_t{65536}, size_t{4097}, size_t{1}}) {
+    SCOPED_TRACE(piece);
+    std::string packed = "keep:";
+    TZDeflater z(packed);
+    for (size_t at = 0; at < data.size(); at += piece) {
+      z.Write(std::string_view(data).substr(at, piece));
+      if (piece == 1 && at > 2000) {
+        z.Write(std::string_view(data).substr(at + 1));
+        break;
+      }
+    }
+    z.Write({});
+    z.Finish();
+    EXPECT_EQ(packed, "keep:" + ZCompress(data));
+  }
+}
+
 }  // namespace

@@ -712,6 +712,8 @@ TEST(ServerFileTest, MethodsRoundTripAndFailuresLeaveNoTarget) {
     ASSERT_TRUE(m.ok) << m.error;
     EXPECT_EQ(m.size, data.size());
     EXPECT_EQ(m.checksum, crc);
+    EXPECT_EQ(m.storedSize, static_cast<uint64_t>(FileSizeOf(target)));
+    EXPECT_EQ(m.storedChecksum, FileCrc32(target));
 
     // Cancelled from the progress report: no target remains, not even the
     // file it replaced.

@@ -252,6 +252,35 @@ TEST_F(FolderUpload, AnInterruptedUploadLeavesNoControlFileOverNewPayload) {
             ChecksumText(FileCrc32((ProgramFolder() / "readme.tx_").string())));
 }
 
+// A payload file the folder already holds with the recorded size and
+// checksum is not copied again; a copy that differs is, and "all files"
+// copies everything.
+TEST_F(FolderUpload, CopiesOnlyWhatTheFolderDoesNotHoldAlready) {
+  {
+    RecordingInteraction ui;
+    TReleaseUpload engine(release->config, ui);
+    ASSERT_TRUE(engine.Upload(release->Project()));
+  }
+  // Same size, other bytes: only the checksum tells.
+  WriteAll(ProgramFolder() / "app.ex_", "SRV:binarY");
+  RecordingInteraction ui;
+  TReleaseUpload engine(release->config, ui);
+  ASSERT_TRUE(engine.Upload(release->Project()));
+  EXPECT_EQ(ReadAll(ProgramFolder() / "app.ex_"), "SRV:binary");
+  EXPECT_TRUE(ui.Logged("Datei 'readme.tx_' ist auf Server aktuell. Kein Upload"));
+  EXPECT_FALSE(ui.LoggedContaining("Kopieren von readme.tx_"));
+  EXPECT_TRUE(ui.Logged("Kopieren von app.ex_ "));
+  EXPECT_TRUE(ui.Logged("1 Datei(en) auf Server aktuell"));
+  EXPECT_EQ(engine.Counters().Uploaded, 3);  // app.ex_, the dialog, the control file
+  EXPECT_EQ(engine.Counters().Current, 1);
+
+  RecordingInteraction all;
+  TReleaseUpload everything(release->config, all);
+  ASSERT_TRUE(everything.Upload(release->Project(), true));
+  EXPECT_EQ(everything.Counters().Uploaded, 4);
+  EXPECT_EQ(everything.Counters().Current, 0);
+}
+
 TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {
   if (fs::path::preferred_separator == '\\') GTEST_SKIP();
   release->program->SetUpdateUrl("\\\\server\\share");

@@ -36,17 +36,21 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize) {
   return data;
 }
 
+uint32_t TempFileNumber() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  return rng() % 1000000;
+}
+
 namespace {
 
 // A name for a temporary file next to the target, so the final rename
 // stays inside one file system.
 std::filesystem::path TempPathBeside(const std::filesystem::path& target) {
-  std::random_device rd;
   std::filesystem::path tmp;
   std::error_code ec;
   for (int attempt = 0; attempt < 8; ++attempt) {
     tmp = target.parent_path() /
-          U8Path("." + PathToU8(target.filename()) + "." + std::to_string(rd() % 1000000) + ".tmp");
+          U8Path("." + PathToU8(target.filename()) + "." + std::to_string(TempFileNumber()) + ".tmp");
     if (!std::filesystem::exists(tmp, ec)) break;
   }
   return tmp;
@@ -112,7 +116,10 @@ void CopyFileAtomic(const std::string& source, const std::string& target,
       out.open(tmp, std::ios::binary | std::ios::trunc);
       if (!out) error = "Zieldatei kann nicht angelegt werden";
     }
-    std::vector<char> buf(error.empty() ? 4u << 20 : 0);
+    // Pieces of 4 MiB, a small file in one read: the buffer is not
+    // allocated and cleared at full size for every small file.
+    const uint64_t bufferSize = std::min<uint64_t>(4u << 20, std::max<uint64_t>(total, 1) + 1);
+    std::vector<char> buf(error.empty() ? static_cast<size_t>(bufferSize) : 0);
     uint64_t done = 0;
     while (error.empty()) {
       in.read(buf.data(), static_cast<std::streamsize>(buf.size()));

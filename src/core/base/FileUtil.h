@@ -31,6 +31,10 @@ std::string ReadFileBytes(const std::string& fileName, size_t maxSize = SIZE_MAX
 // target, so readers see the old or the new file, never a part. Throws
 // EFileError (the previous file is then untouched).
 void WriteFileAtomic(const std::string& fileName, std::string_view data);
+// A random number below 1000000 for the name of a temporary file; one
+// generator per thread, seeded once (asking the system for entropy per
+// file costs more than the file's copy).
+uint32_t TempFileNumber();
 // The same contract for a copy of a file: the target is replaced whole or
 // left as it was. Throws EFileError.
 void CopyFileAtomic(const std::string& source, const std::string& target);

@@ -150,9 +150,8 @@ void BZip2CompressFile(const std::string& sourceFile, const std::string& targetF
   auto size = fs::file_size(src, ec);
   int64_t expected = ec ? 0 : static_cast<int64_t>(size);
 
-  std::random_device rd;
-  fs::path tmp = dst.parent_path() / U8Path("." + PathToU8(dst.filename()) + "." + std::to_string(rd() % 1000000) +
-                                            ".tmp");
+  fs::path tmp =
+      dst.parent_path() / U8Path("." + PathToU8(dst.filename()) + "." + std::to_string(TempFileNumber()) + ".tmp");
   struct RemoveOnFailure {
     fs::path path;
     bool keep = false;

@@ -41,6 +41,44 @@ void ZCompressStream(std::string_view source, std::string& target) {
   deflateEnd(&zs);
 }
 
+struct TZDeflater::State {
+  z_stream zs{};
+};
+
+TZDeflater::TZDeflater(std::string& target) : target_(target), state_(std::make_unique<State>()) {
+  if (deflateInit(&state_->zs, Z_DEFAULT_COMPRESSION) != Z_OK)
+    throw ECompressionError(state_->zs.msg ? state_->zs.msg : "zlib: deflateInit failed");
+}
+
+TZDeflater::~TZDeflater() { deflateEnd(&state_->zs); }
+
+void TZDeflater::Write(std::string_view piece) {
+  z_stream& zs = state_->zs;
+  // zlib counts in 32 bits: a huge piece goes in parts.
+  while (!piece.empty()) {
+    const size_t n = std::min<size_t>(piece.size(), 1u << 30);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+    zs.avail_in = static_cast<uInt>(n);
+    Run(Z_NO_FLUSH);
+    piece.remove_prefix(n);
+  }
+}
+
+void TZDeflater::Finish() { Run(Z_FINISH); }
+
+void TZDeflater::Run(int flush) {
+  z_stream& zs = state_->zs;
+  char out[65536];
+  int rc;
+  do {
+    zs.next_out = reinterpret_cast<Bytef*>(out);
+    zs.avail_out = sizeof out;
+    rc = deflate(&zs, flush);
+    if (rc == Z_STREAM_ERROR) throw ECompressionError(zs.msg ? zs.msg : "zlib: deflate failed");
+    target_.append(out, sizeof out - zs.avail_out);
+  } while (flush == Z_FINISH ? rc != Z_STREAM_END : (zs.avail_in > 0 || zs.avail_out == 0));
+}
+
 std::string ZCompress(std::string_view source) {
   std::string r;
   ZCompressStream(source, r);

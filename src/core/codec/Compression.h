@@ -17,6 +17,25 @@ class ECompressionError : public std::runtime_error {
 // One zlib stream of the whole source at the default level (6).
 void ZCompressStream(std::string_view source, std::string& target);
 std::string ZCompress(std::string_view source);
+// The same stream written piece by piece, so a large document need not be
+// held whole before it is packed: the output is byte for byte that of
+// ZCompressStream over all pieces joined.
+class TZDeflater {
+ public:
+  // Appends the stream to target.
+  explicit TZDeflater(std::string& target);
+  ~TZDeflater();
+  TZDeflater(const TZDeflater&) = delete;
+  TZDeflater& operator=(const TZDeflater&) = delete;
+  void Write(std::string_view piece);
+  void Finish();
+
+ private:
+  void Run(int flush);
+  std::string& target_;
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // Inflates one zlib stream. Throws ECompressionError with zlib's message,
 // or when the output would exceed maxOutput bytes (a hostile stream can
 // inflate to gigabytes).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "base/Cp1252.h"
@@ -19,21 +20,37 @@ uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count) {
   return libdeflate_crc32(state ^ 0xFFFFFFFFu, bytes, count) ^ 0xFFFFFFFFu;
 }
 
+namespace {
+
+// The rest of an open file's CRC; nothing on a read error.
+std::optional<int32_t> Crc32OfRest(TRegularFile& in) {
+  static constexpr size_t kBlock = 65520;
+  // Not cleared: checksums of many small files are taken one after another.
+  const std::unique_ptr<char[]> buf(new char[kBlock]);
+  uint32_t state = 0xFFFFFFFFu;
+  for (;;) {
+    const std::ptrdiff_t n = in.Read(buf.get(), kBlock);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    state = Crc32Update(state, buf.get(), static_cast<size_t>(n));
+  }
+  return static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+}
+
+}  // namespace
+
 int32_t FileCrc32(const std::string& fileName) {
   // Opened for shared reading: a file another process writes can still be
   // checksummed. Only a regular file: a pipe would block the open.
   TRegularFile in;
   if (!in.Open(fileName)) return 0;
-  static constexpr size_t kBlock = 65520;
-  std::vector<char> buf(kBlock);
-  uint32_t state = 0xFFFFFFFFu;
-  for (;;) {
-    const std::ptrdiff_t n = in.Read(buf.data(), kBlock);
-    if (n < 0) return 0;
-    if (n == 0) break;
-    state = Crc32Update(state, buf.data(), static_cast<size_t>(n));
-  }
-  return static_cast<int32_t>(state ^ 0xFFFFFFFFu);
+  return Crc32OfRest(in).value_or(0);
+}
+
+std::optional<int32_t> FileCrc32IfSize(const std::string& fileName, uint64_t size) {
+  TRegularFile in;
+  if (!in.Open(fileName) || in.Size() != size) return std::nullopt;
+  return Crc32OfRest(in);
 }
 
 static std::string AnsiBytes(std::string_view text) {

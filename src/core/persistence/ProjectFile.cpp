@@ -84,11 +84,16 @@ static bool SaveDocument(TXmlProperty& x, std::string& out, bool compressed, std
   error.clear();
   try {
     std::string doc;
-    x.SaveToStream(doc);
-    if (compressed)
-      ZCompressStream(doc, out);
-    else
-      out = std::move(doc);
+    if (compressed) {
+      // Packed while it is written: a project of many files is never held
+      // whole as text.
+      TZDeflater packer(doc);
+      x.SaveToSink([&packer](std::string_view piece) { packer.Write(piece); });
+      packer.Finish();
+    } else {
+      x.SaveToStream(doc);
+    }
+    out = std::move(doc);
     return true;
   } catch (const std::exception& e) {
     error = e.what();

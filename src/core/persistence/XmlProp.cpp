@@ -259,6 +259,10 @@ void TXmlProperty::EndObject(const std::string& name) {
   indent_ -= 2;
   WriteIndent();
   out_->append("</").append(name).append(">\r\n");
+  if (sink_ && out_->size() >= (256u << 10)) {
+    (*sink_)(*out_);
+    out_->clear();
+  }
 }
 
 void TXmlProperty::SaveToStream(std::string& out) {
@@ -273,6 +277,20 @@ void TXmlProperty::SaveToStream(std::string& out) {
   WriteObject(Root(), rootName_);
   indent_ = 0;
   out_ = nullptr;
+}
+
+void TXmlProperty::SaveToSink(const std::function<void(std::string_view)>& sink) {
+  std::string piece;
+  piece.reserve(300u << 10);
+  sink_ = &sink;
+  try {
+    SaveToStream(piece);
+  } catch (...) {
+    sink_ = nullptr;
+    throw;
+  }
+  sink_ = nullptr;
+  if (!piece.empty()) sink(piece);
 }
 
 void TXmlProperty::WriteObject(TPersistent* obj, const std::string& name) {

@@ -5,6 +5,7 @@
 // reads what the writer writes and skips what it does not know.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ class TXmlProperty : public TCustomProperty {
   // Appends the whole document for the root to out. Throws ECodePageError
   // when a text cannot be written in the file's code page.
   void SaveToStream(std::string& out);
+  // The same document handed to sink in pieces of a few hundred KB, so a
+  // large project is never held whole as text.
+  void SaveToSink(const std::function<void(std::string_view)>& sink);
   // Resets the root and reads the document. Throws EXmlError on an unknown
   // enumeration name, a bad declaration, a character reference the format
   // cannot hold (naming its element and line) or an oversized document.
@@ -91,6 +95,7 @@ class TXmlProperty : public TCustomProperty {
   std::string rootName_;
   int indent_ = 0;
   std::string* out_ = nullptr;
+  const std::function<void(std::string_view)>* sink_ = nullptr;
   std::string_view in_;
   size_t pos_ = 0;
   // Whether the last NextTag ended at the closing tag (not the document's end).

@@ -143,7 +143,7 @@ std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, 
     case TUploadMethod::umUnknown:
       break;
   }
-  return std::make_unique<TUploadFolder>(context);
+  return std::make_unique<TUploadFolder>(context, allFiles);
 }
 
 TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles) {
@@ -317,13 +317,22 @@ void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
   // Every program's upload sends the control file from its own folder, so
   // each folder gets the current one (creation copies it only into the
   // last program's folder).
+  // The document is the same for every folder: it is made once.
+  std::string document;
+  bool made = false;
   for (TProgram* p : ProgramsOf(project)) {
     const std::string folder = ServerFiles::Folder(config_, *p);
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);
     const std::string file = ServerFiles::ControlFile(folder, project);
-    if (!project.Script->SaveControlFile(file))
+    if (!made && !project.Script->SaveControlToStream(document, true))
       throw EUploadError(Msg(TMessageId::ControlFileNotSaved, file, project.Script->LastError()));
+    made = true;
+    try {
+      WriteFileAtomic(file, document);
+    } catch (const std::exception& e) {
+      throw EUploadError(Msg(TMessageId::ControlFileNotSaved, file, e.what()));
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "base/FileUtil.h"
@@ -210,21 +211,28 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
                                                                    : "kann nicht geöffnet werden";
     return r;
   }
-  TRegularFileBuf buf(file);
-  std::istream in(&buf);
-  std::vector<char> inBuf(65536), outBuf(65536);
+  // Read straight from the file, into buffers nobody clears first: a
+  // release of many small files is measured file by file.
+  constexpr size_t kBuffer = 65536;
+  const std::unique_ptr<char[]> inBuf(new char[kBuffer]), outBuf(new char[kBuffer]);
+  bool readError = false;
   uint32_t crc = 0xFFFFFFFFu;
   auto take = [&](const char* p, size_t n) {
     crc = Crc32Update(crc, p, n);
     r.size += n;
   };
+  uint32_t storedCrc = 0xFFFFFFFFu;
   auto readSome = [&]() -> size_t {
-    in.read(inBuf.data(), static_cast<std::streamsize>(inBuf.size()));
-    return in.bad() ? 0 : static_cast<size_t>(in.gcount());
+    const std::ptrdiff_t got = readError ? -1 : file.Read(inBuf.get(), kBuffer);
+    if (got < 0) readError = true;
+    const size_t n = got < 0 ? 0 : static_cast<size_t>(got);
+    storedCrc = Crc32Update(storedCrc, inBuf.get(), n);
+    r.storedSize += n;
+    return n;
   };
   try {
     if (method == cmNone) {
-      while (size_t n = readSome()) take(inBuf.data(), n);
+      while (size_t n = readSome()) take(inBuf.get(), n);
     } else if (method == cmDefault) {
       z_stream zs{};
       if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: inflateInit failed");
@@ -236,16 +244,16 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
       while (rc != Z_STREAM_END) {
         size_t n = readSome();
         if (n == 0) throw std::runtime_error("zlib-Datenstrom ist unvollständig");
-        zs.next_in = reinterpret_cast<Bytef*>(inBuf.data());
+        zs.next_in = reinterpret_cast<Bytef*>(inBuf.get());
         zs.avail_in = static_cast<uInt>(n);
         do {
-          zs.next_out = reinterpret_cast<Bytef*>(outBuf.data());
-          zs.avail_out = static_cast<uInt>(outBuf.size());
+          zs.next_out = reinterpret_cast<Bytef*>(outBuf.get());
+          zs.avail_out = static_cast<uInt>(kBuffer);
           rc = inflate(&zs, Z_NO_FLUSH);
           if (rc == Z_BUF_ERROR) break;  // needs more input
           if (rc != Z_OK && rc != Z_STREAM_END)
             throw std::runtime_error(std::string("zlib: ") + (zs.msg ? zs.msg : "Datenfehler"));
-          take(outBuf.data(), outBuf.size() - zs.avail_out);
+          take(outBuf.get(), kBuffer - zs.avail_out);
         } while ((zs.avail_in > 0 || zs.avail_out == 0) && rc != Z_STREAM_END);
         if (rc == Z_STREAM_END && (zs.avail_in > 0 || readSome() > 0))
           throw std::runtime_error("Daten nach dem Ende des zlib-Datenstroms");
@@ -261,15 +269,15 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
       while (rc != BZ_STREAM_END) {
         size_t n = readSome();
         if (n == 0) throw std::runtime_error("bzip2-Datenstrom ist unvollständig");
-        bs.next_in = inBuf.data();
+        bs.next_in = inBuf.get();
         bs.avail_in = static_cast<unsigned>(n);
         do {
-          bs.next_out = outBuf.data();
-          bs.avail_out = static_cast<unsigned>(outBuf.size());
+          bs.next_out = outBuf.get();
+          bs.avail_out = static_cast<unsigned>(kBuffer);
           rc = BZ2_bzDecompress(&bs);
           if (rc != BZ_OK && rc != BZ_STREAM_END)
             throw std::runtime_error("bzip2: Datenfehler (" + std::to_string(rc) + ")");
-          take(outBuf.data(), outBuf.size() - bs.avail_out);
+          take(outBuf.get(), kBuffer - bs.avail_out);
         } while ((bs.avail_in > 0 || bs.avail_out == 0) && rc != BZ_STREAM_END);
         if (rc == BZ_STREAM_END && (bs.avail_in > 0 || readSome() > 0))
           throw std::runtime_error("Daten nach dem Ende des bzip2-Datenstroms");
@@ -277,12 +285,13 @@ TServerFileContent MeasureServerFile(const std::string& serverFile, TCompression
     } else {
       throw std::runtime_error("Kompressionsverfahren " + EnumName(method) + " wird nicht unterstützt");
     }
-    if (in.bad()) throw std::runtime_error("Lesefehler");
+    if (readError) throw std::runtime_error("Lesefehler");
   } catch (const std::exception& e) {
     r.error = e.what();
     return r;
   }
   r.checksum = static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+  r.storedChecksum = static_cast<int32_t>(storedCrc ^ 0xFFFFFFFFu);
   r.ok = true;
   return r;
 }

@@ -49,6 +49,9 @@ struct TServerFileContent {
   std::string error;
   uint64_t size = 0;     // decoded bytes
   int32_t checksum = 0;  // CRC-32 of the decoded bytes
+  // The server file itself, read on the way (complete when ok).
+  uint64_t storedSize = 0;
+  int32_t storedChecksum = 0;
 };
 TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method);
 

@@ -1,16 +1,22 @@
 #include "UploadFolder.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <vector>
 
-#include "ServerLayout.h"
 #include "ReleaseCreate.h"
 #include "ReleaseUpload.h"
+#include "ServerLayout.h"
 #include "ServerNames.h"
 #include "base/CaseFold.h"
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
+#include "codec/aCRC32.h"
 #include "model/NorvexUpdScript.h"
 #include "system/SysUtils.h"
 
@@ -56,6 +62,65 @@ void TUploadFolder::StoreControlFile(const TServerFile& file) {
   const TProgram& program = file.Program ? *file.Program : ctx_.Current;
   const std::string folder = NetworkFolder(ctx_.Current.UpdateUrl(), program, ctx_.Project.ProjectFileName);
   Copy(file, upload::WithTrailingSeparator(folder));
+}
+
+void TUploadFolder::ReadServerState() {
+  if (allFiles_) return;
+  struct TCandidate {
+    const TFile* file;
+    std::string target;
+  };
+  std::vector<TCandidate> candidates;
+  for (TProgram* p : upload::ProgramsOf(ctx_.Project)) {
+    const std::string folder =
+        upload::WithTrailingSeparator(NetworkFolder(ctx_.Current.UpdateUrl(), *p, ctx_.Project.ProjectFileName));
+    for (int i = 0; i < p->Files()->Count(); ++i) {
+      const TFile* f = p->Files()->Items(i);
+      if (const std::string name = TServerLayout::FileName(*f); !name.empty()) candidates.push_back({f, folder + name});
+    }
+  }
+  // Small files cost an open and a read each, which every processor can
+  // do at once; the calling thread keeps answering the user meanwhile.
+  const int count = static_cast<int>(candidates.size());
+  std::vector<char> current(candidates.size(), 0);
+  std::atomic<int> next{0};
+  std::atomic<bool> stop{false};
+  constexpr int kBatch = 64;
+  auto batch = [&]() {
+    const int first = next.fetch_add(kBatch);
+    for (int i = first; i < std::min(count, first + kBatch); ++i) {
+      const TFileOutline& o = *candidates[static_cast<size_t>(i)].file->FileOutline();
+      const std::optional<int32_t> crc =
+          FileCrc32IfSize(candidates[static_cast<size_t>(i)].target, static_cast<uint32_t>(o.CompressedSize()));
+      current[static_cast<size_t>(i)] = crc && ChecksumText(*crc) == o.CompressedChecksum();
+    }
+    return first < count;
+  };
+  std::vector<std::thread> helpers;
+  const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 16);
+  for (unsigned t = 1; t < threads && static_cast<int>(t) * kBatch < count; ++t)
+    helpers.emplace_back([&] {
+      while (!stop && batch()) {
+      }
+    });
+  bool cancelled = false;
+  while (!cancelled && batch()) {
+    ctx_.Ui.ProcessEvents();
+    cancelled = ctx_.Ui.CancelRequested();
+  }
+  stop = true;
+  for (std::thread& t : helpers) t.join();
+  if (cancelled) ctx_.CheckCancel();
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (current[i]) current_.insert(candidates[i].file);
+}
+
+bool TUploadFolder::IsCurrent(const TServerFile& file) {
+  // Dialogs and the control file always go; they are small and not
+  // recorded in an outline.
+  if (!file.File || allFiles_ || !current_.count(file.File)) return false;
+  ctx_.Report(Msg(TMessageId::FileCurrentNoUpload, file.Name));
+  return true;
 }
 
 TMessage TUploadFolder::SendLine(const TServerFile& file) const { return Msg(TMessageId::CopyingFrom, file.Name); }
