@@ -278,13 +278,7 @@ struct TNorvexClientUpload::Impl {
     curl_easy_reset(h);
     reply.Clear();
     errorBuffer[0] = 0;
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // HTTP/1.1 also over TLS: the status texts of the replies are used.
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    CurlHttpRequest(h, url, errorBuffer, reply);
     curl_easy_setopt(h, CURLOPT_SHARE, cookies.get());
     curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     CurlLimits(h, std::max<long>(1, static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(interval).count())));
@@ -307,10 +301,6 @@ struct TNorvexClientUpload::Impl {
     } else {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CurlHeaderCallback);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, SocketCreated);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, Prereq);

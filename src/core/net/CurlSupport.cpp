@@ -57,6 +57,19 @@ void CurlProgress(CURL* h, curl_xferinfo_callback progress, void* data) {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, data);
 }
 
+void CurlHttpRequest(CURL* h, const std::string& url, char* errorBuffer, CurlReply& reply) {
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CurlHeaderCallback);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+}
+
 void CurlReply::Clear() {
   status = 0;
   reason.clear();

@@ -71,6 +71,13 @@ struct CurlReply {
   void Clear();
 };
 
+// The options every request of the HTTP clients starts with: the URL, no
+// signals, errorBuffer (CURL_ERROR_SIZE bytes) for curl's message, the
+// program's user agent, no automatic redirection (the clients follow
+// redirections by their own rules), HTTP/1.1 also over TLS (the status
+// texts of the replies are used), and the reply collected into `reply`.
+void CurlHttpRequest(CURL* h, const std::string& url, char* errorBuffer, CurlReply& reply);
+
 // Collect into a CurlReply (userdata).
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, void* reply);
 size_t CurlBodyCallback(char* data, size_t size, size_t count, void* reply);

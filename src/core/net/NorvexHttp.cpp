@@ -118,13 +118,7 @@ void TCustomHttp::Job::Run() {
     reply.Clear();
     errorBuffer[0] = 0;
     curl_easy_reset(h);
-    curl_easy_setopt(h, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kNorvexUserAgent);
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // HTTP/1.1 also over TLS: the status texts of the replies are used.
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    CurlHttpRequest(h, current, errorBuffer, reply);
     CurlSecure(h, &caFile);
     CurlProxy(h, proxy.Name, p.Port, p.Username, p.Password, p.Bypass);
     TCurlList hdrs{"Expect:"};
@@ -138,10 +132,6 @@ void TCustomHttp::Job::Run() {
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, hdrs.get());
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CurlHeaderCallback);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlBodyCallback);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(h, CURLOPT_RESOLVER_START_FUNCTION, ResolverStart);
     curl_easy_setopt(h, CURLOPT_RESOLVER_START_DATA, this);
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, SocketCreated);
