@@ -199,6 +199,7 @@ TEST_F(AdminConfigTest, ElementsAreWrittenInTheStreamersOrder) {
       "    SftpKeyFile",
       "    SftpKeyPassphrase",
       "    SftpKnownHosts",
+      "    UploadConnections",
       "    UseSSL",
       "  SystemLangID",
   };

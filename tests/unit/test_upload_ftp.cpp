@@ -321,6 +321,8 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
   ServerProcess server;
   ASSERT_TRUE(StartPyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "bob", "pw"));
   UseServer(server.Port(), "bob", "pw");
+  // One connection: the file named last in the log is the one in transfer.
+  release->config.ServerSettings()->SetUploadConnections(1);
   CancelWhileSending ui("big.bi_");
   try {
     Upload(ui);
@@ -332,6 +334,29 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
   const fs::path sent = TargetDir() / "big.bi_";
   const auto whole = fs::file_size(release->ServerFile(release->program->Files()->Count() - 1));
   EXPECT_LT(fs::exists(sent) ? fs::file_size(sent) : 0, whole);  // cut off (or not begun)
+  EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
+  EXPECT_TRUE(ui.Logged("Abmeldung.."));
+}
+
+// With several connections every payload file is handed out before the
+// dialogs; a cancel then ends the transfers all connections are stuck in
+// (the server never answers STOR) at once, not after the time limit.
+TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
+  for (int i = 0; i < 6; ++i) release->AddFile("part" + std::to_string(i) + ".bin", std::string(4096, 'a' + i));
+  release->Create();
+  ServerProcess server;
+  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stall", "bob", "pw"));
+  UseServer(server.Port(), "bob", "pw");
+  release->config.ServerSettings()->SetUploadConnections(4);
+  struct CancelAtTheDialogs : RecordingInteraction {
+    bool CancelRequested() override { return LoggedContaining("Dialoge werden hochgeladen"); }
+  } ui;
+  try {
+    Upload(ui, false, 600);
+    ADD_FAILURE() << "the cancelled upload succeeded";
+  } catch (const EUploadError& e) {
+    EXPECT_EQ(std::string(e.what()), "Benutzerabbruch");
+  }
   EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
   EXPECT_TRUE(ui.Logged("Abmeldung.."));
 }

@@ -111,6 +111,7 @@ const ClassInfo& TServerSettings::Class() const {
           .Str("ProxyUsername", &P::ProxyUsername, &P::SetProxyUsername)
           .Str("ProxyPassword", &P::StoredProxyPassword, &P::SetStoredProxyPassword)
           .Str("ProxyBypass", &P::ProxyBypass, &P::SetProxyBypass)
+          .Int("UploadConnections", &P::UploadConnections, &P::SetUploadConnections)
           .Build();
   return info;
 }
@@ -137,6 +138,7 @@ void TServerSettings::Assign(const TPersistent& source) {
     fProxyUsername = s->fProxyUsername;
     fProxyPassword = s->fProxyPassword;
     fProxyBypass = s->fProxyBypass;
+    fUploadConnections = s->fUploadConnections;
     CaFile = s->CaFile;
     secretWarning_ = s->secretWarning_;
     Changed();
@@ -219,6 +221,7 @@ void TAdminConfiguration::SetDefaults() {
   s.SetProxyUsername("");
   s.SetProxyPassword("");
   s.SetProxyBypass("");
+  s.SetUploadConnections(4);
   const char* ca = std::getenv("NORVEX_CA_FILE");
   s.CaFile = ca ? ca : "";
   s.ClearSecretWarning();

@@ -73,6 +73,9 @@ class TServerSettings : public TModelObject {
   NVX_PROP(std::string, ProxyPort);
   NVX_PROP(std::string, ProxyUsername);
   NVX_PROP(std::string, ProxyBypass);
+  // How many connections an FTP, FTPS or SFTP upload sends payload files
+  // over at once (1: one file after the other on the login's connection).
+  NVX_PROP(int32_t, UploadConnections) = 4;
 
  public:
   // Clear text; empty when none is set or the stored one could not be

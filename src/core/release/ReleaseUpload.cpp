@@ -1,5 +1,6 @@
 #include "ReleaseUpload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -118,6 +119,12 @@ auto RunningFlag(bool& flag) {
 
 // --- engine -------------------------------------------------------------------
 
+int UploadConnectionsOf(const TServerSettings& settings) {
+  const int n = settings.UploadConnections();
+  // A settings file from before the setting holds none (0): the default.
+  return n <= 0 ? 4 : std::min(n, kMaxUploadConnections);
+}
+
 TReleaseUpload::TReleaseUpload(TAdminConfiguration& config, TInteraction& ui)
     : ChecksumCacheFile(PathToU8(U8Path(SettingsFileName("NorvexAdmin")).parent_path() / "Checksums.cache")),
       config_(config),
@@ -143,7 +150,11 @@ std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, 
     case TUploadMethod::umHttp:
       return std::make_unique<TUploadHttp>(context, *client_);
     case TUploadMethod::umFtp:
-      return std::make_unique<TUploadFtp>(context, *ftp_, allFiles);
+    {
+      auto ftp = std::make_unique<TUploadFtp>(context, *ftp_, allFiles);
+      ftp->Connections = UploadConnectionsOf(*config_.ServerSettings());
+      return ftp;
+    }
     case TUploadMethod::umNetwork:
     case TUploadMethod::umUnknown:
       break;
@@ -218,6 +229,7 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   // are not there yet, whichever program it reads.
   const std::vector<TProgram*> programs = ProgramsOf(project);
   for (const TProgram* p : programs) UploadPayload(*target, *p);
+  target->FinishPayload();
   for (const TProgram* p : programs) {
     Report(Msg(TMessageId::CopyingScriptFile));
     CheckCancel();

@@ -105,6 +105,13 @@ struct TUploadCounters {
 };
 
 class TChecksumCache;
+class TServerSettings;
+
+// The most connections an upload opens to one server at once.
+inline constexpr int kMaxUploadConnections = 16;
+// The UploadConnections setting as an upload uses it: 4 when none is set,
+// at most kMaxUploadConnections.
+int UploadConnectionsOf(const TServerSettings& settings);
 
 class TReleaseUpload {
  public:

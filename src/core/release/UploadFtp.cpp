@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ParallelTransfers.h"
 #include "ServerLayout.h"
 #include "net/FtpClient.h"
 #include "ServerNames.h"
@@ -171,6 +172,7 @@ TMessage TUploadFtp::MethodLine() const {
 }
 
 TUploadFtp::~TUploadFtp() {
+  parallel_.reset();
   // The client stays with the engine; nothing may call back into this.
   ftp_.OnStatus = {};
   ftp_.OnWorkBegin = {};
@@ -259,6 +261,21 @@ void TUploadFtp::Connect() {
     const std::string code = ftp_.LastReplyCode() > 0 ? std::to_string(ftp_.LastReplyCode()) : ftp_.LastReply();
     throw EUploadError(Msg(TMessageId::LoginFailed, code));
   }
+  // Further connections meet exactly the host key this one accepted.
+  login_ = login;
+  if (login_.Protocol == TFtpProtocol::Sftp) login_.HostKeyFingerprint = ftp_.HostKeyFingerprint();
+}
+
+std::unique_ptr<TFtpClient> TUploadFtp::ConnectWorker(const std::string& directory) const {
+  auto ftp = std::make_unique<TFtpClient>();
+  ftp->TimeoutSeconds = ctx_.TimeoutSeconds;
+  ftp->StopAlsoWhileWaiting = true;
+  if (!ftp->Connect(login_)) {
+    const std::string code = ftp->LastReplyCode() > 0 ? std::to_string(ftp->LastReplyCode()) : ftp->LastReply();
+    throw EUploadError(Msg(TMessageId::LoginFailed, code));
+  }
+  ftp->ChangeDir(directory);
+  return ftp;
 }
 
 void TUploadFtp::EnterDirectory() {
@@ -524,6 +541,22 @@ void TUploadFtp::StoreFile(const TServerFile& file) {
   // A cancel ends a payload transfer at once; the control file is always
   // written whole (a cut one would break the published release).
   RenewLock();
+  if (Connections > 1) {
+    if (!parallel_) {
+      const std::string directory = ftp_.CurrentDir();
+      meter_.Begin(0);
+      parallel_ = std::make_unique<TParallelTransfers>(
+          Connections, [this, directory] { return ConnectWorker(directory); }, ctx_,
+          [this](int64_t done, int64_t total) {
+            ctx_.Ui.FileProgress(upload::Percent(done, total));
+            if (const TMessage speed = meter_.Update(true, done); !speed.Empty()) ctx_.Ui.Status(speed);
+          });
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(U8Path(file.Local), ec);
+    parallel_->Store(file.Local, file.Name, ec ? 0 : static_cast<int64_t>(size));
+    return;
+  }
   ftp_.StopRequested = [this] { return ctx_.Ui.CancelRequested(); };
   TScopeGuard noStop([this] { ftp_.StopRequested = {}; });
   try {
@@ -534,9 +567,19 @@ void TUploadFtp::StoreFile(const TServerFile& file) {
   }
 }
 
+void TUploadFtp::FinishPayload() {
+  if (!parallel_) return;
+  parallel_->Finish();
+  parallel_.reset();
+  ctx_.Ui.FileProgress(0);
+  meter_.End();
+}
+
 void TUploadFtp::StoreControlFile(const TServerFile& file) { ftp_.Store(file.Local, file.Name); }
 
 void TUploadFtp::Close(bool, const std::function<void()>& summary) {
+  // Transfers still running (a failure or a cancel) end here.
+  parallel_.reset();
   if (ftp_.Connected()) ReleaseLock();
   ctx_.Ui.FileProgress(0);
   ctx_.Report(Msg(TMessageId::LoggedOff));

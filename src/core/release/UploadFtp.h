@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "ReleaseUpload.h"
+#include "net/FtpClient.h"
 #include "UploadTarget.h"
 
 class TFtpClient;
+class TParallelTransfers;
 class TServerSettings;
-struct TFtpLogin;
 enum class TFtpProtocol;
 class TUpdateScript;
 enum class TFtpWorkMode;
@@ -34,7 +35,12 @@ class TUploadFtp : public TUploadTarget {
   TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override;
   void StoreControlFile(const TServerFile& file) override;
+  void FinishPayload() override;
   void Close(bool failed, const std::function<void()>& summary) override;
+
+  // How many connections send payload files at once (1: the login's own
+  // connection sends everything, one file after the other).
+  int Connections = 1;
 
  private:
   void Status(const TMessage& text);
@@ -58,8 +64,13 @@ class TUploadFtp : public TUploadTarget {
   void RenewLock();
   void ReleaseLock();
 
+  // A further connection for parallel transfers, logged in as the first.
+  std::unique_ptr<TFtpClient> ConnectWorker(const std::string& directory) const;
+
   TFtpClient& ftp_;
   const bool allFiles_;
+  TFtpLogin login_;
+  std::unique_ptr<TParallelTransfers> parallel_;
   TFtpTarget target_;
   // What the server holds: its listing and its control file.
   std::vector<std::string> listing_;

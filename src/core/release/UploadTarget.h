@@ -78,6 +78,10 @@ class TUploadTarget {
   // The line reported before a payload or dialog file is sent; empty: none.
   virtual TMessage SendLine(const TServerFile&) const { return {}; }
   virtual void StoreFile(const TServerFile& file) = 0;
+  // After every program's payload and dialogs were handed to StoreFile:
+  // returns once all of them have arrived (a target that sends several at
+  // once waits here).
+  virtual void FinishPayload() {}
   // Control files come after every program's payload, each with its program.
   virtual void StoreControlFile(const TServerFile& file) = 0;
   // After all control files, sent or current: lets the server take them
