@@ -133,10 +133,11 @@ inline bool StartPyFtpd(ServerProcess& server, const fs::path& root, const fs::p
 
 // pyftpdlib with an injected fault (tests/support/ftpserver/faulty_ftpd.py).
 inline bool StartFaultyFtpd(ServerProcess& server, const fs::path& root, const fs::path& log, const std::string& mode,
-                            const std::string& user, const std::string& password) {
+                            const std::string& user, const std::string& password, const std::string& hold = "") {
   std::string script = std::string(NORVEX_SOURCE_DIR) + "/tests/support/ftpserver/faulty_ftpd.py";
   std::vector<std::string> argv = {"/usr/bin/python3", script, "--dir", root.string(), "--mode", mode,
                                    "--user", user, "--password", password};
+  if (!hold.empty()) argv.insert(argv.end(), {"--hold", hold});
   return server.Start(argv, R"(listening on 127\.0\.0\.1:(\d+))", log);
 }
 

@@ -338,19 +338,26 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
   EXPECT_TRUE(ui.Logged("Abmeldung.."));
 }
 
-// With several connections every payload file is handed out before the
-// dialogs; a cancel then ends the transfers all connections are stuck in
-// (the server never answers STOR) at once, not after the time limit.
+// A cancel ends the transfers of every connection at once, also while
+// they wait for an answer the server never gives (a cancel that waited for
+// the time limit would hang this test).
 TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
   for (int i = 0; i < 6; ++i) release->AddFile("part" + std::to_string(i) + ".bin", std::string(4096, 'a' + i));
   release->Create();
   ServerProcess server;
-  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stall", "bob", "pw"));
+  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stallfiles", "bob", "pw", "^part"));
   UseServer(server.Port(), "bob", "pw");
   release->config.ServerSettings()->SetUploadConnections(4);
-  struct CancelAtTheDialogs : RecordingInteraction {
-    bool CancelRequested() override { return LoggedContaining("Dialoge werden hochgeladen"); }
+  // Cancels once the server holds two connections waiting for an answer.
+  struct CancelWhenStuck : RecordingInteraction {
+    fs::path serverLog;
+    bool CancelRequested() override {
+      const std::string server = ReadAll(serverLog);
+      const size_t first = server.find("stalled part");
+      return first != std::string::npos && server.find("stalled part", first + 1) != std::string::npos;
+    }
   } ui;
+  ui.serverLog = tmp.path() / "ftpd.log";
   try {
     Upload(ui, false, 600);
     ADD_FAILURE() << "the cancelled upload succeeded";

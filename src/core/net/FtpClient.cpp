@@ -281,14 +281,6 @@ void TFtpClient::Perform(Request& r) {
       r.result = CURLE_FAILED_INIT;
       break;
     }
-    if (running && StopAlsoWhileWaiting && StopRequested && StopRequested()) {
-      // A server that never answers keeps curl from asking its progress
-      // callback; the connection is given up with the request.
-      r.result = CURLE_ABORTED_BY_CALLBACK;
-      curl_multi_remove_handle(multi, curl);
-      connected_ = false;
-      return;
-    }
     if (running) curl_multi_poll(multi, nullptr, 0, 2, nullptr);
   }
   int left = 0;

@@ -96,10 +96,6 @@ class TFtpClient {
   std::function<bool(const std::string& host, const std::string& fingerprint)> OnUnknownHostKey;
 
   int TimeoutSeconds = 30;
-  // StopRequested also ends a command that waits for the server's answer;
-  // the connection is closed with it (for connections that are dropped
-  // after a cancel anyway).
-  bool StopAlsoWhileWaiting = false;
 
   // Connects and logs in. Returns false when the server refused the
   // login (LoginReply() then holds its reply lines, LastReplyCode() the

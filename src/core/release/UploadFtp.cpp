@@ -269,7 +269,6 @@ void TUploadFtp::Connect() {
 std::unique_ptr<TFtpClient> TUploadFtp::ConnectWorker(const std::string& directory) const {
   auto ftp = std::make_unique<TFtpClient>();
   ftp->TimeoutSeconds = ctx_.TimeoutSeconds;
-  ftp->StopAlsoWhileWaiting = true;
   if (!ftp->Connect(login_)) {
     const std::string code = ftp->LastReplyCode() > 0 ? std::to_string(ftp->LastReplyCode()) : ftp->LastReply();
     throw EUploadError(Msg(TMessageId::LoginFailed, code));

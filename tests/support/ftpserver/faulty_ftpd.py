@@ -5,6 +5,7 @@ Modes:
   drop   close the data and the control connection once 8 KiB of an upload
          have arrived (the connection drops in the middle of a larger file)
   stall  never answer STOR (the server hangs; the client must give up)
+  stallfiles  never answer STOR of the files whose names match --hold
   nlst550  answer a name list of an empty directory with "550 No files
          found." instead of an empty list, as some servers do
   nomlsd   know no MLSD/MLST (as vsftpd): sizes only by SIZE
@@ -40,8 +41,13 @@ class DroppingDTPHandler(DTPHandler):
 
 
 class StallingHandler(FTPHandler):
+    only = None  # stallfiles: the names whose STOR is never answered
+
     def ftp_STOR(self, file, mode='w'):
+        if self.only is not None and not self.only.search(os.path.basename(file)):
+            return super().ftp_STOR(file, mode)
         # No reply at all: the client waits for "150" that never comes.
+        print("stalled %s" % os.path.basename(file), flush=True)
         return None
 
 
@@ -71,7 +77,7 @@ class HoldingHandler(FTPHandler):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dir", required=True)
-    ap.add_argument("--mode", choices=["drop", "stall", "nlst550", "nomlsd", "hold"], required=True)
+    ap.add_argument("--mode", choices=["drop", "stall", "stallfiles", "nlst550", "nomlsd", "hold"], required=True)
     ap.add_argument("--user", default="user")
     ap.add_argument("--password", default="secret")
     ap.add_argument("--hold", default="$^")
@@ -79,8 +85,9 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.dir, perm="elradfmwMT")
-    if args.mode == "stall":
+    if args.mode in ("stall", "stallfiles"):
         handler = StallingHandler
+        handler.only = re.compile(args.hold) if args.mode == "stallfiles" else None
     elif args.mode == "nlst550":
         handler = StrictNlstHandler
     elif args.mode == "nomlsd":
