@@ -128,6 +128,7 @@ TEST_F(SecureUpload, PlainFtpWithAPortInTheHostFieldLogsInOnce) {
   Settings().SetFtpUsername("bob");
   Settings().SetFtpPassword("pw");
   Settings().SetFtpAnonymousLogin(false);
+  Settings().SetUploadConnections(1);  // no further connections for parallel transfers
   RecordingInteraction first;
   ASSERT_TRUE(Upload(first));
   RecordingInteraction second;
