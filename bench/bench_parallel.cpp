@@ -180,8 +180,11 @@ int main(int argc, char** argv) {
   const size_t mb = size_t{1} << 20;
   const auto small1 = upload("small", small, 1024, 8192, 1);
   const auto small4 = upload("small", small, 1024, 8192, 4);
-  const auto large1 = upload("large", large, largeMb * mb, largeMb * mb, 1);
-  const auto large4 = upload("large", large, largeMb * mb, largeMb * mb, 4);
+  std::pair<double, fs::path> large1, large4;
+  if (large > 0) {
+    large1 = upload("large", large, largeMb * mb, largeMb * mb, 1);
+    large4 = upload("large", large, largeMb * mb, largeMb * mb, 4);
+  }
 
   double lftp = 0;
   if (!fs::exists("/usr/bin/lftp")) {
@@ -189,11 +192,14 @@ int main(int argc, char** argv) {
   } else {
     const fs::path into = remote / "lftp";
     fs::create_directories(into);
+    // The same files under a plain folder name (lftp globs its arguments).
+    const fs::path source = tmp.path() / "lftp-source";
+    fs::copy(small4.second, source);
     const std::string connect = "ssh -a -x -i " + clientKey.string() +
                                 " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR";
     const std::string cmd = "lftp -c 'set sftp:connect-program \"" + connect + "\"; open -u " + user + ", sftp://127.0.0.1:" +
-                            std::to_string(proxy.Port()) + "; mirror -R --parallel=4 " + small4.second.string() + " " +
-                            into.string() + "' >/dev/null 2>&1";
+                            std::to_string(proxy.Port()) + "; mirror -R --parallel=4 " + source.string() + " " + into.string() +
+                            "' >/dev/null 2>&1";
     const auto start = Clock::now();
     const int rc = std::system(cmd.c_str());
     lftp = Seconds(start);
@@ -202,8 +208,9 @@ int main(int argc, char** argv) {
 
   std::printf("parallel upload benchmark: SFTP through a %d ms round trip\n", rttMs);
   std::printf("  %d small files: 1 connection %.2f s, 4 connections %.2f s\n", small, small1.first, small4.first);
-  std::printf("  %d files of %d MB: 1 connection %.2f s, 4 connections %.2f s\n", large, largeMb, large1.first,
-              large4.first);
+  if (large > 0)
+    std::printf("  %d files of %d MB: 1 connection %.2f s, 4 connections %.2f s\n", large, largeMb, large1.first,
+                large4.first);
   int misses = 0;
   const double speedup = small1.first / small4.first;
   std::printf("targets\n  small files, 1 / 4 connections  %.2fx (target >= 3.00x)  %s\n", speedup,
