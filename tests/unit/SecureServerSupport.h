@@ -62,9 +62,10 @@ inline std::string CertFingerprint(const fs::path& pem) {
 }
 
 // vsftpd serving root (its folder "pub" writable by anonymous, only over
-// TLS); implicit: TLS from the first byte.
+// TLS); implicit: TLS from the first byte. A port given (non-zero) is
+// used again, e.g. after a restart.
 inline bool StartVsftpd(ServerProcess& server, const fs::path& dir, const fs::path& root, bool implicit, int& port) {
-  port = FreePort();
+  if (port == 0) port = FreePort();
   const fs::path conf = dir / (implicit ? "vsftpd-implicit.conf" : "vsftpd.conf");
   WriteAll(conf, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                      "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
@@ -86,10 +87,11 @@ inline bool StartVsftpd(ServerProcess& server, const fs::path& dir, const fs::pa
 }
 
 // sshd as a plain process: host key hostKey, clientKey.pub authorised for
-// the user running the test, internal SFTP.
+// the user running the test, internal SFTP. A port given (non-zero) is
+// used again.
 inline bool StartSshd(ServerProcess& server, const fs::path& dir, const fs::path& hostKey, const fs::path& clientKey,
                       int& port) {
-  port = FreePort();
+  if (port == 0) port = FreePort();
   // Run by root, sshd wants its privilege separation folder (the package's
   // service makes it at start).
   if (geteuid() == 0) {

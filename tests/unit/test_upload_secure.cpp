@@ -7,8 +7,10 @@
 
 #include "SecureServerSupport.h"
 #include "UploadTestSupport.h"
+#include "codec/aCRC32.h"
 #include "net/FtpClient.h"
 #include "release/FtpConnectionTest.h"
+#include "release/ServerLayout.h"
 #include "release/UploadFtp.h"
 #include "system/SysUtils.h"
 
@@ -16,6 +18,54 @@ using namespace uploadtest;
 using namespace securetest;
 
 namespace {
+
+// Kills the server (with its client sessions) in the middle of sending one
+// file: after its transfer began and its copy on the server's disk has
+// grown, before all of it went.
+class KillWhileSending : public RecordingInteraction {
+ public:
+  KillWhileSending(ServerProcess& server, fs::path serverCopy) : server_(server), copy_(std::move(serverCopy)) {}
+  void Log(const TMessage& m) override {
+    RecordingInteraction::Log(m);
+    if (log.back().rfind("Upload '", 0) == 0)
+      sending_ = log.back().find(copy_.filename().string()) != std::string::npos;
+  }
+  void FileProgress(int percent) override {
+    std::error_code ec;
+    if (killed || !sending_ || percent <= 0 || percent >= 100) return;
+    const auto size = fs::file_size(copy_, ec);
+    if (ec || size == 0) return;
+    server_.KillTree();
+    killed = true;
+  }
+  bool killed = false;
+
+ private:
+  ServerProcess& server_;
+  fs::path copy_;
+  bool sending_ = false;
+};
+
+// What a client reading the folder would find: every control file names
+// only payload files the folder holds, in the state it records.
+void ExpectConsistent(const fs::path& folder) {
+  for (const std::string& name : FileNames(folder)) {
+    if (fs::path(name).extension() != ".nvs") continue;
+    SCOPED_TRACE(name);
+    TUpdateScript control;
+    ASSERT_TRUE(control.LoadFromStream(ReadAll(folder / name), true));
+    for (int v = 0; v < control.Vendors()->Count(); ++v)
+      for (int p = 0; p < control.Vendors()->Items(v)->Programs()->Count(); ++p) {
+        TFiles* files = control.Vendors()->Items(v)->Programs()->Items(p)->Files();
+        for (int i = 0; i < files->Count(); ++i) {
+          const TFile& f = *files->Items(i);
+          const fs::path copy = folder / TServerLayout::FileName(f);
+          ASSERT_TRUE(fs::exists(copy)) << copy;
+          EXPECT_EQ(ChecksumText(FileCrc32(copy.string())), f.FileOutline()->CompressedChecksum()) << copy;
+        }
+      }
+  }
+}
 
 class SecureUpload : public ::testing::Test {
  protected:
@@ -74,6 +124,41 @@ class SecureUpload : public ::testing::Test {
     EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
     EXPECT_EQ(ReadAll(targetDir / "lib.dl_"), "SRV:library v" + std::to_string(version));
     EXPECT_TRUE(fs::exists(targetDir / (SafeName(release->program->Name()) + ".nvs")));
+  }
+
+  // A server that dies while a large new payload file is on its way: the
+  // upload fails, and the folder holds no control file (the old one went
+  // before the payload did). restart brings the server back; the next
+  // upload completes the release.
+  void ServerKilledMidUpload(ServerProcess& server, const fs::path& targetDir, const std::function<bool()>& restart) {
+    RecordingInteraction first;
+    ASSERT_TRUE(Upload(first));
+    ExpectConsistent(targetDir);
+    ASSERT_EQ(FileNames(targetDir).size(), 5u);
+
+    release->AddFile("media.dat", std::string(size_t{48} << 20, 'm'));
+    release->Create();
+    KillWhileSending killer(server, targetDir / release->ServerFile(3).filename());
+    bool done = false;
+    try {
+      done = Upload(killer);
+    } catch (const std::exception& e) {
+      killer.log.push_back(std::string("failed: ") + e.what());
+    }
+    ASSERT_TRUE(killer.killed);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(killer.SaidAnywhere("Skriptdatei erfolgreich hochgeladen"));
+    for (const std::string& name : FileNames(targetDir)) EXPECT_NE(fs::path(name).extension(), ".nvs") << name;
+    ExpectConsistent(targetDir);
+
+    ASSERT_TRUE(restart()) << server.Log();
+    RecordingInteraction again;
+    ASSERT_TRUE(Upload(again));
+    EXPECT_TRUE(again.asked.empty());
+    EXPECT_TRUE(ReadAll(targetDir / release->ServerFile(3).filename()) == ReadAll(release->ServerFile(3)));
+    EXPECT_TRUE(fs::exists(targetDir / (SafeName(release->program->Name()) + ".nvs")));
+    EXPECT_FALSE(fs::exists(targetDir / kFtpLockFolder));
+    ExpectConsistent(targetDir);
   }
 
   TempDir tmp;
@@ -212,6 +297,19 @@ TEST_F(SecureUpload, FtpsRefusesAnUntrustedCertificate) {
   EXPECT_THROW(Upload(plain), EUploadError);
 }
 
+TEST_F(SecureUpload, FtpsServerKilledMidUpload) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  ServerProcess server;
+  int port = 0;
+  ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, false, port));
+  const std::string host = "ftpes://127.0.0.1:" + std::to_string(port);
+  UseAddress(host, host + "/pub/updates");
+  Settings().SetFtpAnonymousLogin(true);
+  Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+  ServerKilledMidUpload(server, root / "pub" / "updates" / SafeName(release->program->Name()),
+                        [&] { return StartVsftpd(server, tmp.path(), root, false, port); });
+}
+
 class SftpUpload : public SecureUpload {
  protected:
   void SetUp() override {
@@ -234,6 +332,13 @@ class SftpUpload : public SecureUpload {
   int port = 0;
   fs::path knownHosts = tmp.path() / "ssh" / "known_hosts";
 };
+
+TEST_F(SftpUpload, ServerKilledMidUpload) {
+  Settings().SetSftpHostKey(SshFingerprint(tmp.path() / "hostkey.pub"));
+  ServerKilledMidUpload(sshd, TargetDir(), [&] {
+    return StartSshd(sshd, tmp.path(), tmp.path() / "hostkey", tmp.path() / "client", port);
+  });
+}
 
 TEST_F(SftpUpload, UnknownHostKeyIsRefusedUnattendedAndTrustedWhenTheUserSaysSo) {
   const std::string fingerprint = SshFingerprint(tmp.path() / "hostkey.pub");

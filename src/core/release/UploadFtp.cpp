@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "ServerLayout.h"
 #include "net/FtpClient.h"
@@ -233,6 +235,7 @@ void TUploadFtp::Connect() {
     login.Port = FtpPortOf(target_.Port, fs.Port(), target_.Protocol);
   }
   ApplyTransportSettings(login, s);
+  lockKey_ = login.Host + ":" + std::to_string(login.Port) + "/" + target_.Directory;
   ctx_.Ui.Log(Msg(TMessageId::TargetHost, s.FtpHostname()));
 
   ctx_.Report(Msg(TMessageId::LoggingOn));
@@ -433,6 +436,25 @@ void ParseLock(const std::string& text, std::string& owner, int64_t& since) {
   }
 }
 
+// The lock folders this process holds now ("host:port/folder"): a lock
+// that names this process but is not among them was left by one of its
+// own earlier uploads that lost its server before it could remove it.
+std::mutex heldLocksMutex;
+std::set<std::string> heldLocks;
+
+bool HoldsLock(const std::string& key) {
+  std::lock_guard<std::mutex> guard(heldLocksMutex);
+  return heldLocks.count(key) != 0;
+}
+
+void SetLockHeld(const std::string& key, bool held) {
+  std::lock_guard<std::mutex> guard(heldLocksMutex);
+  if (held)
+    heldLocks.insert(key);
+  else
+    heldLocks.erase(key);
+}
+
 std::string LockTime(int64_t since) {
   const std::time_t t = static_cast<std::time_t>(since);
   char text[32] = "?";
@@ -475,9 +497,10 @@ void TUploadFtp::AcquireLock() {
     return;
   }
   const std::string who = owner.empty() ? std::string("unbekannt") : owner;
-  // Expired, or left by a run of this computer that has ended.
+  // Expired, left by a run of this computer that has ended, or by an
+  // earlier upload of this process that is over.
   if ((since >= 0 && UnixNow() - since > std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count()) ||
-      ProcessIdentityGone(owner)) {
+      ProcessIdentityGone(owner) || (owner == ProcessIdentity() && !HoldsLock(lockKey_))) {
     ctx_.Report(Msg(TMessageId::LockTakenOver, who, LockTime(since)));
     WriteLockOwner();
     return;
@@ -499,6 +522,7 @@ void TUploadFtp::WriteLockOwner() {
   });
   WriteFileAtomic(local, text);
   ftp_.Store(local, LockPath());
+  if (!lockHeld_) SetLockHeld(lockKey_, true);
   lockHeld_ = true;
   lockWritten_ = std::chrono::steady_clock::now();
 }
@@ -510,6 +534,7 @@ void TUploadFtp::RenewLock() {
 void TUploadFtp::ReleaseLock() {
   if (!lockHeld_) return;
   lockHeld_ = false;
+  SetLockHeld(lockKey_, false);
   try {
     ftp_.Delete(LockPath());
     ftp_.RemoveDir(kFtpLockFolder);

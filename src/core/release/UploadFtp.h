@@ -70,6 +70,7 @@ class TUploadFtp : public TUploadTarget {
   // Sizes by name from MLSD; without it, SIZE per file.
   std::optional<std::map<std::string, int64_t>> sizes_;
   bool lockHeld_ = false;
+  std::string lockKey_;  // the lock's name among those this process holds
   std::chrono::steady_clock::time_point lockWritten_;
   // The transfer display.
   TTransferMeter meter_;
