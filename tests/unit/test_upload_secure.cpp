@@ -379,11 +379,7 @@ TEST_F(SftpUpload, AChangedHostKeyIsAlwaysRefused) {
   // Another server behind the same address and port.
   sshd.Stop();
   ServerProcess impostor;
-  int otherPort = 0;
-  ASSERT_TRUE(StartSshd(impostor, tmp.path(), tmp.path() / "otherhostkey", tmp.path() / "client", otherPort));
-  const std::string host = "sftp://127.0.0.1:" + std::to_string(otherPort);
-  UseAddress(host, host + (root / "pub").string() + "/updates");
-  // Known under the host's name for every port.
+  ASSERT_TRUE(StartSshd(impostor, tmp.path(), tmp.path() / "otherhostkey", tmp.path() / "client", port));
   RecordingInteraction ui;
   ui.answers["UnknownHostKey"] = TButton::Yes;
   try {
@@ -393,6 +389,64 @@ TEST_F(SftpUpload, AChangedHostKeyIsAlwaysRefused) {
     EXPECT_NE(std::string(e.what()).find("hat sich geändert"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(ui.asked.empty());
+}
+
+// A key trusted for a server on another port than 22 is written as
+// OpenSSH writes it, "[host]:port", and found there again; what the file
+// held stays.
+TEST_F(SftpUpload, ATrustedHostKeyIsWrittenWithItsPort) {
+  const std::string other = ReadAll(tmp.path() / "otherhostkey.pub");
+  const std::string kept = "example.org " + other.substr(0, other.find(' ', other.find(' ') + 1));
+  WriteAll(knownHosts, kept);  // no line end after the last line
+  RecordingInteraction trusting;
+  trusting.answers["UnknownHostKey"] = TButton::Yes;
+  ASSERT_TRUE(Upload(trusting));
+  EXPECT_EQ(trusting.asked, std::vector<std::string>{"UnknownHostKey"});
+  const std::string written = ReadAll(knownHosts);
+  EXPECT_EQ(written.rfind(kept + "\n[127.0.0.1]:" + std::to_string(port) + " ssh-ed25519 ", 0), 0u) << written;
+
+  // What ssh itself finds in the file.
+  auto sshFinds = [&](const std::string& name) {
+    int rc = 0;
+    const std::string out =
+        testsupport::Shell("ssh-keygen -l -E sha256 -F '" + name + "' -f '" + knownHosts.string() + "'", &rc);
+    return rc == 0 ? out : std::string();
+  };
+  EXPECT_NE(sshFinds("[127.0.0.1]:" + std::to_string(port)).find(SshFingerprint(tmp.path() / "hostkey.pub")),
+            std::string::npos);
+  EXPECT_EQ(sshFinds("127.0.0.1"), "");
+  EXPECT_NE(sshFinds("example.org"), "");
+
+  RecordingInteraction again;
+  ASSERT_TRUE(Upload(again));
+  EXPECT_TRUE(again.asked.empty());
+}
+
+TEST(KnownHosts, PortTwentyTwoIsTheBareHost) {
+  TempDir tmp;
+  ASSERT_TRUE(MakeSshKey(tmp.path() / "key", ""));
+  const std::string blob = testsupport::Shell("cut -d' ' -f2 '" + (tmp.path() / "key.pub").string() + "' | base64 -d");
+  const std::string fingerprint = SshFingerprint(tmp.path() / "key.pub");
+  const struct {
+    const char* host;
+    int port;
+    const char* name;
+  } cases[] = {{"files.example.com", 22, "files.example.com"},
+               {"files.example.com", 2222, "[files.example.com]:2222"},
+               {"::1", 22, "::1"},
+               {"::1", 8022, "[::1]:8022"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KnownHostsName(c.host, c.port), c.name);
+    const fs::path file = tmp.path() / "ssh" / (std::to_string(c.port) + c.host) / "known_hosts";
+    ASSERT_EQ(AddKnownHost(file.string(), c.host, c.port, blob), "");
+    int rc = 0;
+    const std::string out =
+        testsupport::Shell("ssh-keygen -l -E sha256 -F '" + std::string(c.name) + "' -f '" + file.string() + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find(fingerprint), std::string::npos) << out;
+  }
+  EXPECT_NE(AddKnownHost((tmp.path() / "x").string(), "h", 22, "not a key"), "");
 }
 
 TEST_F(SftpUpload, APinnedHostKeyNeedsNoKnownHostsAndTheConnectionTestWorks) {
