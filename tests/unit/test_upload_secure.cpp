@@ -468,6 +468,75 @@ TEST_F(SftpUpload, APinnedHostKeyNeedsNoKnownHostsAndTheConnectionTestWorks) {
   EXPECT_FALSE(FtpConnectionTest(ftp, in, {}).Success);
 }
 
+// The connection test of the settings pages puts the upload's question
+// for an unknown host key; a key trusted there is where the upload looks.
+TEST_F(SftpUpload, ConnectionTestAsksForAnUnknownHostKey) {
+  const std::string fingerprint = SshFingerprint(tmp.path() / "hostkey.pub");
+  TFtpConnectionTestInput in;
+  in.Address = Settings().FtpHostname();
+  in.Port = "21";
+  in.Mode = amFixedAccount;
+  in.Username = Settings().FtpUsername();
+  in.Settings = &Settings();
+  std::vector<std::string> asked;
+  bool answer = false;
+  in.TrustHostKey = [&](const TMessage& question) {
+    asked.push_back(std::string(MessageName(question.Id)) + ": " + GermanText(question));
+    return answer;
+  };
+  TFtpClient ftp;
+  try {
+    FtpConnectionTest(ftp, in, {});
+    ADD_FAILURE() << "accepted an unknown host key";
+  } catch (const EUploadError& e) {
+    EXPECT_NE(std::string(e.what()).find(fingerprint), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("SftpHostKey"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("UnknownHostKey: ", 0), 0u) << asked[0];
+  EXPECT_NE(asked[0].find(fingerprint), std::string::npos);
+  EXPECT_FALSE(fs::exists(knownHosts));
+
+  answer = true;
+  EXPECT_TRUE(FtpConnectionTest(ftp, in, {}).Success);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_NE(ReadAll(knownHosts).find("[127.0.0.1]:" + std::to_string(port) + " "), std::string::npos);
+  EXPECT_TRUE(FtpConnectionTest(ftp, in, {}).Success);
+  EXPECT_EQ(asked.size(), 2u);
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(SecureUpload, ConnectionTestOverFtps) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  for (const bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "implicit" : "explicit");
+    ServerProcess server;
+    int port = 0;
+    ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, implicit, port));
+    TFtpConnectionTestInput in;
+    in.Address = std::string(implicit ? "ftps" : "ftpes") + "://127.0.0.1:" + std::to_string(port);
+    in.Port = "21";
+    in.Mode = amAnonymous;
+    in.Settings = &Settings();
+    TFtpClient ftp;
+    Settings().SetFtpCaFile("");
+    try {
+      FtpConnectionTest(ftp, in, {});
+      ADD_FAILURE() << "accepted an untrusted certificate";
+    } catch (const EFtpError& e) {
+      EXPECT_NE(std::string(e.what()).find(CertFingerprint(tmp.path() / "cert.pem")), std::string::npos) << e.what();
+    }
+    Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+    const TFtpTestResult result = FtpConnectionTest(ftp, in, {});
+    EXPECT_TRUE(result.Success) << GermanText(result.Message);
+    EXPECT_FALSE(ftp.Connected());
+    // Logged in over TLS: vsftpd refuses anonymous logins in the clear.
+    EXPECT_EQ(ftp.CertFingerprint(), CertFingerprint(tmp.path() / "cert.pem"));
+  }
+}
+
 TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   ServerProcess ftpd;
   ASSERT_TRUE(StartPyFtpd(ftpd, root, tmp.path() / "ftpd.log", "bob", "pw"));

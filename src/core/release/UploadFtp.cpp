@@ -131,6 +131,23 @@ void ApplyTransportSettings(TFtpLogin& login, const TServerSettings& s) {
   login.Proxy.Password = p.Password;
 }
 
+void ConnectAskingHostKey(TFtpClient& ftp, const TFtpLogin& login, const THostKeyQuestion& ask,
+                          const std::function<void()>& connect) {
+  bool refused = false;
+  ftp.OnUnknownHostKey = [&](const std::string& host, const std::string& fingerprint) {
+    const bool trusted = ask && ask(Msg(TMessageId::UnknownHostKey, host, fingerprint, login.KnownHostsFile));
+    refused = !trusted;
+    return trusted;
+  };
+  TScopeGuard noQuestion([&ftp] { ftp.OnUnknownHostKey = {}; });
+  try {
+    connect();
+  } catch (const EFtpError& e) {
+    if (!refused) throw;
+    throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp.HostKeyFingerprint(), login.KnownHostsFile));
+  }
+}
+
 TMessage FtpMethodLine(TFtpProtocol protocol) {
   switch (protocol) {
     case TFtpProtocol::ExplicitTls:
@@ -240,22 +257,14 @@ void TUploadFtp::Connect() {
 
   ctx_.Report(Msg(TMessageId::LoggingOn));
   ftp_.TimeoutSeconds = ctx_.TimeoutSeconds;
-  bool hostKeyRefused = false;
-  ftp_.OnUnknownHostKey = [this, &hostKeyRefused, &login](const std::string& host, const std::string& fingerprint) {
-    const bool trusted =
-        ctx_.Ui.Ask(Msg(TMessageId::UnknownHostKey, host, fingerprint, login.KnownHostsFile),
-                    TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) == TButton::Yes;
-    hostKeyRefused = !trusted;
-    return trusted;
-  };
-  TScopeGuard noQuestion([this] { ftp_.OnUnknownHostKey = {}; });
   bool loggedIn = false;
-  try {
-    loggedIn = ftp_.Connect(login);
-  } catch (const EFtpError& e) {
-    if (!hostKeyRefused) throw;
-    throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp_.HostKeyFingerprint(), login.KnownHostsFile));
-  }
+  ConnectAskingHostKey(
+      ftp_, login,
+      [this](const TMessage& question) {
+        return ctx_.Ui.Ask(question, TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) ==
+               TButton::Yes;
+      },
+      [this, &login, &loggedIn] { loggedIn = ftp_.Connect(login); });
   if (!loggedIn) {
     // The code of the server's login reply; only without any reply the
     // client's own error stands in for it.

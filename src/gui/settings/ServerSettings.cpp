@@ -219,7 +219,7 @@ void TFrameServerSettings::rbFixedAccountClick() {
 
 void TFrameServerSettings::EditServerUrlButtonClick(int n) {
   const QString text = editServerUrl_[n]->text().trimmed();
-  if (text.toLower().startsWith(QStringLiteral("ftp"))) {
+  if (UploadMethodOf(S(text)) == TUploadMethod::umFtp) {
     if (Prompt::Ask(this, tr("Testverbindung mit \"%1\" herstellen?").arg(text), Prompt::Kind::Confirmation,
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
       TestConnection(text);
@@ -233,6 +233,8 @@ void TFrameServerSettings::TestConnection(const QString& address) {
   TFtpConnectionTestInput input;
   input.Address = S(address);
   input.Port = CurrentSettings().ServerSettings()->FtpPort();
+  // Certificate, host key, key file and proxy are the program settings'.
+  input.Settings = CurrentSettings().ServerSettings();
   input.Mode = rbLogonAnonymus_->isChecked() ? amAnonymous : amFixedAccount;
   input.Username = S(editUsername_->text());
   input.Password = S(editPassword_->text());
