@@ -576,4 +576,39 @@ TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   EXPECT_FALSE(direct.LoggedContaining("Proxy:"));
 }
 
+// squid refuses a wrong proxy login as the standard has it, with 407; the
+// message says so, and nothing reaches the server. The right login
+// carries the control and data connections by CONNECT.
+TEST_F(SecureUpload, FtpThroughSquidNamesARefusedProxyLogin) {
+  ServerProcess ftpd;
+  ASSERT_TRUE(StartPyFtpd(ftpd, root, tmp.path() / "ftpd.log", "bob", "pw"));
+  ServerProcess proxy;
+  int proxyPort = 0;
+  ASSERT_TRUE(StartSquid(proxy, tmp.path(), "alice", "proxy-pw", proxyPort));
+  UseAddress("ftp://127.0.0.1:" + std::to_string(ftpd.Port()), "ftp://127.0.0.1/updates");
+  Settings().SetFtpUsername("bob");
+  Settings().SetFtpPassword("pw");
+  Settings().SetProxyHost("127.0.0.1");
+  Settings().SetProxyPort(std::to_string(proxyPort));
+  Settings().SetProxyUsername("alice");
+  Settings().SetProxyPassword("wrong");
+  RecordingInteraction refused;
+  try {
+    Upload(refused);
+    ADD_FAILURE() << "no proxy login";
+  } catch (const EFtpError& e) {
+    EXPECT_STREQ(e.what(), "Proxy-Anmeldung fehlgeschlagen (407)");
+  }
+  EXPECT_FALSE(fs::exists(root / "updates"));
+
+  Settings().SetProxyPassword("proxy-pw");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
+  const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
+  EXPECT_NE(access.find("CONNECT 127.0.0.1:" + std::to_string(ftpd.Port())), std::string::npos) << access;
+  EXPECT_NE(access.find("TCP_DENIED/407"), std::string::npos) << access;
+}
+
 }  // namespace
