@@ -327,6 +327,10 @@ For FTP: ftp://hostname/path<byte value="xd" />
 For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
     </message>
     <message>
+        <source>Zertifikat, Host-Schlüssel, Schlüsseldatei und Proxy für ftpes://, ftps:// und sftp:// gelten für alle Programme: Optionen &gt; Einstellungen &gt; Upload-Server.</source>
+        <translation>Certificate, host key, key file and proxy for ftpes://, ftps:// and sftp:// apply to all programs: Options &gt; Preferences &gt; Upload server.</translation>
+    </message>
+    <message>
         <source>1. Update-Adresse:</source>
         <translation>1st update address:</translation>
     </message>

@@ -576,6 +576,40 @@ TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   EXPECT_FALSE(direct.LoggedContaining("Proxy:"));
 }
 
+// A program's own login (no FTP host in the settings): the scheme of its
+// address chooses the transport, the settings give the certificate, key
+// and host key, which the published control file never carries.
+TEST_F(SecureUpload, AProgramsOwnLoginOverFtps) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  ServerProcess server;
+  int port = 0;
+  ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, true, port));
+  Settings().SetFtpHostname("");
+  Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+  release->program->SetUpdateUrl("ftps://127.0.0.1:" + std::to_string(port) + "/pub/updates");
+  ASSERT_EQ(release->program->FtpSettings()->AuthentificationMode(), amAnonymous);
+  UploadThreeTimes(root / "pub" / "updates" / SafeName(release->program->Name()));
+}
+
+TEST_F(SftpUpload, AProgramsOwnLogin) {
+  Settings().SetFtpHostname("");
+  Settings().SetFtpUsername("someone else");
+  Settings().SetSftpHostKey(SshFingerprint(tmp.path() / "hostkey.pub"));
+  release->program->SetUpdateUrl("sftp://127.0.0.1:" + std::to_string(port) + (root / "pub").string() + "/updates");
+  TFTPSettings* ftp = release->program->FtpSettings();
+  ftp->SetAuthentificationMode(amFixedAccount);
+  ftp->SetUsername(getpwuid(geteuid())->pw_name);
+  ftp->SetPassword("");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_TRUE(ui.Logged("Upload-Methode: SFTP"));
+  EXPECT_TRUE(ui.asked.empty());
+  fs::remove_all(TargetDir());
+  UploadThreeTimes(TargetDir());
+  EXPECT_FALSE(AnyFileHolds(TargetDir(), "pass phrase"));
+  EXPECT_FALSE(AnyFileHolds(TargetDir(), (tmp.path() / "client").string()));
+}
+
 // squid refuses a wrong proxy login as the standard has it, with 407; the
 // message says so, and nothing reaches the server. The right login
 // carries the control and data connections by CONNECT.

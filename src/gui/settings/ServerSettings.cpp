@@ -90,12 +90,22 @@ TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent)
   testRow->addWidget(cbPassiveMode_);
   testRow->addStretch(1);
   testRow->addWidget(btnTest_);
+  // The project holds no secrets of this computer and publishes its FTP
+  // settings to the clients: what protects the connection is set once for
+  // all programs.
+  labelSecureSettings_ = new QLabel(
+      tr("Zertifikat, Host-Schlüssel, Schlüsseldatei und Proxy für ftpes://, ftps:// und sftp:// gelten für alle "
+         "Programme: Optionen > Einstellungen > Upload-Server."),
+      groupBoxFtp_);
+  labelSecureSettings_->setObjectName(QStringLiteral("LabelSecureSettings"));
+  labelSecureSettings_->setWordWrap(true);
   auto* ftpLayout = new QVBoxLayout(groupBoxFtp_);
   ftpLayout->addWidget(rbLogonAnonymus_);
   ftpLayout->addWidget(rbPrgUsername_);
   ftpLayout->addWidget(rbFixedAccount_);
   ftpLayout->addLayout(account);
   ftpLayout->addLayout(testRow);
+  ftpLayout->addWidget(labelSecureSettings_);
 
   auto* more = new QGroupBox(tr("Weitere Update-Adressen für NorvexUpdate-Client:"), client);
   more->setObjectName(QStringLiteral("GroupBoxMoreServers"));
@@ -175,7 +185,9 @@ void TFrameServerSettings::EditServerUrlChange() {
   editServerUrl_[2]->setEnabled(true);
   // The upload decides by the same rule, so that the page never calls an
   // address unknown that the upload takes as a folder.
-  switch (UploadMethodOf(S(editServerUrl_[0]->text()))) {
+  const TUploadMethod method = UploadMethodOf(S(editServerUrl_[0]->text()));
+  labelSecureSettings_->setVisible(method == TUploadMethod::umFtp);
+  switch (method) {
     case TUploadMethod::umHttp:
     case TUploadMethod::umNetwork:
       editServerUrl_[0]->SetButtonEnabled(true);
