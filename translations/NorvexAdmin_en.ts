@@ -1756,6 +1756,13 @@ Vertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, 
         <translation>%1<byte value="xd"/>
 Trust the key in the server settings (SFTP host key, in NorvexAdmin.xml: SftpHostKey = %2) or add it to %3.</translation>
     </message>
+    <message>
+        <source>%1<byte value="xd"/>
+Vertrauen Sie dem Zertifikat in den Server-Einstellungen (Zertifikat SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) oder geben Sie die CA-Datei an, die es ausgestellt hat (FtpCaFile).</source>
+        <comment>CertificateRefused</comment>
+        <translation>%1<byte value="xd"/>
+Trust the certificate in the server settings (certificate SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) or give the CA file that issued it (FtpCaFile).</translation>
+    </message>
 </context>
 <context>
     <name>TFrameUpload</name>

@@ -121,6 +121,7 @@ admin -p demo/Ftps.xml -s -u > out1 2> err1; rc=$?
 set -e
 [ $rc != 0 ] || fail "FTPS: an untrusted certificate was accepted"
 grep -q "nicht vertrauenswürdig (SHA-256-Fingerabdruck $FINGERPRINT" err1 || fail "FTPS refusal: $(cat err1)"
+grep -q "FtpCertFingerprint = $FINGERPRINT" err1 || fail "FTPS refusal does not name the setting: $(cat err1)"
 [ ! -e "$FD" ] || fail "FTPS: files sent to an untrusted server"
 
 # The fingerprint from the message, pinned in the settings.

@@ -526,7 +526,10 @@ TEST_F(SecureUpload, ConnectionTestOverFtps) {
       FtpConnectionTest(ftp, in, {});
       ADD_FAILURE() << "accepted an untrusted certificate";
     } catch (const EFtpError& e) {
-      EXPECT_NE(std::string(e.what()).find(CertFingerprint(tmp.path() / "cert.pem")), std::string::npos) << e.what();
+      // The fingerprint and the setting that trusts it.
+      EXPECT_NE(std::string(e.what()).find("FtpCertFingerprint = " + CertFingerprint(tmp.path() / "cert.pem")),
+                std::string::npos)
+          << e.what();
     }
     Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
     const TFtpTestResult result = FtpConnectionTest(ftp, in, {});

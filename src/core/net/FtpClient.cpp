@@ -477,6 +477,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   hostKeyFingerprint_.clear();
   hostKeyError_.clear();
   certFingerprint_.clear();
+  certificateRefused_ = false;
   if (!login_.Proxy.Host.empty() && OnStatus)
     OnStatus(Msg(TMessageId::ProxyUsed,
                  login_.Proxy.Host + ":" + std::to_string(login_.Proxy.Port > 0 ? login_.Proxy.Port : 8080)));
@@ -499,6 +500,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   Perform(r);
   inLogin_ = false;
   certFingerprint_ = handles_->tls.Seen;
+  certificateRefused_ = r.result == CURLE_PEER_FAILED_VERIFICATION && !certFingerprint_.empty();
   if (r.result == CURLE_LOGIN_DENIED) {
     if (sftp_ && loginReply_.empty()) loginReply_.push_back(ErrorOf(r));
     if (sftp_ && lastReply_.empty()) lastReply_ = ErrorOf(r);

@@ -154,6 +154,8 @@ class TFtpClient {
   const std::string& HostKeyFingerprint() const { return hostKeyFingerprint_; }
   // TLS: the fingerprint of the server's certificate of the last login.
   const std::string& CertFingerprint() const { return certFingerprint_; }
+  // TLS: the last login failed because nothing trusts that certificate.
+  bool CertificateRefused() const { return certificateRefused_; }
 
  private:
   struct Request;
@@ -192,6 +194,7 @@ class TFtpClient {
   std::string quoteReply_;
   std::string hostKeyFingerprint_;
   std::string certFingerprint_;
+  bool certificateRefused_ = false;
   std::string hostKeyError_;
   bool sftp_ = false;
 };

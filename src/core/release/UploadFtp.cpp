@@ -143,6 +143,9 @@ void ConnectAskingHostKey(TFtpClient& ftp, const TFtpLogin& login, const THostKe
   try {
     connect();
   } catch (const EFtpError& e) {
+    // What to write where to trust the server, with its fingerprint.
+    if (ftp.CertificateRefused())
+      throw EFtpError(Msg(TMessageId::CertificateRefused, e.Message(), ftp.CertFingerprint()));
     if (!refused) throw;
     throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp.HostKeyFingerprint(), login.KnownHostsFile));
   }

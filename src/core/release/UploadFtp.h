@@ -89,7 +89,9 @@ using THostKeyQuestion = std::function<bool(const TMessage& question)>;
 // Runs connect (a login of ftp with login) with the question asked for an
 // unknown host key; a key that was not trusted ends in EUploadError
 // HostKeyRefused, which names its fingerprint and the setting that would
-// trust it. No question: the key is refused.
+// trust it. No question: the key is refused. An untrusted certificate
+// ends in EFtpError CertificateRefused, which names its fingerprint and
+// the settings.
 void ConnectAskingHostKey(TFtpClient& ftp, const TFtpLogin& login, const THostKeyQuestion& ask,
                           const std::function<void()>& connect);
 // "FTP", "FTPS", "SFTP".
