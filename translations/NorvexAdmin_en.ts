@@ -327,6 +327,10 @@ For FTP: ftp://hostname/path<byte value="xd" />
 For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
     </message>
     <message>
+        <source>Zertifikat, Host-Schlüssel, Schlüsseldatei und Proxy für ftpes://, ftps:// und sftp:// gelten für alle Programme: Optionen &gt; Einstellungen &gt; Upload-Server.</source>
+        <translation>Certificate, host key, key file and proxy for ftpes://, ftps:// and sftp:// apply to all programs: Options &gt; Preferences &gt; Upload server.</translation>
+    </message>
+    <message>
         <source>1. Update-Adresse:</source>
         <translation>1st update address:</translation>
     </message>
@@ -509,6 +513,50 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
     <message>
         <source>Ohne Proxy für:</source>
         <translation>No proxy for:</translation>
+    </message>
+    <message>
+        <source>Zertifikate des Systems</source>
+        <translation>the system's certificates</translation>
+    </message>
+    <message>
+        <source>keine: mit Passwort</source>
+        <translation>none: the password</translation>
+    </message>
+    <message>
+        <source>aus der Umgebung</source>
+        <translation>from the environment</translation>
+    </message>
+    <message>
+        <source>Eine PEM-Datei mit weiteren vertrauenswürdigen Zertifikaten.</source>
+        <translation>A PEM file with further trusted certificates.</translation>
+    </message>
+    <message>
+        <source>Der SHA-256-Fingerabdruck des Zertifikats eines Servers mit eigenem (selbst signiertem) Zertifikat; die Fehlermeldung eines abgelehnten Servers nennt ihn.</source>
+        <translation>The SHA-256 fingerprint of the certificate of a server with its own (self-signed) certificate; the error message of a refused server names it.</translation>
+    </message>
+    <message>
+        <source>Privater Schlüssel für die Anmeldung statt des Passworts.</source>
+        <translation>Private key to log in with instead of the password.</translation>
+    </message>
+    <message>
+        <source>Die Passphrase des privaten Schlüssels.</source>
+        <translation>The pass phrase of the private key.</translation>
+    </message>
+    <message>
+        <source>Die Datei der bekannten Host-Schlüssel, in der Form von OpenSSH.</source>
+        <translation>The file of known host keys, in OpenSSH's form.</translation>
+    </message>
+    <message>
+        <source>Der SHA-256-Fingerabdruck des Host-Schlüssels, dem ohne Known-Hosts-Datei vertraut wird; die Fehlermeldung eines unbekannten Servers nennt ihn.</source>
+        <translation>The SHA-256 fingerprint of the host key trusted without a known-hosts file; the error message of an unknown server names it.</translation>
+    </message>
+    <message>
+        <source>Ohne Adresse gelten http_proxy, ftp_proxy, all_proxy und no_proxy der Umgebung.</source>
+        <translation>Without an address, the environment's http_proxy, ftp_proxy, all_proxy and no_proxy apply.</translation>
+    </message>
+    <message>
+        <source>Hosts, die ohne Proxy erreicht werden, durch Kommas getrennt.</source>
+        <translation>Hosts reached without the proxy, separated by commas.</translation>
     </message>
     <message>
         <source>HTTP-Einstellungen:</source>
@@ -1707,6 +1755,13 @@ Vertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, 
         <comment>HostKeyRefused</comment>
         <translation>%1<byte value="xd"/>
 Trust the key in the server settings (SFTP host key, in NorvexAdmin.xml: SftpHostKey = %2) or add it to %3.</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+Vertrauen Sie dem Zertifikat in den Server-Einstellungen (Zertifikat SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) oder geben Sie die CA-Datei an, die es ausgestellt hat (FtpCaFile).</source>
+        <comment>CertificateRefused</comment>
+        <translation>%1<byte value="xd"/>
+Trust the certificate in the server settings (certificate SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) or give the CA file that issued it (FtpCaFile).</translation>
     </message>
 </context>
 <context>

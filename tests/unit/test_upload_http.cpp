@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "NetTestSupport.h"
+#include "SecureServerSupport.h"
 #include "UploadTestSupport.h"
 #include "net/ClientUpload.h"
 #include "release/UploadHttp.h"
@@ -242,6 +243,37 @@ TEST_F(HttpUpload, WrongPasswordAndMissingSources) {
   TReleaseUpload engine2(release->config, missing);
   EXPECT_FALSE(engine2.Upload(release->Project()));
   EXPECT_EQ(missing.asked, std::vector<std::string>{"RecreateBeforeUpload"});
+}
+
+// A proxy that refuses the login (squid answers 407): the upload stops at
+// the login and says why; with the right login it goes through the proxy.
+TEST_F(HttpUpload, ProxyLoginRefusedWith407) {
+  ServerProcess proxy;
+  int proxyPort = 0;
+  ASSERT_TRUE(securetest::StartSquid(proxy, tmp.path(), "alice", "proxy-pw", proxyPort));
+  TServerSettings* s = release->config.ServerSettings();
+  s->SetProxyHost("127.0.0.1");
+  s->SetProxyPort(std::to_string(proxyPort));
+  s->SetProxyUsername("alice");
+  s->SetProxyPassword("wrong");
+  RecordingInteraction refused;
+  TReleaseUpload engine(release->config, refused);
+  try {
+    engine.Upload(release->Project());
+    FAIL() << "no error";
+  } catch (const EUploadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Proxy-Anmeldung fehlgeschlagen (407)"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(ProjectStorage()));
+
+  s->SetProxyPassword("proxy-pw");
+  RecordingInteraction ui;
+  TReleaseUpload second(release->config, ui);
+  ASSERT_TRUE(second.Upload(release->Project()));
+  EXPECT_EQ(second.Counters().Uploaded, 5);
+  EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
+  const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
+  EXPECT_NE(access.find("/NorvexSvr.dll"), std::string::npos) << access;
 }
 
 TEST(HttpUploadTls, UseSslSendsTheAdministrationOverVerifiedTls) {

@@ -140,10 +140,15 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(ConnectionTestOk, "Verbindungstest war erfolgreich."),
     NVX_MSG(ConnectionTestFailed, "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: %1"),
     NVX_MSG(ProxyUsed, "Proxy: %1"),
-    NVX_MSG(UnknownHostKey, "Der Host-Schlüssel des Servers %1 ist unbekannt.\r\nSHA-256-Fingerabdruck: %2\r\n"
-                            "Diesem Schlüssel vertrauen und ihn in %3 eintragen?"),
-    NVX_MSG(HostKeyRefused, "%1\r\nVertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, "
-                            "in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein."),
+    NVX_MSG(UnknownHostKey,
+            "Der Host-Schlüssel des Servers %1 ist unbekannt.\r\nSHA-256-Fingerabdruck: %2\r\n"
+            "Diesem Schlüssel vertrauen und ihn in %3 eintragen?"),
+    NVX_MSG(HostKeyRefused,
+            "%1\r\nVertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, "
+            "in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein."),
+    NVX_MSG(CertificateRefused,
+            "%1\r\nVertrauen Sie dem Zertifikat in den Server-Einstellungen (Zertifikat SHA-256, in NorvexAdmin.xml: "
+            "FtpCertFingerprint = %2) oder geben Sie die CA-Datei an, die es ausgestellt hat (FtpCaFile)."),
 
     // HTTP
     NVX_MSG(TimeoutStatus, "Timeout"),

@@ -116,6 +116,7 @@ enum class TMessageId {
   ProxyUsed,
   UnknownHostKey,  // question
   HostKeyRefused,
+  CertificateRefused,
 
   // HTTP
   TimeoutStatus,
