@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "DragSource.h"
 #include "EditorTexts.h"
 #include "FileProperties.h"
 #include "model/AbstractDirs.h"
@@ -64,14 +65,14 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
   sourceFiles_ = new QFileSystemModel(this);
   sourceFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Drives);
   sourceFiles_->setReadOnly(false);  // local files can be renamed in place
-  treeViewSource_ = new QTreeView(splitterTop_);
+  treeViewSource_ = new TDragTreeView(splitterTop_);
   treeViewSource_->setObjectName(QStringLiteral("TreeViewSource"));
   treeViewSource_->setModel(sourceDirs_);
   for (int c = 1; c < sourceDirs_->columnCount(); ++c) treeViewSource_->hideColumn(c);
   treeViewSource_->setHeaderHidden(true);
   treeViewSource_->setDragEnabled(true);
   treeViewSource_->setDragDropMode(QAbstractItemView::DragOnly);
-  listViewSource_ = new QTreeView(splitterTop_);
+  listViewSource_ = new TDragTreeView(splitterTop_);
   listViewSource_->setObjectName(QStringLiteral("ListViewSource"));
   listViewSource_->setModel(sourceFiles_);
   listViewSource_->setRootIsDecorated(false);
