@@ -453,6 +453,12 @@ void TestRelease::trustRequestWithoutAMailProgram() {
       auto* mail = qobject_cast<TfrmMailByHand*>(dialog);
       QVERIFY(mail);
       message = mail->Message()->text();
+      if (const QString pictures = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR"); !pictures.isEmpty()) {
+        mail->show();
+        QDir().mkpath(pictures);
+        mail->grab().save(pictures + (language.english ? QStringLiteral("/mail_by_hand_en.png")
+                                                       : QStringLiteral("/mail_by_hand_de.png")));
+      }
       mail->CopyText();
       clipboard = QApplication::clipboard()->text();
       // A folder that is not there: an error, no file.
