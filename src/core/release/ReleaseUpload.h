@@ -110,6 +110,8 @@ struct TUploadCounters {
   int Total() const { return Uploaded + Current; }
 };
 
+class TChecksumCache;
+
 class TReleaseUpload {
  public:
   TReleaseUpload(TAdminConfiguration& config, TInteraction& ui);
@@ -142,6 +144,10 @@ class TReleaseUpload {
   // Seconds without progress before an HTTP request or an FTP command is
   // given up.
   int TimeoutSeconds = 30;
+  // Where the checksums of unchanged sources and server files are kept
+  // between runs; empty: for one command only. Set by the constructor to
+  // "Checksums.cache" in the program's data folder.
+  std::string ChecksumCacheFile;
 
  private:
   struct ServerFiles;
@@ -164,4 +170,5 @@ class TReleaseUpload {
   std::map<std::string, TUploadCounters> programCounters_;
   TUploadCounters counters_;
   bool running_ = false;
+  TChecksumCache* checksums_ = nullptr;  // during a command
 };
