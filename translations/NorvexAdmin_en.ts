@@ -748,6 +748,79 @@ Do you really want to overwrite the ID?</translation>
     </message>
 </context>
 <context>
+    <name>TfrmMailByHand</name>
+    <message>
+        <source>E-Mail selbst senden</source>
+        <translation>Send the email yourself</translation>
+    </message>
+    <message>
+        <source>Kein E-Mail-Programm hat die Nachricht mit ihrer Anlage übernommen.
+Bitte senden Sie sie selbst: Kopieren Sie den Text in eine neue E-Mail und hängen Sie die gespeicherte Datei %1 an.</source>
+        <translation>No mail program took the message with its attachment.
+Please send it yourself: copy the text into a new email and attach the saved file %1.</translation>
+    </message>
+    <message>
+        <source>An:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>Betreff:</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>Nachricht:</source>
+        <translation>Message:</translation>
+    </message>
+    <message>
+        <source>Anlage:</source>
+        <translation>Attachment:</translation>
+    </message>
+    <message>
+        <source>Text &amp;kopieren</source>
+        <translation>&amp;Copy text</translation>
+    </message>
+    <message>
+        <source>Anlage &amp;speichern...</source>
+        <translation>&amp;Save attachment...</translation>
+    </message>
+    <message>
+        <source>&amp;Schließen</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>An: %1
+Betreff: %2
+
+%3</source>
+        <translation>To: %1
+Subject: %2
+
+%3</translation>
+    </message>
+    <message>
+        <source>Der Text der Nachricht ist in der Zwischenablage.</source>
+        <translation>The text of the message is on the clipboard.</translation>
+    </message>
+    <message>
+        <source>Anlage speichern</source>
+        <translation>Save attachment</translation>
+    </message>
+    <message>
+        <source>XML-Dateien (*.xml)|*.xml</source>
+        <translation>XML files (*.xml)|*.xml</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 konnte nicht gespeichert werden:
+%2</source>
+        <translation>The file %1 could not be saved:
+%2</translation>
+    </message>
+    <message>
+        <source>Die Anlage wurde als %1 gespeichert.</source>
+        <translation>The attachment was saved as %1.</translation>
+    </message>
+</context>
+<context>
     <name>TfrmLangDlg</name>
     <message>
         <source>Lokalisierung</source>
@@ -1158,6 +1231,11 @@ Do you want to assign the missing files now?</translation>
         <translation>Copying script file...</translation>
     </message>
     <message>
+        <source>%1 Dateien geprüft, %2 komprimiert, Skriptdatei kopiert nach %3</source>
+        <comment>ReleaseSummary</comment>
+        <translation>%1 files checked, %2 compressed, script file copied to %3</translation>
+    </message>
+    <message>
         <source>Die Dateien %1 und %2 würden in dieselbe Serverdatei %3 geschrieben.</source>
         <comment>SameServerFile</comment>
         <translation>The files %1 and %2 would be written to the same server file %3.</translation>
@@ -1328,6 +1406,11 @@ Do you want to create the project now?</translation>
         <source>%1 Datei(en) auf Server aktuell</source>
         <comment>FilesCurrent</comment>
         <translation>%1 file(s) current on the server</translation>
+    </message>
+    <message>
+        <source>Skriptdatei(en): %1 hochgeladen, %2 aktuell</source>
+        <comment>ControlFilesCounted</comment>
+        <translation>Script file(s): %1 uploaded, %2 current</translation>
     </message>
     <message>
         <source>Skriptdatei erfolgreich hochgeladen</source>

@@ -111,12 +111,13 @@ class SecureUpload : public ::testing::Test {
   void UploadThreeTimes(const fs::path& targetDir) {
     RecordingInteraction first;
     ASSERT_TRUE(Upload(first));
-    EXPECT_EQ(counters.Uploaded, 5);
+    EXPECT_EQ(counters.Uploaded, 4);  // payload files and the dialog
+    EXPECT_EQ(counters.ControlUploaded, 1);
     EXPECT_TRUE(ReadAll(targetDir / "app.ex_") == ReadAll(release->ServerFile(1)));
     RecordingInteraction second;
     ASSERT_TRUE(Upload(second));
     EXPECT_EQ(counters.Current, 3);
-    EXPECT_EQ(counters.Uploaded, 2);
+    EXPECT_EQ(counters.Uploaded, 1);  // the dialog
     ChangeLibrary();
     RecordingInteraction third;
     ASSERT_TRUE(Upload(third));
@@ -565,7 +566,7 @@ TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   Settings().SetProxyPassword("proxy-pw");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
   EXPECT_TRUE(ui.Logged("Proxy: 127.0.0.1:" + std::to_string(proxyPort)));
   EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
   // The proxy carried the control and the data connections.
@@ -642,7 +643,7 @@ TEST_F(SecureUpload, FtpThroughSquidNamesARefusedProxyLogin) {
   Settings().SetProxyPassword("proxy-pw");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded, 4);  // payload and dialogs; the control file apart
   EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
   const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
   EXPECT_NE(access.find("CONNECT 127.0.0.1:" + std::to_string(ftpd.Port())), std::string::npos) << access;

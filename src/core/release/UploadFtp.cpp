@@ -212,12 +212,12 @@ void TUploadFtp::Status(const TMessage& text) {
 
 void TUploadFtp::WorkBegin(int64_t total) {
   transferMax_ = total;
-  meter_.Begin(total);
+  meter_.Begin(total, std::chrono::steady_clock::now());
 }
 
 void TUploadFtp::Work(TFtpWorkMode mode, int64_t done) {
   ctx_.Ui.FileProgress(upload::Percent(done, transferMax_));
-  const TMessage speed = meter_.Update(mode == TFtpWorkMode::Write, done);
+  const TMessage speed = meter_.Update(mode == TFtpWorkMode::Write, done, std::chrono::steady_clock::now());
   if (!speed.Empty()) ctx_.Ui.Status(speed);
   ctx_.Ui.ProcessEvents();
 }
