@@ -27,8 +27,10 @@ class KillWhileSending : public RecordingInteraction {
   KillWhileSending(ServerProcess& server, fs::path serverCopy) : server_(server), copy_(std::move(serverCopy)) {}
   void Log(const TMessage& m) override {
     RecordingInteraction::Log(m);
-    if (log.back().rfind("Upload '", 0) == 0)
-      sending_ = log.back().find(copy_.filename().string()) != std::string::npos;
+    // Once handed out, the file stays in transfer until its copy is whole
+    // (with several connections later files are named meanwhile).
+    if (log.back().rfind("Upload '", 0) == 0 && log.back().find(copy_.filename().string()) != std::string::npos)
+      sending_ = true;
   }
   void FileProgress(int percent) override {
     std::error_code ec;

@@ -580,12 +580,14 @@ void TUploadFtp::StoreFile(const TServerFile& file) {
   if (Connections > 1) {
     if (!parallel_) {
       const std::string directory = ftp_.CurrentDir();
-      meter_.Begin(0);
+      meter_.Begin(0, std::chrono::steady_clock::now());
       parallel_ = std::make_unique<TParallelTransfers>(
           Connections, [this, directory] { return ConnectWorker(directory); }, ctx_,
           [this](int64_t done, int64_t total) {
             ctx_.Ui.FileProgress(upload::Percent(done, total));
-            if (const TMessage speed = meter_.Update(true, done); !speed.Empty()) ctx_.Ui.Status(speed);
+            meter_.SetTotal(total);
+            const TMessage speed = meter_.Update(true, done, std::chrono::steady_clock::now());
+            if (!speed.Empty()) ctx_.Ui.Status(speed);
           });
     }
     std::error_code ec;

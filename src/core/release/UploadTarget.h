@@ -117,6 +117,9 @@ class TTransferMeter {
   // time has passed or nothing was sent), and after a report the next
   // follows a quarter of a second later at the earliest.
   TMessage Update(bool upload, int64_t done, TTime now);
+  // Files added to a transfer of several at once: the total grows, the
+  // clock runs on.
+  void SetTotal(int64_t total) { total_ = total; }
   void End() { speed_ = 0; }
   // KB per second of the last update.
   double Speed() const { return speed_; }
