@@ -257,7 +257,8 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
   curl_easy_setopt(h, CURLOPT_USERNAME, login_.AccessKeyId.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, login_.SecretKey.c_str());
   r->headers.Add("x-amz-content-sha256: " + Sha256Hex(r->body));
-  r->headers.Add("Expect:");
+  // No header is removed by an empty "Name:" line: curl would sign it all
+  // the same.
   if (method == "PUT") {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
