@@ -107,6 +107,8 @@ class TTransferMeter {
   // an empty message.
   TMessage Update(bool upload, int64_t done);
   void End() { speed_ = 0; }
+  // The sum grows while transfers are queued (S3).
+  void SetTotal(int64_t total) { total_ = total; }
 
  private:
   std::chrono::steady_clock::time_point start_;

@@ -178,6 +178,7 @@ void TFrameServerSettings::EditServerUrlChange() {
   switch (UploadMethodOf(S(editServerUrl_[0]->text()))) {
     case TUploadMethod::umHttp:
     case TUploadMethod::umNetwork:
+    case TUploadMethod::umS3:
       editServerUrl_[0]->SetButtonEnabled(true);
       SetFtpAreaOff();
       break;
