@@ -463,6 +463,46 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
 <context>
     <name>TPrefServerPage</name>
     <message>
+        <source>S3-Objektspeicher (Hostname s3://Bucket/Präfix):</source>
+        <translation>S3 object storage (host name s3://bucket/prefix):</translation>
+    </message>
+    <message>
+        <source>Virtual-Hosted (https://Bucket.Endpunkt/...)</source>
+        <translation>Virtual-hosted (https://bucket.endpoint/...)</translation>
+    </message>
+    <message>
+        <source>Pfad (https://Endpunkt/Bucket/...)</source>
+        <translation>Path (https://endpoint/bucket/...)</translation>
+    </message>
+    <message>
+        <source>Endpunkt:</source>
+        <translation>Endpoint:</translation>
+    </message>
+    <message>
+        <source>Adressform:</source>
+        <translation>Address style:</translation>
+    </message>
+    <message>
+        <source>Region:</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>Zugriffsschlüssel-ID:</source>
+        <translation>Access key ID:</translation>
+    </message>
+    <message>
+        <source>Geheimer Schlüssel:</source>
+        <translation>Secret key:</translation>
+    </message>
+    <message>
+        <source>CA-Datei (S3):</source>
+        <translation>CA file (S3):</translation>
+    </message>
+    <message>
+        <source>Gleichzeitige Uploads:</source>
+        <translation>Simultaneous uploads:</translation>
+    </message>
+    <message>
         <source>Verschlüsselung und Proxy:</source>
         <translation>Encryption and proxy:</translation>
     </message>
