@@ -148,31 +148,50 @@ TEST_F(S3Upload, FirstUnchangedAndChangedRunsOnOneAndOnSeveralConnections) {
   }
 }
 
-TEST_F(S3Upload, CancelLeavesNoControlFileAndNoParts) {
+// A file that cannot be read once its turn comes: the run fails in the
+// middle of its payload.
+class LoseFileAfterBigFile : public RecordingInteraction {
+ public:
+  explicit LoseFileAfterBigFile(fs::path victim) : victim_(std::move(victim)) {}
+  void Log(const TMessage& m) override {
+    RecordingInteraction::Log(m);
+    if (log.back() == "Upload 'big.bi_' ...") fs::remove(victim_);
+  }
+
+ private:
+  fs::path victim_;
+};
+
+TEST_F(S3Upload, CancelOrFailureLeavesNoControlFileAndNoParts) {
   TS3Client c(Server().Login());
   RecordingInteraction first;
   ASSERT_TRUE(Upload(first));
-  ChangeLibrary();
-  // The big file changes too, so that parts are on their way.
-  WriteAll(release->program->Files()->Items(1)->Location()->LocalSource(), Pattern(3 * kS3MinPartSize, 9));
-  fs::last_write_time(release->program->Files()->Items(1)->Location()->LocalSource(),
-                      fs::last_write_time(release->program->Files()->Items(1)->Location()->LocalSource()) +
-                          std::chrono::seconds(4));
-  release->Create();
+  for (const bool cancelled : {true, false}) {
+    SCOPED_TRACE(cancelled ? "cancelled" : "failed");
+    // The library and the big file change, so that parts are on their way.
+    ChangeLibrary();
+    const std::string big = release->program->Files()->Items(1)->Location()->LocalSource();
+    WriteAll(big, Pattern(3 * kS3MinPartSize, cancelled ? 9 : 10));
+    fs::last_write_time(big, fs::last_write_time(big) + std::chrono::seconds(4));
+    release->Create();
 
-  CancelAfterBigFile cancel;
-  try {
-    Upload(cancel);
-    FAIL() << "the cancelled upload ended as done";
-  } catch (const EUploadError& e) {
-    EXPECT_EQ(e.Message().Id, TMessageId::UserCancelled);
+    CancelAfterBigFile cancel;
+    LoseFileAfterBigFile lose(release->ServerFile(3));
+    RecordingInteraction& ui = cancelled ? static_cast<RecordingInteraction&>(cancel) : lose;
+    try {
+      Upload(ui);
+      FAIL() << "the upload ended as done";
+    } catch (const EMessageError& e) {
+      EXPECT_EQ(e.Message().Id, cancelled ? TMessageId::UserCancelled : TMessageId::S3FileUnreadable) << e.what();
+    }
+    EXPECT_EQ(c.Head(folder + ControlName()), -1) << "a control file naming files that did not arrive";
+    EXPECT_TRUE(c.ListMultipartUploads(folder).empty());
+
+    release->Create();
+    RecordingInteraction again;
+    ASSERT_TRUE(Upload(again));
+    ExpectPublished(c);
   }
-  EXPECT_EQ(c.Head(folder + ControlName()), -1) << "a control file naming files that did not arrive";
-  EXPECT_TRUE(c.ListMultipartUploads(folder).empty());
-
-  RecordingInteraction again;
-  ASSERT_TRUE(Upload(again));
-  ExpectPublished(c);
 }
 
 TEST_F(S3Upload, PartsLeftByAnInterruptedRunAreRemovedByTheNext) {
