@@ -80,13 +80,13 @@ class S3Environment : public ::testing::Environment {
 
 // In a test's SetUp: skips when the packages are missing, fails when the
 // server did not start for another reason.
-#define NVX_REQUIRE_S3()                                                                       \
-  do {                                                                                         \
-    if (!s3test::Server().Up()) {                                                              \
-      if (s3test::Server().Missing.find("missing:") != std::string::npos)                      \
-        GTEST_SKIP() << "object store not installed: " << s3test::Server().Missing;            \
-      FAIL() << "the object store did not start:\n" << s3test::Server().Missing;               \
-    }                                                                                          \
+#define NVX_REQUIRE_S3()                                                            \
+  do {                                                                              \
+    if (!s3test::Server().Up()) {                                                   \
+      if (s3test::Server().Missing.find("missing:") != std::string::npos)           \
+        GTEST_SKIP() << "object store not installed: " << s3test::Server().Missing; \
+      FAIL() << "the object store did not start:\n" << s3test::Server().Missing;    \
+    }                                                                               \
   } while (0)
 
 }  // namespace s3test

@@ -236,7 +236,7 @@ std::string TS3Client::Url(const std::string& key, const std::string& query) con
 }
 
 std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& method, const std::string& key,
-                                                         const std::string& query, std::string body) {
+                                                          const std::string& query, std::string body) {
   auto r = std::make_unique<Request>();
   r->client = this;
   r->method = method;
@@ -368,7 +368,8 @@ void TS3Client::Finished(Request& r) {
     case Request::Create:
       job.uploadId = Tag(r.reply.body, "UploadId");
       if (job.uploadId.empty()) {
-        if (!p.error) p.error = ES3Error(Msg(TMessageId::S3ReplyInvalid, "CreateMultipartUpload", r.reply.body.substr(0, 200)));
+        if (!p.error)
+          p.error = ES3Error(Msg(TMessageId::S3ReplyInvalid, "CreateMultipartUpload", r.reply.body.substr(0, 200)));
         return;
       }
       p.begun.push_back({job.key, job.uploadId});
@@ -438,8 +439,7 @@ void TS3Client::StartNext() {
         const int n = job.nextPart++;
         const int64_t offset = (n - 1) * PartSize;
         const int64_t size = std::min(PartSize, job.size - offset);
-        r = NewRequest("PUT", job.key,
-                       QueryOf({{"partNumber", std::to_string(n)}, {"uploadId", job.uploadId}}),
+        r = NewRequest("PUT", job.key, QueryOf({{"partNumber", std::to_string(n)}, {"uploadId", job.uploadId}}),
                        ReadRange(job.local, offset, size));
         r->kind = Request::Part;
         r->part = n;
@@ -574,8 +574,8 @@ void TS3Client::CompleteMultipart(const std::string& key, const std::string& upl
   const std::string reply = Perform("POST", key, QueryOf({{"uploadId", uploadId}}), xml);
   // An error may come with status 200, in the body.
   if (!Tag(reply, "Code").empty())
-    throw ES3Error(Msg(TMessageId::S3RequestFailed, "POST", key, "200", Tag(reply, "Code"), Tag(reply, "Message")),
-                   200, Tag(reply, "Code"));
+    throw ES3Error(Msg(TMessageId::S3RequestFailed, "POST", key, "200", Tag(reply, "Code"), Tag(reply, "Message")), 200,
+                   Tag(reply, "Code"));
 }
 
 void TS3Client::AbortMultipart(const std::string& key, const std::string& uploadId) {

@@ -129,11 +129,9 @@ class TS3Client {
   // --- multipart uploads -------------------------------------------------
   std::string CreateMultipart(const std::string& key);
   // The part's ETag.
-  std::string UploadPart(const std::string& key, const std::string& uploadId, int partNumber,
-                         const std::string& body);
+  std::string UploadPart(const std::string& key, const std::string& uploadId, int partNumber, const std::string& body);
   // parts: part number -> ETag, all of them.
-  void CompleteMultipart(const std::string& key, const std::string& uploadId,
-                         const std::map<int, std::string>& parts);
+  void CompleteMultipart(const std::string& key, const std::string& uploadId, const std::map<int, std::string>& parts);
   void AbortMultipart(const std::string& key, const std::string& uploadId);
   // Uploads begun and neither completed nor aborted under prefix.
   std::vector<TS3Upload> ListMultipartUploads(const std::string& prefix);

@@ -195,7 +195,8 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
-  const std::unique_ptr<TUploadTarget> target = MakeTarget(UploadMethodOf(current->UpdateUrl(), config_.ServerSettings()->FtpHostname()), context, allFiles);
+  const std::unique_ptr<TUploadTarget> target =
+      MakeTarget(UploadMethodOf(current->UpdateUrl(), config_.ServerSettings()->FtpHostname()), context, allFiles);
   CheckSharedServerNames(context, *target);
   ui_.Log(target->MethodLine());
   counters_ = {};

@@ -25,9 +25,9 @@
 
 #include "Interaction.h"
 #include "ReleaseOutcome.h"
+#include "UploadS3.h"
 #include "net/FtpClient.h"
 #include "persistence/AdminConfig.h"
-#include "UploadS3.h"
 
 class TProjectDocument;
 class TUpdateScript;
