@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Main job on the bundled example: install, build, create the release of the
 # example project without any window and upload it into a local folder,
-# check it with nvxtool verify and show what was created.
+# check it and what was published with nvxtool verify, and show what was created.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ "${NORVEX_SKIP_DEPS:-}" = 1 ] || bash scripts/deps.sh
@@ -16,6 +16,9 @@ build/bin/NorvexAdmin -p examples/demo/Demo.xml -s -u
 echo
 echo "== nvxtool verify examples/demo/Demo.nvs"
 build/bin/nvxtool verify examples/demo/Demo.nvs
+echo
+echo "== nvxtool verify --remote examples/home/Updates --deep examples/demo/Demo.nvs"
+build/bin/nvxtool verify --remote examples/home/Updates --deep examples/demo/Demo.nvs
 echo
 echo "== created in examples/home/Output (server files, control files)"
 find examples/home/Output -type f | sort | while read -r f; do

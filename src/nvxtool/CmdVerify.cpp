@@ -15,6 +15,7 @@
 #include "base/FileUtil.h"
 #include "codec/aCRC32.h"
 #include "release/ReleaseCreate.h"
+#include "release/RemoteRelease.h"
 #include "release/ServerFile.h"
 #include "release/ServerLayout.h"
 #include "release/ServerNames.h"
@@ -23,12 +24,78 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string OutputFolderFromSettings() {
-  TAdminConfiguration settings;
+void LoadSettings(TAdminConfiguration& settings) {
   const std::string file = SettingsFileName("NorvexAdmin");
   std::error_code ec;
   if (fs::is_regular_file(U8Path(file), ec)) settings.LoadFromFile(file);
+}
+
+std::string OutputFolderFromSettings() {
+  TAdminConfiguration settings;
+  LoadSettings(settings);
   return ResolveOutputFolder(settings.ProjectInfo()->DestinationDirectory());
+}
+
+// verify --remote ADDRESS [--deep] [PROJECT | CONTROLFILE]: what clients
+// find at a published address.
+int VerifyRemote(const std::vector<std::string>& args) {
+  std::string address, target;
+  bool deep = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--remote" && i + 1 < args.size() && address.empty()) {
+      address = args[++i];
+    } else if (args[i] == "--deep") {
+      deep = true;
+    } else if (target.empty() && !args[i].empty() && args[i][0] != '-') {
+      target = args[i];
+    } else {
+      std::cerr << "Usage: nvxtool verify --remote ADDRESS [--deep] [PROJECT | CONTROLFILE]\n";
+      return 2;
+    }
+  }
+  if (address.empty()) {
+    std::cerr << "Usage: nvxtool verify --remote ADDRESS [--deep] [PROJECT | CONTROLFILE]\n";
+    return 2;
+  }
+  // A project file names the programs; any other name is a control file
+  // at the address.
+  TProjectDocument document;
+  const bool withProject = !target.empty() && fs::is_regular_file(U8Path(target));
+  if (withProject) {
+    if (!NvxLoadProject(target, document)) return 1;
+    if (!document.Project().HasVendors()) {
+      std::cerr << "Ungültige Projektdatei: no vendor\n";
+      return 1;
+    }
+  }
+  TAdminConfiguration settings;
+  try {
+    LoadSettings(settings);
+  } catch (const std::exception& e) {
+    std::cerr << "settings: " << e.what() << "\n";
+    return 1;
+  }
+  try {
+    // A folder written here is relative to the working folder, as any path
+    // on a command line.
+    TRemoteOpenOptions open;
+    const std::unique_ptr<TRemotePlace> place = OpenRemotePlace(address, *settings.ServerSettings(), open);
+    TRemoteCheckOptions check;
+    check.Deep = deep;
+    const TRemoteCheckResult r =
+        CheckRemoteRelease(*place, withProject ? &document.Project() : nullptr, withProject ? "" : target, check);
+    for (const TRemoteProblem& p : r.Problems) std::cout << p.Where << ": " << p.What << "\n";
+    if (!r.Ok()) return 1;
+    std::cout << "OK: " << r.ControlFiles << " control file(s), " << r.Programs << " program(s), " << r.Files
+              << " server file(s)" << (deep ? " read and decoded" : "") << " at " << place->AddressOf("") << "\n";
+    return 0;
+  } catch (const EMessageError& e) {
+    std::cerr << GermanText(e.Message()) << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
 }
 
 // The control file's document (no passwords) in its packed form, which is
@@ -175,6 +242,7 @@ class TVerifier {
 }  // namespace
 
 int CmdVerify(const std::vector<std::string>& args) {
+  if (std::find(args.begin(), args.end(), "--remote") != args.end()) return VerifyRemote(args);
   if (args.empty() || args.size() > 2) {
     std::cerr << "Usage: nvxtool verify PROJECT [OUTPUT_DIR]\n";
     return 2;

@@ -35,7 +35,8 @@ const std::vector<NvxCommand>& NvxCommands() {
        "  --key KEYTEXT  public key text \"y-p-g\" (default: the built-in key)\n"
        "Exit status: 0 on success, 1 when IN cannot be read or OUT cannot be written.\n",
        CmdVendorFile},
-      {"verify", "verify PROJECT [OUTPUT_DIR]", "Check a created release against its project.",
+      {"verify", "verify PROJECT [OUTPUT_DIR] | verify --remote ADDRESS [--deep] [PROJECT | CONTROLFILE]",
+       "Check a created or a published release.",
        "Checks the release of PROJECT in OUTPUT_DIR (default: the output folder of the\n"
        "settings NorvexAdmin.xml in the program folder): every program's server folder\n"
        "and server files exist, each server file decodes by its CompressionMethod\n"
@@ -43,6 +44,16 @@ const std::vector<NvxCommand>& NvxCommands() {
        "CompressedSize and CompressedChecksum, dialog texts stored as files decode, and\n"
        "the control file (PROJECT's name with \".nvs\") in every program's folder loads\n"
        "and equals the project without its passwords.\n"
+       "With --remote, checks what update clients find at ADDRESS: a web address\n"
+       "(http://, https://), a server directory (ftp://, ftpes://, ftps://, sftp://,\n"
+       "logged in with the server settings of NorvexAdmin.xml, or as the user written\n"
+       "in the address, or anonymously) or a folder. With PROJECT, each program's\n"
+       "control file is looked for where the uploads put it (ADDRESS/<program>.nvs,\n"
+       "ADDRESS/<program>/<program>.nvs, or in another program's folder) and must be\n"
+       "this project's release; without, CONTROLFILE (a name at ADDRESS) or every\n"
+       "*.nvs file ADDRESS lists. Every server file a control file names must be\n"
+       "there with the recorded compressed size; --deep also reads and decodes each\n"
+       "one and compares the compressed checksum, FileSize and Checksum.\n"
        "Prints one line per problem. Exit status: 0 when there is none, 1 otherwise.\n",
        CmdVerify},
       {"files", "files list|add|remove PROJECT ...", "List, add or remove the files of a program.",

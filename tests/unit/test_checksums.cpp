@@ -7,6 +7,7 @@
 
 #include "model/NorvexUpdScript.h"
 #include "persistence/DateUtil.h"
+#include "codec/ChecksumCache.h"
 #include "codec/aCRC32.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,50 @@ TEST(Crc32, Files) {
   EXPECT_EQ(static_cast<uint32_t>(FileCrc32(bigFile)),
             Crc32Update(0xFFFFFFFFu, big.data(), big.size()) ^ 0xFFFFFFFFu);
   for (auto& f : {digits, empty, bigFile}) fs::remove(f);
+}
+
+// The remembered checksum is used only while the file keeps its identity;
+// what is kept survives in the cache file, and a damaged cache file costs
+// reads, never a wrong value.
+TEST(ChecksumCache, RemembersUnchangedFilesOnly) {
+  const fs::path dir = fs::temp_directory_path() / ("nvx_cache_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.bin").string(), store = (dir / "Checksums.cache").string();
+  std::ofstream(file, std::ios::binary) << "123456789";
+  {
+    TChecksumCache cache(store, 0);
+    EXPECT_EQ(cache.Crc32(file), -873187034);
+    EXPECT_EQ(cache.Crc32(file), -873187034);
+    EXPECT_EQ(cache.Reads(), 1);
+    EXPECT_EQ(cache.Hits(), 1);
+    EXPECT_EQ(cache.Crc32IfSize(file, 8), std::nullopt);  // another size: not read
+    EXPECT_EQ(cache.Crc32((dir / "missing").string()), std::nullopt);
+    EXPECT_EQ(cache.Crc32(dir.string()), std::nullopt);
+    cache.Save();
+  }
+  {
+    TChecksumCache cache(store, 0);  // from the file
+    EXPECT_EQ(cache.Crc32IfSize(file, 9), -873187034);
+    EXPECT_EQ(cache.Reads(), 0);
+    std::ofstream(file, std::ios::binary | std::ios::app) << "0";  // written again: read again
+    EXPECT_EQ(cache.Crc32(file), FileCrc32(file));
+    EXPECT_EQ(cache.Reads(), 1);
+  }
+  {
+    // A file changed a moment ago may change again within its time stamp:
+    // never kept.
+    TChecksumCache cache(store);
+    cache.Crc32(file);
+    cache.Crc32(file);
+    EXPECT_EQ(cache.Hits(), 0);
+  }
+  for (const char* damaged : {"garbage\n1 2 3", "NorvexAdmin checksums 1\n1 2 x 4\n5 6", "NorvexAdmin checksums 1\n"}) {
+    std::ofstream(store, std::ios::binary | std::ios::trunc) << damaged;
+    TChecksumCache cache(store, 0);
+    EXPECT_EQ(cache.Crc32(file), FileCrc32(file));
+    EXPECT_EQ(cache.Reads(), 1);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Crc32, TrustChecksumsFollowTheExchangeRule) {

@@ -47,6 +47,12 @@ int32_t FileCrc32(const std::string& fileName) {
   return Crc32OfRest(in).value_or(0);
 }
 
+std::optional<int32_t> ReadFileCrc32(const std::string& fileName) {
+  TRegularFile in;
+  if (!in.Open(fileName)) return std::nullopt;
+  return Crc32OfRest(in);
+}
+
 std::optional<int32_t> FileCrc32IfSize(const std::string& fileName, uint64_t size) {
   TRegularFile in;
   if (!in.Open(fileName) || in.Size() != size) return std::nullopt;

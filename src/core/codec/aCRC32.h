@@ -11,6 +11,8 @@
 uint32_t Crc32Update(uint32_t state, const void* bytes, size_t count);
 // CRC of the whole file read in 65520-byte blocks; 0 when it cannot be read.
 int32_t FileCrc32(const std::string& fileName);
+// The same, nothing when it is no regular file or cannot be read.
+std::optional<int32_t> ReadFileCrc32(const std::string& fileName);
 // The CRC of a regular file that has exactly `size` bytes, from one open;
 // nothing when it has another size (then it is not read) or cannot be read.
 std::optional<int32_t> FileCrc32IfSize(const std::string& fileName, uint64_t size);

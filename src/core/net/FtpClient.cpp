@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,10 @@ struct TFtpClient::Request {
   std::string* sink = nullptr;
   size_t maxSize = 0;
   bool tooLarge = false;
+  // download in pieces, instead of sink
+  const std::function<bool(const char*, size_t)>* pieces = nullptr;
+  int64_t received = 0;
+  bool refused = false;  // the receiver ended the transfer
   // upload
   FILE* source = nullptr;
   int64_t sourceSize = 0;
@@ -215,6 +220,23 @@ void TFtpClient::Perform(Request& r) {
         return 0;
       }
       req->sink->append(p, s * n);
+      return s * n;
+    });
+  }
+  if (r.pieces) {
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* p, size_t s, size_t n, void* ud) -> size_t {
+      auto* req = static_cast<Request*>(ud);
+      const int64_t count = static_cast<int64_t>(s * n);
+      if (req->received + count > static_cast<int64_t>(req->maxSize)) {
+        req->tooLarge = true;
+        return 0;
+      }
+      req->received += count;
+      if (!(*req->pieces)(p, s * n)) {
+        req->refused = true;
+        return 0;
+      }
       return s * n;
     });
   }
@@ -684,6 +706,26 @@ std::string TFtpClient::Download(const std::string& name, size_t maxSize) {
   if (r.tooLarge) throw EFtpError("Datei ist zu groß: " + name);
   if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
   return data;
+}
+
+void TFtpClient::DownloadTo(const std::string& path, int64_t maxSize,
+                            const std::function<bool(const char*, size_t)>& piece) {
+  RequireConnection();
+  const std::string abs = AbsolutePath(path);
+  const size_t slash = abs.find_last_of('/');
+  Request r;
+  r.self = this;
+  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(handles_->easy.get(), abs.substr(slash + 1));
+  r.pieces = &piece;
+  r.maxSize = static_cast<size_t>(std::max<int64_t>(maxSize, 0));
+  r.progress = true;
+  r.mode = TFtpWorkMode::Read;
+  if (OnWorkBegin) OnWorkBegin(TFtpWorkMode::Read, 0);
+  Perform(r);
+  if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Read);
+  if (r.tooLarge) throw EFtpError("Datei ist zu groß: " + path);
+  if (r.refused) throw EFtpError("Übertragung beendet: " + path);
+  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
 }
 
 void TFtpClient::Store(const std::string& localFile, const std::string& name) {

@@ -133,6 +133,10 @@ class TFtpClient {
   // RETR of a file of the working directory into memory; refuses more
   // than maxSize bytes.
   std::string Download(const std::string& name, size_t maxSize);
+  // RETR of a file (path rules as MakeDir), handed on in pieces as they
+  // arrive; `piece` returns false to end the transfer. Refuses more than
+  // maxSize bytes. Throws EFtpError when the transfer fails or was ended.
+  void DownloadTo(const std::string& path, int64_t maxSize, const std::function<bool(const char*, size_t)>& piece);
   // DELE of a file of the working directory.
   void Delete(const std::string& name);
   // RMD, with MakeDir's path rules.

@@ -23,6 +23,7 @@
 #include "persistence/ProjectDocument.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/ProjectOpen.h"
+#include "codec/ChecksumCache.h"
 #include "codec/aCRC32.h"
 #include "persistence/DateUtil.h"
 #include "system/SysUtils.h"
@@ -129,7 +130,11 @@ auto RunningFlag(bool& flag) {
 // --- engine -------------------------------------------------------------------
 
 TReleaseUpload::TReleaseUpload(TAdminConfiguration& config, TInteraction& ui)
-    : config_(config), ui_(ui), client_(std::make_unique<TNorvexClientUpload>()), ftp_(std::make_unique<TFtpClient>()) {}
+    : ChecksumCacheFile(PathToU8(U8Path(SettingsFileName("NorvexAdmin")).parent_path() / "Checksums.cache")),
+      config_(config),
+      ui_(ui),
+      client_(std::make_unique<TNorvexClientUpload>()),
+      ftp_(std::make_unique<TFtpClient>()) {}
 
 TReleaseUpload::~TReleaseUpload() = default;
 
@@ -179,6 +184,14 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
     project = ViewOf(document);
   }
 
+  // What the checks below learn about unchanged files is kept for the next
+  // command, also when this one fails.
+  TChecksumCache checksums(ChecksumCacheFile);
+  checksums_ = &checksums;
+  TScopeGuard keepChecksums([&] {
+    checksums.Save();
+    checksums_ = nullptr;
+  });
   TMessage reason;
   CheckServerFiles(project, reason);
   if (!reason.Empty()) {
@@ -194,7 +207,7 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
 
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
-  const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
+  const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds, checksums_};
   const std::unique_ptr<TUploadTarget> target =
       MakeTarget(UploadMethodOf(current->UpdateUrl(), config_.ServerSettings()->FtpHostname()), context, allFiles);
   CheckSharedServerNames(context, *target);
@@ -291,7 +304,8 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& r
       ui_.FileProgress(Percent(i, count));
       ui_.ProcessEvents();
       const TFileOutline& o = *f.FileOutline();
-      if (!FileExists(local) || ChecksumText(FileCrc32(local)) != o.Checksum()) {
+      const std::optional<int32_t> localCrc = checksums_->Crc32(local);
+      if (!localCrc || ChecksumText(*localCrc) != o.Checksum()) {
         reason = Msg(TMessageId::ChecksumDiffers, localName);
         break;
       }
@@ -308,7 +322,8 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& r
       const std::string serverName = TServerLayout::FileName(f);
       if (!serverName.empty()) {
         const std::string server = folder + serverName;
-        if (!FileExists(server) || ChecksumText(FileCrc32(server)) != o.CompressedChecksum()) {
+        const std::optional<int32_t> serverCrc = checksums_->Crc32(server);
+        if (!serverCrc || ChecksumText(*serverCrc) != o.CompressedChecksum()) {
           reason = Msg(TMessageId::CompressedFileDiffers, serverName);
           break;
         }
@@ -363,7 +378,7 @@ bool TReleaseUpload::DeleteProject(TProjectDocument& document) {
   // An upload takes an address of no known kind for a folder; deletion does not.
   if (method == TUploadMethod::umUnknown)
     throw EUploadError(Msg(TMessageId::UnknownUploadMethod, current->UpdateUrl()));
-  const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds};
+  const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds, checksums_};
   const std::unique_ptr<TUploadTarget> target = MakeTarget(method, context, false);
   const std::string location = target->Location();  // a transport without deletion refuses here
   if (ui_.Ask(Msg(TMessageId::DeleteProject, current->Name(), location), TMessageKind::Confirmation,

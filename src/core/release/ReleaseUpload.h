@@ -109,6 +109,8 @@ struct TUploadCounters {
   int Current = 0;
 };
 
+class TChecksumCache;
+
 class TReleaseUpload {
  public:
   TReleaseUpload(TAdminConfiguration& config, TInteraction& ui);
@@ -144,6 +146,10 @@ class TReleaseUpload {
   int TimeoutSeconds = 30;
   // Sizes of S3 multipart uploads.
   TS3Limits S3Limits;
+  // Where the checksums of unchanged sources and server files are kept
+  // between runs; empty: for one command only. Set by the constructor to
+  // "Checksums.cache" in the program's data folder.
+  std::string ChecksumCacheFile;
 
  private:
   struct ServerFiles;
@@ -166,4 +172,5 @@ class TReleaseUpload {
   std::map<std::string, TUploadCounters> programCounters_;
   TUploadCounters counters_;
   bool running_ = false;
+  TChecksumCache* checksums_ = nullptr;  // during a command
 };

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr size_t kChunk = 16384;
+constexpr size_t kMeterBuffer = 65536;
 
 std::string SystemErrorText() {
   return SystemReason(errno);
@@ -203,97 +204,134 @@ TCompressOutcome CompressServerFile(const std::string& source, const std::string
   return result;
 }
 
+struct TServerContentMeter::TState {
+  TCompressionMethod method;
+  z_stream zs{};
+  bz_stream bs{};
+  bool started = false;
+  bool ended = false;  // the compressed stream's end was seen
+  uint32_t crc = 0xFFFFFFFFu;
+  uint32_t storedCrc = 0xFFFFFFFFu;
+  std::unique_ptr<char[]> out{new char[kMeterBuffer]};
+  ~TState() {
+    if (!started) return;
+    if (method == cmDefault) inflateEnd(&zs);
+    if (method == cmBZip2) BZ2_bzDecompressEnd(&bs);
+  }
+};
+
+TServerContentMeter::TServerContentMeter(TCompressionMethod method) : state_(std::make_unique<TState>()) {
+  state_->method = method;
+  try {
+    if (method == cmDefault) {
+      if (inflateInit(&state_->zs) != Z_OK) throw std::runtime_error("zlib: inflateInit failed");
+      state_->started = true;
+    } else if (method == cmBZip2) {
+      if (BZ2_bzDecompressInit(&state_->bs, 0, 0) != BZ_OK) throw std::runtime_error("bzip2: init failed");
+      state_->started = true;
+    } else if (method != cmNone) {
+      throw std::runtime_error("Kompressionsverfahren " + EnumName(method) + " wird nicht unterstützt");
+    }
+  } catch (const std::exception& e) {
+    result_.error = e.what();
+  }
+}
+
+TServerContentMeter::~TServerContentMeter() = default;
+
+void TServerContentMeter::Take(const char* p, size_t n) {
+  state_->crc = Crc32Update(state_->crc, p, n);
+  result_.size += n;
+}
+
+bool TServerContentMeter::Add(const char* data, size_t size) {
+  if (!result_.error.empty()) return false;
+  TState& st = *state_;
+  st.storedCrc = Crc32Update(st.storedCrc, data, size);
+  result_.storedSize += size;
+  if (size == 0) return true;
+  char* out = st.out.get();
+  try {
+    if (st.ended) throw std::runtime_error(st.method == cmDefault ? "Daten nach dem Ende des zlib-Datenstroms"
+                                                                    : "Daten nach dem Ende des bzip2-Datenstroms");
+    if (st.method == cmNone) {
+      Take(data, size);
+    } else if (st.method == cmDefault) {
+      st.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+      st.zs.avail_in = static_cast<uInt>(size);
+      int rc = Z_OK;
+      do {
+        st.zs.next_out = reinterpret_cast<Bytef*>(out);
+        st.zs.avail_out = static_cast<uInt>(kMeterBuffer);
+        rc = inflate(&st.zs, Z_NO_FLUSH);
+        if (rc == Z_BUF_ERROR) break;  // needs more input
+        if (rc != Z_OK && rc != Z_STREAM_END)
+          throw std::runtime_error(std::string("zlib: ") + (st.zs.msg ? st.zs.msg : "Datenfehler"));
+        Take(out, kMeterBuffer - st.zs.avail_out);
+      } while ((st.zs.avail_in > 0 || st.zs.avail_out == 0) && rc != Z_STREAM_END);
+      if (rc == Z_STREAM_END) {
+        st.ended = true;
+        if (st.zs.avail_in > 0) throw std::runtime_error("Daten nach dem Ende des zlib-Datenstroms");
+      }
+    } else {
+      st.bs.next_in = const_cast<char*>(data);
+      st.bs.avail_in = static_cast<unsigned>(size);
+      int rc = BZ_OK;
+      do {
+        st.bs.next_out = out;
+        st.bs.avail_out = static_cast<unsigned>(kMeterBuffer);
+        rc = BZ2_bzDecompress(&st.bs);
+        if (rc != BZ_OK && rc != BZ_STREAM_END)
+          throw std::runtime_error("bzip2: Datenfehler (" + std::to_string(rc) + ")");
+        Take(out, kMeterBuffer - st.bs.avail_out);
+      } while ((st.bs.avail_in > 0 || st.bs.avail_out == 0) && rc != BZ_STREAM_END);
+      if (rc == BZ_STREAM_END) {
+        st.ended = true;
+        if (st.bs.avail_in > 0) throw std::runtime_error("Daten nach dem Ende des bzip2-Datenstroms");
+      }
+    }
+  } catch (const std::exception& e) {
+    result_.error = e.what();
+    return false;
+  }
+  return true;
+}
+
+TServerFileContent TServerContentMeter::Finish() {
+  TServerFileContent r = result_;
+  if (r.error.empty() && state_->method != cmNone && !state_->ended)
+    r.error = state_->method == cmDefault ? "zlib-Datenstrom ist unvollständig" : "bzip2-Datenstrom ist unvollständig";
+  r.checksum = static_cast<int32_t>(state_->crc ^ 0xFFFFFFFFu);
+  r.storedChecksum = static_cast<int32_t>(state_->storedCrc ^ 0xFFFFFFFFu);
+  r.ok = r.error.empty();
+  return r;
+}
+
 TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method) {
-  TServerFileContent r;
   TRegularFile file;
   if (!file.Open(serverFile)) {
+    TServerFileContent r;
     r.error = file.Failure() == TRegularFile::TFailure::NotRegular ? "ist keine reguläre Datei"
                                                                    : "kann nicht geöffnet werden";
     return r;
   }
-  // Read straight from the file, into buffers nobody clears first: a
+  // Read straight from the file, into a buffer nobody clears first: a
   // release of many small files is measured file by file.
-  constexpr size_t kBuffer = 65536;
-  const std::unique_ptr<char[]> inBuf(new char[kBuffer]), outBuf(new char[kBuffer]);
-  bool readError = false;
-  uint32_t crc = 0xFFFFFFFFu;
-  auto take = [&](const char* p, size_t n) {
-    crc = Crc32Update(crc, p, n);
-    r.size += n;
-  };
-  uint32_t storedCrc = 0xFFFFFFFFu;
-  auto readSome = [&]() -> size_t {
-    const std::ptrdiff_t got = readError ? -1 : file.Read(inBuf.get(), kBuffer);
-    if (got < 0) readError = true;
-    const size_t n = got < 0 ? 0 : static_cast<size_t>(got);
-    storedCrc = Crc32Update(storedCrc, inBuf.get(), n);
-    r.storedSize += n;
-    return n;
-  };
-  try {
-    if (method == cmNone) {
-      while (size_t n = readSome()) take(inBuf.get(), n);
-    } else if (method == cmDefault) {
-      z_stream zs{};
-      if (inflateInit(&zs) != Z_OK) throw std::runtime_error("zlib: inflateInit failed");
-      struct Guard {
-        z_stream* z;
-        ~Guard() { inflateEnd(z); }
-      } guard{&zs};
-      int rc = Z_OK;
-      while (rc != Z_STREAM_END) {
-        size_t n = readSome();
-        if (n == 0) throw std::runtime_error("zlib-Datenstrom ist unvollständig");
-        zs.next_in = reinterpret_cast<Bytef*>(inBuf.get());
-        zs.avail_in = static_cast<uInt>(n);
-        do {
-          zs.next_out = reinterpret_cast<Bytef*>(outBuf.get());
-          zs.avail_out = static_cast<uInt>(kBuffer);
-          rc = inflate(&zs, Z_NO_FLUSH);
-          if (rc == Z_BUF_ERROR) break;  // needs more input
-          if (rc != Z_OK && rc != Z_STREAM_END)
-            throw std::runtime_error(std::string("zlib: ") + (zs.msg ? zs.msg : "Datenfehler"));
-          take(outBuf.get(), kBuffer - zs.avail_out);
-        } while ((zs.avail_in > 0 || zs.avail_out == 0) && rc != Z_STREAM_END);
-        if (rc == Z_STREAM_END && (zs.avail_in > 0 || readSome() > 0))
-          throw std::runtime_error("Daten nach dem Ende des zlib-Datenstroms");
-      }
-    } else if (method == cmBZip2) {
-      bz_stream bs{};
-      if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK) throw std::runtime_error("bzip2: init failed");
-      struct Guard {
-        bz_stream* b;
-        ~Guard() { BZ2_bzDecompressEnd(b); }
-      } guard{&bs};
-      int rc = BZ_OK;
-      while (rc != BZ_STREAM_END) {
-        size_t n = readSome();
-        if (n == 0) throw std::runtime_error("bzip2-Datenstrom ist unvollständig");
-        bs.next_in = inBuf.get();
-        bs.avail_in = static_cast<unsigned>(n);
-        do {
-          bs.next_out = outBuf.get();
-          bs.avail_out = static_cast<unsigned>(kBuffer);
-          rc = BZ2_bzDecompress(&bs);
-          if (rc != BZ_OK && rc != BZ_STREAM_END)
-            throw std::runtime_error("bzip2: Datenfehler (" + std::to_string(rc) + ")");
-          take(outBuf.get(), kBuffer - bs.avail_out);
-        } while ((bs.avail_in > 0 || bs.avail_out == 0) && rc != BZ_STREAM_END);
-        if (rc == BZ_STREAM_END && (bs.avail_in > 0 || readSome() > 0))
-          throw std::runtime_error("Daten nach dem Ende des bzip2-Datenstroms");
-      }
-    } else {
-      throw std::runtime_error("Kompressionsverfahren " + EnumName(method) + " wird nicht unterstützt");
+  TServerContentMeter meter(method);
+  const std::unique_ptr<char[]> buffer(new char[kMeterBuffer]);
+  for (;;) {
+    const std::ptrdiff_t got = file.Read(buffer.get(), kMeterBuffer);
+    if (got < 0) {
+      TServerFileContent r = meter.Finish();
+      r.ok = false;
+      r.error = "Lesefehler";
+      return r;
     }
-    if (readError) throw std::runtime_error("Lesefehler");
-  } catch (const std::exception& e) {
-    r.error = e.what();
-    return r;
+    if (got == 0) break;
+    // A damaged stream is known; what follows it need not be read.
+    if (!meter.Add(buffer.get(), static_cast<size_t>(got))) break;
   }
-  r.checksum = static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
-  r.storedChecksum = static_cast<int32_t>(storedCrc ^ 0xFFFFFFFFu);
-  r.ok = true;
-  return r;
+  return meter.Finish();
 }
 
 TMessage ElapsedSecondsText(double seconds) {

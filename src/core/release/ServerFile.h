@@ -4,6 +4,7 @@
 // model, no user interface), so several can run on worker threads.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/Messages.h"
@@ -54,6 +55,25 @@ struct TServerFileContent {
   int32_t storedChecksum = 0;
 };
 TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method);
+
+// The same, for bytes that arrive in pieces (a download): Add each piece
+// in order, then Finish. Add returns false once the stream is known to be
+// damaged (the rest need not be read).
+class TServerContentMeter {
+ public:
+  explicit TServerContentMeter(TCompressionMethod method);
+  ~TServerContentMeter();
+  TServerContentMeter(const TServerContentMeter&) = delete;
+  TServerContentMeter& operator=(const TServerContentMeter&) = delete;
+  bool Add(const char* data, size_t size);
+  TServerFileContent Finish();
+
+ private:
+  void Take(const char* p, size_t n);
+  struct TState;
+  std::unique_ptr<TState> state_;
+  TServerFileContent result_;
+};
 
 // "Komprimiere "-style elapsed-time text: "%2.3g Sekunden" with a decimal
 // comma, as the German user interface shows numbers.

@@ -16,6 +16,7 @@
 #include "base/FileUtil.h"
 #include "base/Format.h"
 #include "base/Text.h"
+#include "codec/ChecksumCache.h"
 #include "codec/aCRC32.h"
 #include "model/NorvexUpdScript.h"
 #include "system/SysUtils.h"
@@ -90,8 +91,10 @@ void TUploadFolder::ReadServerState() {
     const int first = next.fetch_add(kBatch);
     for (int i = first; i < std::min(count, first + kBatch); ++i) {
       const TFileOutline& o = *candidates[static_cast<size_t>(i)].file->FileOutline();
+      const std::string& target = candidates[static_cast<size_t>(i)].target;
+      const auto size = static_cast<uint32_t>(o.CompressedSize());
       const std::optional<int32_t> crc =
-          FileCrc32IfSize(candidates[static_cast<size_t>(i)].target, static_cast<uint32_t>(o.CompressedSize()));
+          ctx_.Checksums ? ctx_.Checksums->Crc32IfSize(target, size) : FileCrc32IfSize(target, size);
       current[static_cast<size_t>(i)] = crc && ChecksumText(*crc) == o.CompressedChecksum();
     }
     return first < count;

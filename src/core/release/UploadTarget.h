@@ -14,6 +14,7 @@
 #include "Interaction.h"
 
 class TAdminConfiguration;
+class TChecksumCache;
 class TFile;
 class TProgram;
 struct TUploadCounters;
@@ -34,6 +35,8 @@ struct TUploadContext {
   const TUploadProject& Project;
   const TProgram& Current;  // the program whose address decides the method
   int TimeoutSeconds = 30;
+  // Checksums of files that did not change since they were last read.
+  TChecksumCache* Checksums = nullptr;
 
   // Status line and log, then pending events.
   void Report(const TMessage& text) const;

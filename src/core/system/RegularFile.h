@@ -5,6 +5,7 @@
 // read (a FIFO would block the open for ever, /dev/zero never ends).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -62,3 +63,19 @@ class TRegularFileBuf : public std::streambuf {
 // regular file or cannot be read, EFileTooLarge when it is larger than
 // maxSize.
 std::string ReadRegularFile(const std::string& fileName, size_t maxSize = SIZE_MAX);
+
+// What tells one state of a file from another without reading it: the
+// same file (device and inode) with the same size, modification and
+// change time. The change time cannot be set back by a program, so a file
+// written again always gets another identity.
+struct TFileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Size = 0;
+  int64_t ModifiedNs = 0;
+  int64_t ChangedNs = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+// Nothing when the path is no regular file, or where the system gives no
+// such identity (Windows: never, so nothing relies on it there).
+std::optional<TFileIdentity> FileIdentityOf(const std::string& fileName);

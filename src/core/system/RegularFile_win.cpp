@@ -80,3 +80,5 @@ void TRegularFile::Close() {
   handle_ = kNone;
   size_ = 0;
 }
+
+std::optional<TFileIdentity> FileIdentityOf(const std::string&) { return std::nullopt; }
