@@ -74,6 +74,20 @@ TEST_F(S3Client, ObjectsAndListingsOverSeveralPages) {
   EXPECT_THROW(c.Get(prefix + "sub/e.bin", 1000), ES3Error);
 }
 
+TEST_F(S3Client, VirtualHostedStyle) {
+  // The bucket in the host name: curl takes every "*.localhost" for this
+  // computer, and the gateway knows "localhost" as its domain.
+  TS3Login l = Login();
+  l.Endpoint = "http://localhost:" + Server().Port;
+  l.PathStyle = false;
+  TS3Client c(l);
+  c.Put(prefix + "v.txt", "virtual");
+  EXPECT_EQ(c.Get(prefix + "v.txt", 100), "virtual");
+  ASSERT_EQ(c.List(prefix).size(), 1u);
+  // The same object seen by path.
+  EXPECT_EQ(TS3Client(Login()).Get(prefix + "v.txt", 100), "virtual");
+}
+
 TEST_F(S3Client, MultipartByHandCompletedAndAborted) {
   TS3Client c(Login());
   const std::string first = Pattern(kS3MinPartSize, 2), second = Pattern(1000, 3);

@@ -104,7 +104,8 @@ std::string HeaderValue(const std::vector<std::string>& headers, const std::stri
   return {};
 }
 
-// "a=1&b=" from sorted names (the canonical query S3 signs).
+// "a=1&b=" from sorted names, encoded: the canonical query S3 signs. curl
+// (7.88) signs the query as it is written, so it is written canonical.
 std::string QueryOf(const std::map<std::string, std::string>& params) {
   std::string q;
   for (const auto& [name, value] : params) {
@@ -251,7 +252,8 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
   CurlLimits(h, TimeoutSeconds);
   CurlProgress(h, OnTransfer, r.get());
   CurlProxy(h, login_.ProxyHost, login_.ProxyPort, login_.ProxyUsername, login_.ProxyPassword, login_.ProxyBypass);
-  // curl signs; the payload's hash is ours, so the server checks the body.
+  // curl signs; the payload's hash is ours, so the server checks the body
+  // (curl 7.88 would sign the hash of an empty body for an upload).
   r->sigv4 = "aws:amz:" + login_.Region + ":s3";
   curl_easy_setopt(h, CURLOPT_AWS_SIGV4, r->sigv4.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, login_.AccessKeyId.c_str());
