@@ -327,6 +327,10 @@ For FTP: ftp://hostname/path<byte value="xd" />
 For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
     </message>
     <message>
+        <source>Zertifikat, Host-Schlüssel, Schlüsseldatei und Proxy für ftpes://, ftps:// und sftp:// gelten für alle Programme: Optionen &gt; Einstellungen &gt; Upload-Server.</source>
+        <translation>Certificate, host key, key file and proxy for ftpes://, ftps:// and sftp:// apply to all programs: Options &gt; Preferences &gt; Upload server.</translation>
+    </message>
+    <message>
         <source>1. Update-Adresse:</source>
         <translation>1st update address:</translation>
     </message>
@@ -551,6 +555,50 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
         <translation>No proxy for:</translation>
     </message>
     <message>
+        <source>Zertifikate des Systems</source>
+        <translation>the system's certificates</translation>
+    </message>
+    <message>
+        <source>keine: mit Passwort</source>
+        <translation>none: the password</translation>
+    </message>
+    <message>
+        <source>aus der Umgebung</source>
+        <translation>from the environment</translation>
+    </message>
+    <message>
+        <source>Eine PEM-Datei mit weiteren vertrauenswürdigen Zertifikaten.</source>
+        <translation>A PEM file with further trusted certificates.</translation>
+    </message>
+    <message>
+        <source>Der SHA-256-Fingerabdruck des Zertifikats eines Servers mit eigenem (selbst signiertem) Zertifikat; die Fehlermeldung eines abgelehnten Servers nennt ihn.</source>
+        <translation>The SHA-256 fingerprint of the certificate of a server with its own (self-signed) certificate; the error message of a refused server names it.</translation>
+    </message>
+    <message>
+        <source>Privater Schlüssel für die Anmeldung statt des Passworts.</source>
+        <translation>Private key to log in with instead of the password.</translation>
+    </message>
+    <message>
+        <source>Die Passphrase des privaten Schlüssels.</source>
+        <translation>The pass phrase of the private key.</translation>
+    </message>
+    <message>
+        <source>Die Datei der bekannten Host-Schlüssel, in der Form von OpenSSH.</source>
+        <translation>The file of known host keys, in OpenSSH's form.</translation>
+    </message>
+    <message>
+        <source>Der SHA-256-Fingerabdruck des Host-Schlüssels, dem ohne Known-Hosts-Datei vertraut wird; die Fehlermeldung eines unbekannten Servers nennt ihn.</source>
+        <translation>The SHA-256 fingerprint of the host key trusted without a known-hosts file; the error message of an unknown server names it.</translation>
+    </message>
+    <message>
+        <source>Ohne Adresse gelten http_proxy, ftp_proxy, all_proxy und no_proxy der Umgebung.</source>
+        <translation>Without an address, the environment's http_proxy, ftp_proxy, all_proxy and no_proxy apply.</translation>
+    </message>
+    <message>
+        <source>Hosts, die ohne Proxy erreicht werden, durch Kommas getrennt.</source>
+        <translation>Hosts reached without the proxy, separated by commas.</translation>
+    </message>
+    <message>
         <source>HTTP-Einstellungen:</source>
         <translation>HTTP settings:</translation>
     </message>
@@ -737,6 +785,79 @@ Do you really want to overwrite the ID?</translation>
     <message>
         <source>&amp;OK</source>
         <translation>&amp;OK</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmMailByHand</name>
+    <message>
+        <source>E-Mail selbst senden</source>
+        <translation>Send the email yourself</translation>
+    </message>
+    <message>
+        <source>Kein E-Mail-Programm hat die Nachricht mit ihrer Anlage übernommen.
+Bitte senden Sie sie selbst: Kopieren Sie den Text in eine neue E-Mail und hängen Sie die gespeicherte Datei %1 an.</source>
+        <translation>No mail program took the message with its attachment.
+Please send it yourself: copy the text into a new email and attach the saved file %1.</translation>
+    </message>
+    <message>
+        <source>An:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>Betreff:</source>
+        <translation>Subject:</translation>
+    </message>
+    <message>
+        <source>Nachricht:</source>
+        <translation>Message:</translation>
+    </message>
+    <message>
+        <source>Anlage:</source>
+        <translation>Attachment:</translation>
+    </message>
+    <message>
+        <source>Text &amp;kopieren</source>
+        <translation>&amp;Copy text</translation>
+    </message>
+    <message>
+        <source>Anlage &amp;speichern...</source>
+        <translation>&amp;Save attachment...</translation>
+    </message>
+    <message>
+        <source>&amp;Schließen</source>
+        <translation>&amp;Close</translation>
+    </message>
+    <message>
+        <source>An: %1
+Betreff: %2
+
+%3</source>
+        <translation>To: %1
+Subject: %2
+
+%3</translation>
+    </message>
+    <message>
+        <source>Der Text der Nachricht ist in der Zwischenablage.</source>
+        <translation>The text of the message is on the clipboard.</translation>
+    </message>
+    <message>
+        <source>Anlage speichern</source>
+        <translation>Save attachment</translation>
+    </message>
+    <message>
+        <source>XML-Dateien (*.xml)|*.xml</source>
+        <translation>XML files (*.xml)|*.xml</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 konnte nicht gespeichert werden:
+%2</source>
+        <translation>The file %1 could not be saved:
+%2</translation>
+    </message>
+    <message>
+        <source>Die Anlage wurde als %1 gespeichert.</source>
+        <translation>The attachment was saved as %1.</translation>
     </message>
 </context>
 <context>
@@ -1150,6 +1271,11 @@ Do you want to assign the missing files now?</translation>
         <translation>Copying script file...</translation>
     </message>
     <message>
+        <source>%1 Dateien geprüft, %2 komprimiert, Skriptdatei kopiert nach %3</source>
+        <comment>ReleaseSummary</comment>
+        <translation>%1 files checked, %2 compressed, script file copied to %3</translation>
+    </message>
+    <message>
         <source>Die Dateien %1 und %2 würden in dieselbe Serverdatei %3 geschrieben.</source>
         <comment>SameServerFile</comment>
         <translation>The files %1 and %2 would be written to the same server file %3.</translation>
@@ -1320,6 +1446,11 @@ Do you want to create the project now?</translation>
         <source>%1 Datei(en) auf Server aktuell</source>
         <comment>FilesCurrent</comment>
         <translation>%1 file(s) current on the server</translation>
+    </message>
+    <message>
+        <source>Skriptdatei(en): %1 hochgeladen, %2 aktuell</source>
+        <comment>ControlFilesCounted</comment>
+        <translation>Script file(s): %1 uploaded, %2 current</translation>
     </message>
     <message>
         <source>Skriptdatei erfolgreich hochgeladen</source>
@@ -1857,6 +1988,13 @@ Vertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, 
         <comment>HostKeyRefused</comment>
         <translation>%1<byte value="xd"/>
 Trust the key in the server settings (SFTP host key, in NorvexAdmin.xml: SftpHostKey = %2) or add it to %3.</translation>
+    </message>
+    <message>
+        <source>%1<byte value="xd"/>
+Vertrauen Sie dem Zertifikat in den Server-Einstellungen (Zertifikat SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) oder geben Sie die CA-Datei an, die es ausgestellt hat (FtpCaFile).</source>
+        <comment>CertificateRefused</comment>
+        <translation>%1<byte value="xd"/>
+Trust the certificate in the server settings (certificate SHA-256, in NorvexAdmin.xml: FtpCertFingerprint = %2) or give the CA file that issued it (FtpCaFile).</translation>
     </message>
 </context>
 <context>

@@ -410,8 +410,9 @@ int RunRelease(const std::string& projectArg, bool upload, TConsoleInteraction& 
     ui.EndPhase();
     for (TRunReport::TProgram& entry : report.programs)
       if (auto it = perProgram.find(entry.name); it != perProgram.end()) {
-        entry.uploaded = it->second.Uploaded;
-        entry.current = it->second.Current;
+        // What the run moved for the program, its control file included.
+        entry.uploaded = it->second.Uploaded + it->second.ControlUploaded;
+        entry.current = it->second.Current + it->second.ControlCurrent;
       }
     if (!uploaded) return FailedExit();
     report.uploaded = true;

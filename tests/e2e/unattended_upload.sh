@@ -83,7 +83,8 @@ same_as_output "$UP/NorvexDemo" "$UP/NorvexDemo_Tools"
 same_as_project demo/Demo.nvs "$UP/NorvexDemo/NorvexDemo.nvs" || fail "folder: control file is not the saved project"
 [ -f "$UP/NorvexDemo_Tools/NorvexDemo_Tools.nvs" ] || fail "folder: second control file missing"
 grep -q "^Upload-Methode: Netzwerk" out1 || fail "folder: no log lines: $(cat out1)"
-grep -q "^10 Datei(en) auf Server hochgeladen,$" out1 || fail "folder: counters: $(cat out1)"
+grep -q "^8 Datei(en) auf Server hochgeladen,$" out1 || fail "folder: counters: $(cat out1)"
+grep -q "^Skriptdatei(en): 2 hochgeladen, 0 aktuell$" out1 || fail "folder: control file counters: $(cat out1)"
 [ "$(grep -c '^Kopieren von DemoApp.ex_ $' out1)" = 1 ] || fail "folder: log lines printed twice"
 
 # --- FTP: pyftpdlib with a user account ---------------------------------------
@@ -137,5 +138,6 @@ admin -p demo/Http.nvs -s -u > out6 2> err6 || fail "second HTTP upload: $(cat e
 # Unchanged payload is confirmed by its checksum; only the control file
 # (its build number counts up with every release) goes again.
 grep -q "^Datei DemoApp.ex_ aktuell auf Server$" out6 || fail "HTTP: not compared: $(cat out6)"
-grep -q "^1 Datei(en) auf Server hochgeladen,$" out6 || fail "HTTP: unchanged files sent again: $(cat out6)"
+grep -q "^0 Datei(en) auf Server hochgeladen,$" out6 || fail "HTTP: unchanged files sent again: $(cat out6)"
+grep -q "^Skriptdatei(en): [12] hochgeladen, [01] aktuell$" out6 || fail "HTTP: control file counters: $(cat out6)"
 echo OK

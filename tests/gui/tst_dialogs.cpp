@@ -1,37 +1,40 @@
 // The vendor settings, preferences and info dialogs.
+#include <pwd.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
-#include <QTabWidget>
-#include <QScreen>
-#include <QTimer>
-#include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
-#include "model/NorvexUpdScript.h"
-#include "persistence/AdminConfig.h"
+#include "SecureServerSupport.h"
 #include "base/FileUtil.h"
-#include "persistence/VendorFile.h"
-#include "shell/ButtonEdit.h"
 #include "dialogs/CompanySettings.h"
-#include "shell/HelpWindow.h"
 #include "dialogs/Info.h"
-#include "shell/LanguageModules.h"
 #include "dialogs/LangDlg.h"
 #include "dialogs/PreferencePages.h"
 #include "dialogs/Preferences.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/AdminConfig.h"
+#include "persistence/VendorFile.h"
+#include "shell/ButtonEdit.h"
+#include "shell/HelpWindow.h"
+#include "shell/LanguageModules.h"
 #include "shell/ShellUtil.h"
 
 namespace {
@@ -99,6 +102,9 @@ class TestDialogs : public QObject {
   void preferencesOkWithoutChangeAppliesNothing();
   void preferencesProgramGroupsAtOnce();
   void preferencesFtpTestAgainstRealServer();
+  void preferencesSecureFieldsRoundTrip();
+  void preferencesHostKeyQuestion();
+  void preferencesServerPageScreenshots();
   void infoVersionText();
   void inputBoxIsWideEnough();
   void windowsStayInsideTheScreen();
@@ -402,6 +408,144 @@ void TestDialogs::preferencesFtpTestAgainstRealServer() {
   QVERIFY(prompts.asked.back().text.startsWith(QStringLiteral("Verbindungstest fehlgeschlagen:\r\nFehlermeldung: ")));
   QVERIFY(!prompts.asked.back().text.contains(QStringLiteral("wrong")));
   dialog.hide();
+}
+
+namespace {
+
+// The encryption and proxy fields of the server page with a value each.
+const struct {
+  const char* name;
+  const char* value;
+  bool secret;
+} kSecureFields[] = {
+    {"EditFtpCaFile", "/etc/norvex/ca.pem", false},
+    {"EditFtpCertFingerprint", "6B:76:5F:21:4B:D9:C2:D6:AC:A6:D2:6F:EF:25:C1:34", false},
+    {"EditSftpKeyFile", "/home/anna/.ssh/id_ed25519", false},
+    {"EditSftpPassphrase", "Schlüssel Phrase 1", true},
+    {"EditSftpKnownHosts", "/home/anna/.ssh/known_hosts", false},
+    {"EditSftpHostKey", "SHA256:uLDDUqgbR5gpjwDrvf9skiuFMfFBF0QeNWvmGKiIAm4", false},
+    {"EditProxyHost", "proxy.example.com", false},
+    {"EditProxyPort", "3128", false},
+    {"EditProxyUsername", "anna", false},
+    {"EditProxyPassword", "Proxy-Geheim", true},
+    {"EditProxyBypass", "localhost,.intern.example.com", false},
+};
+
+QLineEdit* Field(QWidget* page, const char* name) { return page->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+
+}  // namespace
+
+// What the page's encryption and proxy fields hold goes into
+// NorvexAdmin.xml and comes back from it; the pass phrase and the proxy
+// password are stored protected and shown as dots.
+void TestDialogs::preferencesSecureFieldsRoundTrip() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmPreferences dialog(config);
+  prompts.onDialog = [&](QDialog*) {
+    for (const auto& f : kSecureFields) {
+      QLineEdit* edit = Field(dialog.ServerPage(), f.name);
+      QVERIFY2(edit, f.name);
+      QCOMPARE(edit->echoMode() == QLineEdit::Password, f.secret);
+      edit->setText(QString::fromUtf8(f.value));
+    }
+    dialog.BtnOk()->click();
+  };
+  QCOMPARE(Prompt::Exec(&dialog), int(QDialog::Accepted));
+  const std::string file = S(home_->File(QStringLiteral("NorvexAdmin.xml")));
+  config.SaveToFile(file);
+  const QByteArray stored = ReadAll(Q(file));
+  QVERIFY(!stored.contains("Proxy-Geheim"));
+  QVERIFY(!stored.contains("Phrase 1"));
+
+  TAdminConfiguration loaded;
+  loaded.LoadFromFile(file);
+  TfrmPreferences again(loaded);
+  prompts.onDialog = [&](QDialog*) {
+    for (const auto& f : kSecureFields) QCOMPARE(Field(again.ServerPage(), f.name)->text(), QString::fromUtf8(f.value));
+    again.reject();
+  };
+  Prompt::Exec(&again);
+}
+
+// The connection test of the page asks about an unknown SFTP host key as
+// the upload does: No stops, Yes writes the key to the known hosts.
+void TestDialogs::preferencesHostKeyQuestion() {
+  namespace fs = std::filesystem;
+  testsupport::TempDir tmp;
+  uploadtest::ServerProcess sshd;
+  int port = 0;
+  QVERIFY(securetest::MakeSshKey(tmp.path() / "hostkey", ""));
+  QVERIFY(securetest::MakeSshKey(tmp.path() / "client", "Phrase 2"));
+  QVERIFY(securetest::StartSshd(sshd, tmp.path(), tmp.path() / "hostkey", tmp.path() / "client", port));
+  const QString fingerprint = Q(securetest::SshFingerprint(tmp.path() / "hostkey.pub"));
+  const fs::path knownHosts = tmp.path() / "known_hosts";
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TfrmPreferences dialog(config);
+  TPrefServerPage* page = dialog.ServerPage();
+  page->EditFtpHost()->setText(QStringLiteral("sftp://127.0.0.1:%1").arg(port));
+  page->EditFtpPort()->setText(QStringLiteral("21"));
+  if (page->CbAnonymousFtp()->isChecked()) page->CbAnonymousFtp()->click();
+  page->EditFtpUsername()->setText(Q(getpwuid(geteuid())->pw_name));
+  Field(page, "EditSftpKeyFile")->setText(Q((tmp.path() / "client").string()));
+  Field(page, "EditSftpPassphrase")->setText(QStringLiteral("Phrase 2"));
+  Field(page, "EditSftpKnownHosts")->setText(Q(knownHosts.string()));
+  QVERIFY(page->BtnTestFtp()->isEnabled());
+
+  prompts.Answer(QMessageBox::No);
+  page->BtnTestFtp()->click();
+  QCOMPARE(prompts.asked.size(), size_t{2});
+  QCOMPARE(prompts.asked[0].kind, Prompt::Kind::Confirmation);
+  QVERIFY2(prompts.asked[0].text.contains(fingerprint), qPrintable(prompts.asked[0].text));
+  QCOMPARE(prompts.asked[1].kind, Prompt::Kind::Error);
+  QVERIFY2(prompts.asked[1].text.contains(QStringLiteral("SftpHostKey = ") + fingerprint),
+           qPrintable(prompts.asked[1].text));
+  QVERIFY(!fs::exists(knownHosts));
+
+  prompts.Answer(QMessageBox::Yes);
+  page->BtnTestFtp()->click();
+  QCOMPARE(prompts.asked.size(), size_t{4});
+  QCOMPARE(prompts.asked[2].kind, Prompt::Kind::Confirmation);
+  QCOMPARE(prompts.asked[3].kind, Prompt::Kind::Information);
+  QCOMPARE(prompts.asked[3].text, QStringLiteral("Verbindungstest war erfolgreich."));
+  QVERIFY(QString::fromUtf8(ReadAll(Q(knownHosts.string())))
+              .startsWith(QStringLiteral("[127.0.0.1]:%1 ssh-ed25519 ").arg(port)));
+
+  // Known now: no question.
+  page->BtnTestFtp()->click();
+  QCOMPARE(prompts.asked.size(), size_t{5});
+  QCOMPARE(prompts.asked[4].kind, Prompt::Kind::Information);
+}
+
+// Pictures of the server page, German and English, to look at.
+void TestDialogs::preferencesServerPageScreenshots() {
+  const QString dir = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) QSKIP("NORVEX_SCREENSHOT_DIR not set");
+  QDir().mkpath(dir);
+  PromptScript prompts;
+  QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"),
+              home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
+  for (int lang : {1031, 1033}) {
+    LanguageModules::Load(lang);
+    const QString suffix = lang == 1031 ? QStringLiteral("_de") : QStringLiteral("_en");
+    TAdminConfiguration config;
+    TServerSettings* s = config.ServerSettings();
+    s->SetFtpHostname("sftp://files.example.com:2222");
+    s->SetFtpUsername("anna");
+    s->SetSftpKeyFile("/home/anna/.ssh/id_ed25519");
+    s->SetSftpKeyPassphrase("Phrase");
+    s->SetSftpHostKey("SHA256:uLDDUqgbR5gpjwDrvf9skiuFMfFBF0QeNWvmGKiIAm4");
+    TfrmPreferences dialog(config);
+    dialog.show();
+    dialog.Pages()->setCurrentIndex(dialog.Pages()->count() - 1);
+    QTest::qWait(50);
+    dialog.grab().save(dir + QStringLiteral("/preferences_server") + suffix + QStringLiteral(".png"));
+    dialog.ServerPage()->grab().save(dir + QStringLiteral("/preferences_server_page") + suffix +
+                                     QStringLiteral(".png"));
+    dialog.reject();
+  }
+  LanguageModules::Load(1031);
 }
 
 void TestDialogs::infoVersionText() {

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "editors/DragSource.h"
 #include "editors/FileProperties.h"
 #include "editors/FrameFiles.h"
 #include "editors/FrameHierarchy.h"
@@ -181,6 +182,72 @@ class TestEditors : public QObject {
     QVERIFY(editor && editor->isVisible());
     QTest::keyClick(editor, Qt::Key_Escape);
     QVERIFY(QFileInfo::exists(src_.filePath("tool.dll")));
+  }
+
+  // The drag picture of every drag source of the two pages: one sheet for
+  // one row, a stack for three, counted by rows whatever the columns.
+  void dragPictureFollowsTheSelectedRows() {
+    QCOMPARE(DragKindFor(0), TDragKind::Single);
+    QCOMPARE(DragKindFor(1), TDragKind::Single);
+    QCOMPARE(DragKindFor(2), TDragKind::Multiple);
+    QVERIFY(DragPixmap(TDragKind::Single).toImage() != DragPixmap(TDragKind::Multiple).toImage());
+    // Selects one row, then three (every column of a row), through the
+    // select function of the view, and asks for the picture each time.
+    auto check = [](QAbstractItemView* view, const std::function<void(int)>& selectRows) {
+      for (int rows : {1, 3}) {
+        view->clearSelection();
+        selectRows(rows);
+        QCOMPARE(SelectedRowCount(view), rows);
+        QCOMPARE(DragKindOf(view), rows == 1 ? TDragKind::Single : TDragKind::Multiple);
+      }
+    };
+    // The first n leaf rows of a tree widget that may be dragged.
+    auto leaves = [](QTreeWidget* tree) {
+      return [tree](int n) {
+        for (QTreeWidgetItemIterator it(tree); *it && n > 0; ++it)
+          if ((*it)->childCount() == 0 && ((*it)->flags() & Qt::ItemIsDragEnabled)) {
+            (*it)->setSelected(true);
+            --n;
+          }
+        QCOMPARE(n, 0);
+      };
+    };
+
+    Write(src_.filePath("b.ini"), "b");
+    Write(src_.filePath("c.txt"), "c");
+    {
+      Bound<TFrameFiles> b;
+      b.Bind();
+      // The source list: a file model with several columns.
+      QTreeView* list = b.page->ListViewSource();
+      auto* model = qobject_cast<QFileSystemModel*>(list->model());
+      QVERIFY(model && model->columnCount() > 1);
+      list->setRootIndex(model->setRootPath(src_.path()));
+      QTRY_VERIFY(model->index(src_.filePath("tool.dll")).isValid() && model->index(src_.filePath("c.txt")).isValid());
+      const QModelIndexList names{model->index(src_.filePath("b.ini")), model->index(src_.filePath("c.txt")),
+                                  model->index(src_.filePath("tool.dll"))};
+      check(list, [&](int n) {
+        for (int i = 0; i < n; ++i)
+          list->selectionModel()->select(names.at(i), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+      });
+      if (QTest::currentTestFailed()) return;
+      // The target files list.
+      QTreeWidget* tree = b.page->TreeViewDest();
+      std::unique_ptr<QMimeData> drop(
+          UriList({src_.filePath("b.ini"), src_.filePath("c.txt"), src_.filePath("tool.dll")}));
+      QVERIFY(DropOnItem(tree, FindItem(tree, QStringLiteral("< Installationsverzeichnis >")), drop.get()));
+      QCOMPARE(b.page->ListViewDest()->topLevelItemCount(), 3);
+      check(b.page->ListViewDest(), leaves(b.page->ListViewDest()));
+      if (QTest::currentTestFailed()) return;
+    }
+    Bound<TFrameHierarchy> g;
+    for (const char* t : {"{app}\\a.dll", "{app}\\b.dll", "{app}\\c.ini"}) {
+      TFile* f = g.Program()->Files()->Add();
+      f->Location()->SetTarget(t);
+      f->Location()->SetLocalSource(std::string("/src/") + FileNameOfPath(t));
+    }
+    g.Bind();
+    check(g.page->TreeViewFiles(), leaves(g.page->TreeViewFiles()));
   }
 
   void filesPageMenusAndPaste() {

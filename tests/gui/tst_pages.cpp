@@ -1,4 +1,8 @@
 // The settings pages and the localisation dialog, bound to a real project.
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,22 +14,20 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QtTest>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "GuiTestSupport.h"
+#include "SecureServerSupport.h"
+#include "dialogs/LangDlg.h"
 #include "model/BasePath.h"
-#include "persistence/VendorFile.h"
 #include "model/NorvexUpdScript.h"
-#include "settings/ServerSettings.h"
 #include "persistence/AdminConfig.h"
+#include "persistence/VendorFile.h"
+#include "settings/Languages.h"
+#include "settings/PrjCommon.h"
+#include "settings/ServerSettings.h"
 #include "shell/ButtonEdit.h"
 #include "shell/CurrentSettings.h"
 #include "shell/LanguageModules.h"
-#include "dialogs/LangDlg.h"
-#include "settings/Languages.h"
-#include "settings/PrjCommon.h"
 #include "shell/ShellUtil.h"
 #include "system/Languages.h"
 
@@ -77,6 +79,8 @@ class TestPages : public QObject {
   void serverPageStoresLogin();
   void serverPageGreysOnlyTheCaptions();
   void serverPageFtpTestEndsWithItsResult();
+  void serverPageSftpTestWithTheProgramSettings();
+  void serverPageScreenshots();
 
  private:
   std::unique_ptr<TempHome> home_;
@@ -263,6 +267,8 @@ void TestPages::serverPageEnablingRules_data() {
   QTest::addColumn<bool>("moreAddresses");
   QTest::newRow("http") << "http://srv/NorvexSvr.dll/UpdateCheck" << true << false << true;
   QTest::newRow("ftp") << "  FTP://host/dir" << true << true << true;
+  QTest::newRow("sftp") << "sftp://host:2222/srv/up" << true << true << true;
+  QTest::newRow("ftpes") << "ftpes://host/dir" << true << true << true;
   QTest::newRow("network") << "\\\\server\\share" << true << false << true;
   // Local folders are uploaded into, so they are folders here too.
   QTest::newRow("relative folder") << "../home/Updates" << true << false << true;
@@ -284,6 +290,8 @@ void TestPages::serverPageEnablingRules() {
   QCOMPARE(b.page->RbFixedAccount()->isEnabled(), radios);
   QCOMPARE(b.page->EditServerUrl(1)->isEnabled(), moreAddresses);
   QCOMPARE(b.page->EditServerUrl(2)->isEnabled(), moreAddresses);
+  // FTP addresses say where their certificate, key and proxy are set.
+  QCOMPARE(b.page->LabelSecureSettings()->isVisibleTo(b.page), radios);
   QCOMPARE(Q(b.Program()->UpdateUrl()), address.trimmed());
 }
 
@@ -390,6 +398,64 @@ void TestPages::serverPageFtpTestEndsWithItsResult() {
   }
   LanguageModules::Load(kGermanLocale);
   SetCurrentSettings(nullptr);
+}
+
+// The program's own SFTP login is tested with the key and the known hosts
+// of the program settings, and asks about an unknown host key as the
+// upload does.
+void TestPages::serverPageSftpTestWithTheProgramSettings() {
+  namespace fs = std::filesystem;
+  testsupport::TempDir tmp;
+  uploadtest::ServerProcess sshd;
+  int port = 0;
+  QVERIFY(securetest::MakeSshKey(tmp.path() / "hostkey", ""));
+  QVERIFY(securetest::MakeSshKey(tmp.path() / "client", "Phrase 3"));
+  QVERIFY(securetest::StartSshd(sshd, tmp.path(), tmp.path() / "hostkey", tmp.path() / "client", port));
+  TAdminConfiguration config;
+  TServerSettings* s = config.ServerSettings();
+  s->SetFtpHostname("");
+  s->SetSftpKeyFile((tmp.path() / "client").string());
+  s->SetSftpKeyPassphrase("Phrase 3");
+  s->SetSftpKnownHosts((tmp.path() / "known_hosts").string());
+  SetCurrentSettings(&config);
+  PromptScript prompts;
+  Bound<TFrameServerSettings> b;
+  b.Program()->SetUpdateUrl("sftp://127.0.0.1:" + std::to_string(port) + tmp.path().string());
+  b.Program()->FtpSettings()->SetAuthentificationMode(amFixedAccount);
+  b.Program()->FtpSettings()->SetUsername(getpwuid(geteuid())->pw_name);
+  b.Bind();
+  QVERIFY(b.page->BtnTest()->isEnabled());
+  prompts.Answer(QMessageBox::Yes);
+  b.page->BtnTest()->click();
+  QCOMPARE(prompts.asked.size(), size_t{2});
+  QCOMPARE(prompts.asked[0].kind, Prompt::Kind::Confirmation);
+  QVERIFY(prompts.asked[0].text.contains(Q(securetest::SshFingerprint(tmp.path() / "hostkey.pub"))));
+  QCOMPARE(prompts.asked[1].kind, Prompt::Kind::Information);
+  QVERIFY(fs::exists(tmp.path() / "known_hosts"));
+  SetCurrentSettings(nullptr);
+}
+
+// Pictures of the page with an SFTP address, German and English.
+void TestPages::serverPageScreenshots() {
+  const QString dir = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
+  if (dir.isEmpty()) QSKIP("NORVEX_SCREENSHOT_DIR not set");
+  QDir().mkpath(dir);
+  QFile::copy(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU"),
+              home_->File(ProgramBaseName() + QStringLiteral(".ENU")));
+  for (int lang : {1031, 1033}) {
+    LanguageModules::Load(lang);
+    Bound<TFrameServerSettings> b;
+    b.Program()->SetUpdateUrl("sftp://files.example.com:2222/srv/updates");
+    b.Program()->FtpSettings()->SetAuthentificationMode(amFixedAccount);
+    b.Program()->FtpSettings()->SetUsername("anna");
+    b.Bind();
+    b.page->resize(640, 560);
+    b.page->show();
+    QTest::qWait(50);
+    b.page->grab().save(dir + QStringLiteral("/program_server") +
+                        (lang == 1031 ? QStringLiteral("_de") : QStringLiteral("_en")) + QStringLiteral(".png"));
+  }
+  LanguageModules::Load(kGermanLocale);
 }
 
 QTEST_MAIN(TestPages)

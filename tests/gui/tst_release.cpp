@@ -4,6 +4,8 @@
 // trusted-state states against a stand-in trust service, and the upload
 // page against pyftpdlib. With NORVEX_SCREENSHOT_DIR set, a whole release
 // of the example project in the main window, pictured mid-run and at the end.
+#include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -25,6 +27,7 @@
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
 #include "base/FileUtil.h"
+#include "dialogs/MailByHand.h"
 #include "release/FrameCreateRelease.h"
 #include "release/FrameUpload.h"
 #include "release/FrameTestRelease.h"
@@ -237,9 +240,11 @@ class TestRelease : public QObject {
   void createPageQuestionsSwitchPages();
   void trustStates_data();
   void trustStates();
+  void trustRequestWithoutAMailProgram();
   void uploadPageFtpSendsOnlyWhatChanged();
   void uploadPageCancelPublishesNoControlFile();
   void testPageFindsTheClientOnEveryVisit();
+  void mainWindowStatusBarKeepsTheCreateSummary();
   void mainWindowReleaseScreenshots();
 };
 
@@ -396,6 +401,93 @@ void TestRelease::trustStates() {
   QVERIFY(page->BtnSendTrustInfo()->isEnabled());
 }
 
+void TestRelease::trustRequestWithoutAMailProgram() {
+  ReleaseFixture fx;
+  QVERIFY(QFile::copy(QStringLiteral(NORVEX_SOURCE_DIR "/examples/home/Vendor.xml"),
+                      fx.home.File(QStringLiteral("Vendor.xml"))));
+  fx.config.VendorRegistrationMail = "register@example.invalid";
+  // A mail program that does not answer, and nothing else on PATH to open
+  // a mailto: link with; vendor.xml goes into a temporary folder of its own.
+  QTemporaryDir env;
+  WriteFile(env.filePath(QStringLiteral("bin/xdg-email")), "#!/bin/sh\nexit 3\n");
+  QFile::setPermissions(env.filePath(QStringLiteral("bin/xdg-email")), QFile::ReadOwner | QFile::ExeOwner);
+  QDir().mkpath(env.filePath(QStringLiteral("tmp")));
+  struct Restore {
+    QByteArray path = qgetenv("PATH"), tmp = qgetenv("TMPDIR");
+    bool hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+    ~Restore() {
+      qputenv("PATH", path);
+      if (hadTmp)
+        qputenv("TMPDIR", tmp);
+      else
+        qunsetenv("TMPDIR");
+    }
+  } restore;
+  qputenv("PATH", env.filePath(QStringLiteral("bin")).toUtf8());
+  qputenv("TMPDIR", env.filePath(QStringLiteral("tmp")).toUtf8());
+  const QString attachment = env.filePath(QStringLiteral("tmp/vendor.xml"));
+  TFrameCreateRelease* page = fx.CreatePage();
+
+  const struct {
+    bool english;
+    QString message, text;
+  } languages[] = {
+      {false, QStringLiteral("Kein E-Mail-Programm hat die Nachricht mit ihrer Anlage übernommen."),
+       QStringLiteral("An: register@example.invalid\nBetreff: Vendor file registration\n\nAls Anlage erhalten Sie")},
+      {true, QStringLiteral("No mail program took the message with its attachment."),
+       QStringLiteral("To: register@example.invalid\nSubject: Vendor file registration\n\nAls Anlage erhalten Sie")},
+  };
+  for (const auto& language : languages) {
+    QTranslator english;
+    if (language.english) {
+      QVERIFY(english.load(QStringLiteral(NORVEX_BIN_DIR "/NorvexAdmin.ENU")));
+      QCoreApplication::installTranslator(&english);
+    }
+    const QString saved =
+        env.filePath(language.english ? QStringLiteral("saved/en.xml") : QStringLiteral("saved/de.xml"));
+    QDir().mkpath(QFileInfo(saved).absolutePath());
+    QApplication::clipboard()->clear();
+    QString message, clipboard;
+    bool savedOk = false, missingFolderRefused = true;
+    fx.prompts.onDialog = [&](QDialog* dialog) {
+      auto* mail = qobject_cast<TfrmMailByHand*>(dialog);
+      QVERIFY(mail);
+      message = mail->Message()->text();
+      if (const QString pictures = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR"); !pictures.isEmpty()) {
+        mail->show();
+        QDir().mkpath(pictures);
+        mail->grab().save(pictures + (language.english ? QStringLiteral("/mail_by_hand_en.png")
+                                                       : QStringLiteral("/mail_by_hand_de.png")));
+      }
+      mail->CopyText();
+      clipboard = QApplication::clipboard()->text();
+      // A folder that is not there: an error, no file.
+      const QString nowhere = env.filePath(QStringLiteral("missing/vendor.xml"));
+      fx.prompts.Answer(QMessageBox::Ok, nowhere);
+      missingFolderRefused = !mail->SaveAttachment() && !QFileInfo::exists(nowhere);
+      fx.prompts.Answer(QMessageBox::Ok, saved);
+      savedOk = mail->SaveAttachment();
+      dialog->accept();
+    };
+    const int errorsBefore = fx.prompts.CountOf(Prompt::Kind::Error);
+    page->BtnSendTrustInfo()->click();
+    QCoreApplication::removeTranslator(&english);
+    QVERIFY2(message.startsWith(language.message), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("vendor.xml")));
+    QVERIFY(!message.contains(QStringLiteral("mailto:")));
+    QVERIFY2(clipboard.startsWith(language.text), qPrintable(clipboard));
+    QVERIFY(clipboard.endsWith(QStringLiteral("den Trusted-State im NorvexUpdate.")));
+    QVERIFY(missingFolderRefused);
+    QCOMPARE(fx.prompts.CountOf(Prompt::Kind::Error), errorsBefore + 1);  // the missing folder
+    QVERIFY(savedOk);
+    QFile a(attachment), b(saved);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray written = a.readAll();
+    QVERIFY(written.startsWith("<?xml"));
+    QCOMPARE(b.readAll(), written);
+  }
+}
+
 void TestRelease::uploadPageFtpSendsOnlyWhatChanged() {
   FtpServer server;
   if (server.Port() == 0) QSKIP("pyftpdlib did not start");
@@ -430,7 +522,8 @@ void TestRelease::uploadPageFtpSendsOnlyWhatChanged() {
   QStringList log = LogOf(*page);
   QCOMPARE(log.first(), QStringLiteral("Upload-Methode: FTP"));
   QVERIFY(!log.join('\n').contains(QStringLiteral("ftp-Secret")));
-  QVERIFY2(log.contains(QStringLiteral("3 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  QVERIFY2(log.contains(QStringLiteral("2 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  QVERIFY(log.contains(QStringLiteral("Skriptdatei(en): 1 hochgeladen, 0 aktuell")));
   const QString folder = server.Root() + QStringLiteral("/updates/Demo/");
   QVERIFY(QFileInfo::exists(folder + QStringLiteral("Demo.nvs")));
   QVERIFY(QFileInfo::exists(folder + QStringLiteral("a.tx_")));
@@ -441,7 +534,8 @@ void TestRelease::uploadPageFtpSendsOnlyWhatChanged() {
   // A second upload sends only the control file; both payload files are current.
   upload();
   log = LogOf(*page);
-  QVERIFY2(log.contains(QStringLiteral("1 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  QVERIFY2(log.contains(QStringLiteral("0 Datei(en) auf Server hochgeladen,")), qPrintable(log.join('\n')));
+  QVERIFY(log.contains(QStringLiteral("Skriptdatei(en): 1 hochgeladen, 0 aktuell")));
   QVERIFY(log.contains(QStringLiteral("2 Datei(en) auf Server aktuell")));
   QVERIFY(log.contains(QStringLiteral("Datei 'a.tx_' ist auf Server aktuell. Kein Upload")));
   QVERIFY(fx.prompts.CountOf(Prompt::Kind::Error) == 0);
@@ -516,6 +610,64 @@ QByteArray MixedBytes(int megabytes) {
 }
 
 }  // namespace
+
+void TestRelease::mainWindowStatusBarKeepsTheCreateSummary() {
+  TempHome home;
+  const QString demo = home.File(QStringLiteral("demo"));
+  std::filesystem::copy(NORVEX_SOURCE_DIR "/examples/demo", S(demo), std::filesystem::copy_options::recursive);
+  const QString out = home.File(QStringLiteral("out"));
+  QDir().mkpath(out);
+  QStringList errors;
+  struct Hooks {
+    ~Hooks() {
+      Prompt::SetHook(nullptr);
+      Prompt::SetDialogHook(nullptr);
+    }
+  } hooks;
+  Prompt::SetHook([&](const Prompt::Request& r) {
+    if (r.kind == Prompt::Kind::Error) errors << r.text;
+    Prompt::Reply reply;
+    // The example is an XML file: its first save asks for the project file.
+    if (r.kind == Prompt::Kind::SaveFile) return Prompt::Reply{QMessageBox::Ok, demo + QStringLiteral("/Demo.nvs")};
+    for (QMessageBox::StandardButton b : {QMessageBox::No, QMessageBox::Ignore, QMessageBox::Ok})
+      if (r.buttons & b) {
+        reply.button = b;
+        break;
+      }
+    return reply;
+  });
+  Prompt::SetDialogHook([](QDialog* dialog) { dialog->accept(); });
+  TAdminConfiguration config;
+  config.ProjectInfo()->SetCheckTrustState(false);
+  config.ProjectInfo()->SetDestinationDirectory(S(out));
+  config.SaveToFile(DefaultSettingsFileName());
+  TfrmMain window(config, CommandLineOf({demo + QStringLiteral("/Demo.xml")}));
+  window.SplashTimer();
+  window.show();
+  QVERIFY(window.CurrentVendor());
+  int files = 0;
+  for (int i = 0; i < window.CurrentVendor()->Programs()->Count(); ++i)
+    files += window.CurrentVendor()->Programs()->Items(i)->Files()->Count();
+  QVERIFY(files > 1);
+  auto* statusBar = window.findChild<QLabel*>(QStringLiteral("StatusPanel1"));
+  QVERIFY(statusBar);
+
+  // The first run compresses every file, the second none; each leaves its
+  // figures in the window's status bar, mirrored from the page.
+  window.OpenPageOfType(ftCreateRelease);
+  auto* create = qobject_cast<TFrameCreateRelease*>(window.ShownFrame());
+  QVERIFY(create);
+  for (int compressed : {files, 0}) {
+    create->BtnCreateCancel()->click();
+    QVERIFY(QTest::qWaitFor([&] { return !create->RunInProgress(); }, kLongWait));
+    QVERIFY2(create->LastResult() && errors.isEmpty(), qPrintable(errors.join('|')));
+    const QString summary =
+        QStringLiteral("%1 Dateien geprüft, %2 komprimiert, Skriptdatei kopiert nach ").arg(files).arg(compressed);
+    QVERIFY(QTest::qWaitFor([&] { return statusBar->text().startsWith(summary); }, kLongWait));
+    QVERIFY2(statusBar->text().contains(out), qPrintable(statusBar->text()));
+    QCOMPARE(create->LabelStatus()->text(), statusBar->text());
+  }
+}
 
 void TestRelease::mainWindowReleaseScreenshots() {
   const QString pictures = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");

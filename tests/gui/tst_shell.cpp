@@ -1,6 +1,7 @@
 // The main window's project lifecycle and page management.
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <filesystem>
 
 #include "GuiTestSupport.h"
 #include "shell/Cp1252Guard.h"
@@ -29,6 +31,7 @@
 #include "settings/Languages.h"
 #include "shell/MainWindow.h"
 #include "editors/FrameDialogs.h"
+#include "editors/FrameFiles.h"
 #include "shell/Navigation.h"
 #include "settings/PrjCommon.h"
 #include "shell/ShellUtil.h"
@@ -120,6 +123,7 @@ class TestShell : public QObject {
   void vendorDialogAppliesToTheProject();
   void vendorFileExportNamesTheFile();
   void pagesFitASmallWindow();
+  void contentPagesFollowTheWindow();
   void unreadableStartFilesAreSetAside();
   void xmlProjectOnTheCommandLineOpensAsOpenDoes();
   void dialogEditsStayWithTheirProgram();
@@ -722,6 +726,60 @@ void TestShell::pagesFitASmallWindow() {
     QCoreApplication::processEvents();
     for (QScrollArea* area : s.window.ShownFrame()->findChildren<QScrollArea*>())
       QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(s.window.ShownFrame()->Title()));
+  }
+}
+
+void TestShell::contentPagesFollowTheWindow() {
+  PromptScript prompts;
+  const QString demo = home_->File(QStringLiteral("demo"));
+  std::filesystem::copy(NORVEX_SOURCE_DIR "/examples/demo", S(demo), std::filesystem::copy_options::recursive);
+  {
+    // The example's two programs on tabs of their own.
+    TAdminConfiguration settings;
+    settings.ProjectInfo()->SetShowSubProjects(true);
+    settings.SaveToFile(DefaultSettingsFileName());
+  }
+  Shell s({demo + QStringLiteral("/Demo.xml")}, true);
+  s.window.show();
+  QCoreApplication::processEvents();
+  s.window.showNormal();
+  // The pages are first shown in the small window, then it grows.
+  for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+    const QByteArray where = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+    s.window.resize(size);
+    // The files page: its trees keep at least a third of the width and show
+    // the installation folder's caption whole.
+    s.window.OpenPageOfType(ftFiles);
+    auto* files = qobject_cast<TFrameFiles*>(s.window.ShownFrame());
+    QVERIFY(files && files->Proggi());
+    QCoreApplication::processEvents();  // the page spreads its trees once it has its size
+    QTreeWidget* tree = files->TreeViewDest();
+    QTreeWidgetItem* app = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !app; ++it)
+      if ((*it)->text(0).startsWith(QStringLiteral("< Installationsverzeichnis"))) app = *it;
+    QVERIFY(app);
+    QVERIFY2(tree->width() * 3 >= tree->parentWidget()->width() - 10, where);
+    QVERIFY2(tree->visualItemRect(app).left() + tree->fontMetrics().horizontalAdvance(app->text(0)) <=
+                 tree->viewport()->width(),
+             where);
+    // The dialogs page: every table shows its header and all its rows,
+    // and its columns fill its width.
+    s.window.OpenPageOfType(ftDialogs);
+    auto* dialogs = qobject_cast<TFrameDialogs2*>(s.window.ShownFrame());
+    QVERIFY(dialogs);
+    QCoreApplication::processEvents();
+    for (TFrameDialogDetails* panel : {dialogs->FrameWhatsNew(), dialogs->FrameEula(), dialogs->FrameFinalNotes()}) {
+      TDialogsTreeView* table = panel->Tree();
+      QVERIFY2(table && table->Model()->rowCount() > 0, table ? "no rows" : "no table");
+      const int rows = std::min(table->Model()->rowCount(), 4);  // more scroll
+      QVERIFY2(table->viewport()->height() >= rows * table->sizeHintForRow(0),
+               where + ": " + QByteArray::number(table->viewport()->height()) + " for " + QByteArray::number(rows));
+      int columns = 0;
+      for (int c = 0; c < table->header()->count(); ++c)
+        if (!table->header()->isSectionHidden(c)) columns += table->header()->sectionSize(c);
+      QVERIFY2(columns >= table->viewport()->width() * 9 / 10 && columns <= table->viewport()->width(),
+               where + ": " + QByteArray::number(columns) + " of " + QByteArray::number(table->viewport()->width()));
+    }
   }
 }
 

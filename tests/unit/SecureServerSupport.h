@@ -4,7 +4,7 @@
 // vsftpd with a self-signed certificate (explicit or implicit TLS, anonymous
 // writes only over TLS), OpenSSH's sshd as a plain process with its own
 // host key, one authorised key and the internal SFTP server, and tinyproxy
-// with a login.
+// with a login, and squid with a login (it answers a wrong one with 407).
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -62,9 +62,10 @@ inline std::string CertFingerprint(const fs::path& pem) {
 }
 
 // vsftpd serving root (its folder "pub" writable by anonymous, only over
-// TLS); implicit: TLS from the first byte.
+// TLS); implicit: TLS from the first byte. A port given (non-zero) is
+// used again, e.g. after a restart.
 inline bool StartVsftpd(ServerProcess& server, const fs::path& dir, const fs::path& root, bool implicit, int& port) {
-  port = FreePort();
+  if (port == 0) port = FreePort();
   const fs::path conf = dir / (implicit ? "vsftpd-implicit.conf" : "vsftpd.conf");
   WriteAll(conf, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
                      "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\nlocal_enable=NO\n"
@@ -86,10 +87,11 @@ inline bool StartVsftpd(ServerProcess& server, const fs::path& dir, const fs::pa
 }
 
 // sshd as a plain process: host key hostKey, clientKey.pub authorised for
-// the user running the test, internal SFTP.
+// the user running the test, internal SFTP. A port given (non-zero) is
+// used again.
 inline bool StartSshd(ServerProcess& server, const fs::path& dir, const fs::path& hostKey, const fs::path& clientKey,
                       int& port) {
-  port = FreePort();
+  if (port == 0) port = FreePort();
   // Run by root, sshd wants its privilege separation folder (the package's
   // service makes it at start).
   if (geteuid() == 0) {
@@ -132,6 +134,34 @@ inline bool StartTinyproxy(ServerProcess& server, const fs::path& dir, const std
                     dir / "tinyproxy.log"))
     return false;
   return Accepting(port);
+}
+
+// squid as a plain process asking for user and password (basic_ncsa_auth
+// and a password file), caching nothing; its access log names every
+// request. Run by root it works as the user "proxy", so its folder is
+// open to that user.
+inline bool StartSquid(ServerProcess& server, const fs::path& dir, const std::string& user, const std::string& password,
+                       int& port) {
+  port = FreePort();
+  const fs::path home = dir / "squid";
+  fs::create_directories(home);
+  fs::permissions(home, fs::perms::all);
+  fs::permissions(dir, fs::perms::others_exec, fs::perm_options::add);
+  int rc = 0;
+  const std::string hash = testsupport::Shell("openssl passwd -apr1 '" + password + "'", &rc);
+  if (rc != 0) return false;
+  WriteAll(home / "passwd", user + ":" + hash);
+  WriteAll(home / "squid.conf", "http_port 127.0.0.1:" + std::to_string(port) + "\npid_filename " +
+                                    (home / "squid.pid").string() + "\ncache_log " + (home / "cache.log").string() +
+                                    "\naccess_log stdio:" + (home / "access.log").string() +
+                                    "\ncache deny all\ncache_mem 4 MB\ncoredump_dir " + home.string() +
+                                    "\nnetdb_filename none\npinger_enable off\nshutdown_lifetime 0 seconds\n"
+                                    "auth_param basic program /usr/lib/squid/basic_ncsa_auth " +
+                                    (home / "passwd").string() +
+                                    "\nauth_param basic children 1 startup=1 idle=1\nauth_param basic realm test\n"
+                                    "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n");
+  return server.Start({"/usr/sbin/squid", "-N", "-d", "1", "-f", (home / "squid.conf").string()},
+                      R"(Accepting HTTP Socket connections at .*local=127\.0\.0\.1:(\d+))", home / "squid.out");
 }
 
 }  // namespace securetest

@@ -111,10 +111,52 @@ class ServerProcess {
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
+  // Kills the server and every process it started (the sessions of its
+  // clients included) at once, as a crash would, and waits until none of
+  // them holds a connection any more.
+  void KillTree() {
+    if (pid_ <= 0) return;
+    std::vector<pid_t> tree{pid_};
+    for (size_t i = 0; i < tree.size(); ++i)
+      for (pid_t child : ChildrenOf(tree[i])) tree.push_back(child);
+    for (pid_t p : tree) kill(p, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+    // The others are no children of this process: gone, or zombies of
+    // their new parent (their sockets are closed either way).
+    for (size_t i = 1; i < tree.size(); ++i)
+      while (Alive(tree[i])) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   int Port() const { return port_; }
   std::string Log() const { return ReadAll(log_); }
 
  private:
+  // Field 4 of /proc/PID/stat is the parent, field 3 the state.
+  static bool StatOf(pid_t pid, char& state, pid_t& parent) {
+    const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return false;
+    std::istringstream fields(stat.substr(paren + 1));
+    return static_cast<bool>(fields >> state >> parent);
+  }
+  static std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      char state = 0;
+      pid_t ppid = 0;
+      if (StatOf(std::stoi(name), state, ppid) && ppid == parent) children.push_back(std::stoi(name));
+    }
+    return children;
+  }
+  static bool Alive(pid_t pid) {
+    char state = 0;
+    pid_t ppid = 0;
+    return StatOf(pid, state, ppid) && state != 'Z' && state != 'X';
+  }
+
   pid_t pid_ = 0;
   int port_ = 0;
   fs::path log_;

@@ -183,16 +183,18 @@ TEST(TrustRequest, WritesVendorXmlAndHandsItToTheMailProgram) {
 
   TAdminConfiguration config;
   config.VendorRegistrationMail = "register@example.invalid";
-  std::string error;
-  const bool sent = SendTrustRequest(config, &current, profile.string(), error);
+  const TTrustRequestMail mail = PrepareTrustRequest(config, &current, profile.string());
+  const bool sent = SendTrustRequest(mail);
   setenv("PATH", oldPath.c_str(), 1);
   if (oldTmp)
     setenv("TMPDIR", oldTmpText.c_str(), 1);
   else
     unsetenv("TMPDIR");
-  ASSERT_TRUE(sent) << error;
+  ASSERT_TRUE(sent);
 
   const fs::path written = tmp.path() / "vendor.xml";
+  EXPECT_EQ(mail.Attachment, written.string());
+  EXPECT_EQ(mail.To, "register@example.invalid");
   ASSERT_TRUE(fs::exists(written));
   TVendor back;
   LoadVendorDocument(back, ReadAll(written), kVendorRoot);

@@ -5,6 +5,7 @@
 
 #include "UploadTestSupport.h"
 #include "platform_test_support.h"
+#include "release/UploadTarget.h"
 #include "system/SysUtils.h"
 
 using namespace uploadtest;
@@ -81,6 +82,68 @@ TEST(UploadRules, TransferSpeedText) {
   EXPECT_EQ(GermanText(TransferSpeedText(true, 0, 5000)), "Upload Geschwindigkeit: 0.00 KB/s; ");
 }
 
+// One transfer as the meter sees it: the reports at given milliseconds
+// after the start, with the text each one yields ("" for none).
+TEST(UploadRules, TransferMeterReports) {
+  using namespace std::chrono;
+  const TTransferMeter::TTime t0 = TTransferMeter::TTime{} + hours(5);
+  const auto at = [&](int ms) { return t0 + milliseconds(ms); };
+  struct TStep {
+    int ms;
+    int64_t done;
+    const char* text;
+  };
+  const struct {
+    const char* name;
+    bool upload;
+    int64_t total;
+    std::vector<TStep> steps;
+  } cases[] = {
+      // Nothing measurable yet: no time has passed, or nothing was sent.
+      {"no 0.00 flash",
+       true,
+       10240,
+       {{0, 0, ""},
+        {0, 4096, ""},
+        {500, 0, ""},
+        {1000, 1024, "Upload Geschwindigkeit: 1.00 KB/s; Time remaining  0: 0: 9"}}},
+      // A quarter of a second between reports; the remaining time is
+      // rounded: 100 KB left at 3 KB/s is 33.3 s.
+      {"throttled and rounded",
+       true,
+       1024 * 103,
+       {{1000, 3072, "Upload Geschwindigkeit: 3.00 KB/s; Time remaining  0: 0:33"},
+        {1100, 3072, ""},
+        {1249, 3072, ""},
+        {1250, 1024 * 103, "Upload Geschwindigkeit: 82.40 KB/s; Time remaining  0: 0: 0"}}},
+      // Hours, minutes and seconds of a slow, long read.
+      {"download hours",
+       false,
+       1024LL * 1024 * 1024,
+       {{2000, 40960, "Download Geschwindigkeit: 20.00 KB/s; Time remaining 14:33:47"}}},
+  };
+  for (const auto& c : cases) {
+    TTransferMeter meter;
+    meter.Begin(c.total, t0);
+    for (const TStep& step : c.steps) {
+      const TMessage m = meter.Update(c.upload, step.done, at(step.ms));
+      EXPECT_EQ(m.Empty() ? std::string() : GermanText(m), step.text) << c.name << " at " << step.ms << " ms";
+    }
+  }
+
+  // A new transfer starts with its own clock and speed: the first report
+  // of the second file neither waits for the first one's throttle nor
+  // carries its speed.
+  TTransferMeter meter;
+  meter.Begin(2048, t0);
+  EXPECT_FALSE(meter.Update(true, 2048, at(100)).Empty());
+  meter.Begin(4096, at(150));
+  EXPECT_EQ(meter.Speed(), 0);
+  EXPECT_TRUE(meter.Update(true, 0, at(150)).Empty());
+  EXPECT_EQ(GermanText(meter.Update(true, 1024, at(200))),
+            "Upload Geschwindigkeit: 20.00 KB/s; Time remaining  0: 0: 0");
+}
+
 TEST(UploadRules, ProxyExceptions) {
   const struct {
     const char* host;
@@ -154,9 +217,10 @@ TEST_F(FolderUpload, CopiesEverythingAndDeletesPayloadAgain) {
   ASSERT_TRUE(uploaded.LoadFromFile((ProgramFolder() / control).string(), true));
   EXPECT_EQ(uploaded.Vendors()->Items(0)->Programs()->Items(0)->Files()->Count(), 2);
   EXPECT_TRUE(ui.LoggedContaining("Verzeichnis \""));
-  EXPECT_TRUE(ui.Logged("4 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(ui.Logged("3 Datei(en) gesamt, davon "));
   EXPECT_TRUE(ui.Logged("0 Datei(en) auf Server aktuell"));
-  EXPECT_EQ(engine.Counters().Uploaded, 4);
+  EXPECT_TRUE(ui.Logged("Skriptdatei(en): 1 hochgeladen, 0 aktuell"));
+  EXPECT_EQ(engine.Counters().Uploaded, 3);
 
   // No: nothing happens. Yes: payload and control file go, dialogs stay.
   ui.answers["DeleteProject"] = TButton::No;
@@ -271,13 +335,14 @@ TEST_F(FolderUpload, CopiesOnlyWhatTheFolderDoesNotHoldAlready) {
   EXPECT_FALSE(ui.LoggedContaining("Kopieren von readme.tx_"));
   EXPECT_TRUE(ui.Logged("Kopieren von app.ex_ "));
   EXPECT_TRUE(ui.Logged("1 Datei(en) auf Server aktuell"));
-  EXPECT_EQ(engine.Counters().Uploaded, 3);  // app.ex_, the dialog, the control file
+  EXPECT_EQ(engine.Counters().Uploaded, 2);  // app.ex_, the dialog
   EXPECT_EQ(engine.Counters().Current, 1);
+  EXPECT_EQ(engine.Counters().ControlUploaded, 1);
 
   RecordingInteraction all;
   TReleaseUpload everything(release->config, all);
   ASSERT_TRUE(everything.Upload(release->Project(), true));
-  EXPECT_EQ(everything.Counters().Uploaded, 4);
+  EXPECT_EQ(everything.Counters().Uploaded, 3);
   EXPECT_EQ(everything.Counters().Current, 0);
 }
 

@@ -68,22 +68,25 @@ TEST_F(FtpUpload, SendsEverythingFirstThenOnlyWhatChanged) {
 
   RecordingInteraction first;
   ASSERT_TRUE(Upload(first));
-  EXPECT_EQ(counters.Uploaded, 5);  // three payload files, the dialog, the control file
+  EXPECT_EQ(counters.Uploaded, 4);  // three payload files, the dialog
   EXPECT_EQ(counters.Current, 0);
+  EXPECT_EQ(counters.ControlUploaded, 1);
   EXPECT_EQ(FileNames(TargetDir()), (std::vector<std::string>{control, "app.ex_", "lib.dl_", "license.rt_", "readme.tx_"}));
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(ReadAll(TargetDir() / release->ServerFile(i).filename()), ReadAll(release->ServerFile(i)));
   EXPECT_TRUE(first.Logged("Projektdatei auf Server nicht gefunden. Alle Dateien werden hochgeladen."));
   EXPECT_TRUE(first.Logged("PASS (hidden)"));
   EXPECT_FALSE(first.SaidAnywhere("s3cret-pw"));
-  EXPECT_TRUE(first.Logged("5 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(first.Logged("4 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(first.Logged("Skriptdatei(en): 1 hochgeladen, 0 aktuell"));
   // The dtlInclude dialog's text went into the control file.
   EXPECT_EQ(release->program->Dialogs()->Items(1)->InlineText(), "what is new");
 
   RecordingInteraction second;
   ASSERT_TRUE(Upload(second));
-  EXPECT_EQ(counters.Uploaded, 2);  // the dialog and the control file
+  EXPECT_EQ(counters.Uploaded, 1);  // the dialog
   EXPECT_EQ(counters.Current, 3);
+  EXPECT_EQ(counters.ControlUploaded, 1);
   EXPECT_TRUE(second.Logged("Projektdatei erfolgreich gelesen."));
   EXPECT_TRUE(second.Logged("Alte Projektdatei auf Server gelöscht."));
   EXPECT_TRUE(second.Logged("Datei 'app.ex_' ist auf Server aktuell. Kein Upload"));
@@ -96,7 +99,7 @@ TEST_F(FtpUpload, SendsEverythingFirstThenOnlyWhatChanged) {
   release->Create();
   RecordingInteraction third;
   ASSERT_TRUE(Upload(third));
-  EXPECT_EQ(counters.Uploaded, 3);
+  EXPECT_EQ(counters.Uploaded, 2);  // lib.dl_ and the dialog
   EXPECT_EQ(counters.Current, 2);
   EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
   EXPECT_EQ(ReadAll(TargetDir() / "lib.dl_"), "SRV:library v2");
@@ -105,7 +108,7 @@ TEST_F(FtpUpload, SendsEverythingFirstThenOnlyWhatChanged) {
   // sends everything, but still removes the old one before the payload.
   RecordingInteraction all;
   ASSERT_TRUE(Upload(all, true));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded, 4);
   EXPECT_EQ(counters.Current, 0);
   EXPECT_FALSE(all.LoggedContaining("Download der Projektdatei."));
   ASSERT_TRUE(all.Logged("Alte Projektdatei auf Server gelöscht."));
@@ -214,7 +217,7 @@ TEST_F(FtpUpload, AnonymousLoginWithTheProgramsSettings) {
   ASSERT_EQ(release->program->FtpSettings()->Username(), "anonymous");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
   EXPECT_EQ(FileNames(ftpRoot / "pub" / "updates" / SafeName(release->program->Name())).size(), 5u);
   EXPECT_TRUE(ui.LoggedContaining("Verzeichnis erzeugt: pub"));
 }
@@ -241,7 +244,7 @@ TEST_F(FtpUpload, TheProgramsPasswordLogsInAndIsNeverPublished) {
 
   RecordingInteraction first, second;
   ASSERT_TRUE(Upload(first));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
   ASSERT_TRUE(Upload(second));  // reads the server's control file
   EXPECT_EQ(counters.Current, 3);
   EXPECT_FALSE(AnyFileHolds(ftpRoot, secret));
@@ -273,7 +276,7 @@ TEST_F(FtpUpload, CorruptOrTinyServerControlFile) {
     ASSERT_TRUE(Upload(ui));
     EXPECT_EQ(ui.Logged("Projektdatei beschädigt."), c.reportsCorrupt);
     EXPECT_TRUE(ui.Logged("Alte Projektdatei auf Server gelöscht."));
-    EXPECT_EQ(counters.Uploaded, 5);
+    EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
     TUpdateScript check;
     EXPECT_TRUE(check.LoadFromStream(ReadAll(TargetDir() / control), true));
   }
@@ -439,7 +442,7 @@ TEST_F(FtpUpload, EmptyDirectoryWithoutNameList) {
   UseServer(server.Port(), "bob", "pw");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
   EXPECT_EQ(FileNames(TargetDir()).size(), 5u);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "NetTestSupport.h"
+#include "SecureServerSupport.h"
 #include "UploadTestSupport.h"
 #include "net/ClientUpload.h"
 #include "release/UploadHttp.h"
@@ -176,15 +177,17 @@ TEST_F(HttpUpload, SendsOnlyWhatTheServerDoesNotHave) {
   TReleaseUpload engine(release->config, ui);
   ASSERT_TRUE(engine.Upload(release->Project()));
   EXPECT_EQ(engine.Counters().LookedAt, 3);
-  EXPECT_EQ(engine.Counters().Uploaded, 5);  // three payload files, the dialog, the control file
+  EXPECT_EQ(engine.Counters().Uploaded, 4);  // three payload files, the dialog
   EXPECT_EQ(engine.Counters().Current, 0);
+  EXPECT_EQ(engine.Counters().ControlUploaded, 1);
   EXPECT_EQ(FileNames(ProjectStorage()),
             (std::vector<std::string>{"app.ex_", "lib.dl_", "license.rt_", "project.nvs", "readme.tx_"}));
   EXPECT_EQ(ReadAll(ProjectStorage() / "app.ex_"), ReadAll(release->ServerFile(1)));
   EXPECT_TRUE(ui.Logged("Logon (User: admin)"));
   EXPECT_TRUE(ui.Logged("Skriptdatei erfolgreich hochgeladen"));
-  EXPECT_TRUE(ui.Logged("3 Datei(en) gesamt, davon "));
-  EXPECT_TRUE(ui.Logged("5 Datei(en) auf Server hochgeladen,"));
+  EXPECT_TRUE(ui.Logged("4 Datei(en) gesamt, davon "));
+  EXPECT_TRUE(ui.Logged("4 Datei(en) auf Server hochgeladen,"));
+  EXPECT_TRUE(ui.Logged("Skriptdatei(en): 1 hochgeladen, 0 aktuell"));
   EXPECT_FALSE(ui.SaidAnywhere("Geheim"));
   EXPECT_FALSE(engine.Client().LoggedIn());
   // The page's speed display is fed for HTTP as for FTP.
@@ -198,7 +201,8 @@ TEST_F(HttpUpload, SendsOnlyWhatTheServerDoesNotHave) {
   TReleaseUpload second(release->config, again);
   ASSERT_TRUE(second.Upload(release->Project()));
   EXPECT_EQ(second.Counters().Uploaded, 0);
-  EXPECT_EQ(second.Counters().Current, 5);
+  EXPECT_EQ(second.Counters().Current, 4);
+  EXPECT_EQ(second.Counters().ControlCurrent, 1);
   EXPECT_TRUE(again.Logged("Datei app.ex_ aktuell auf Server"));
   EXPECT_EQ(second.Client().ConnectionsOpened(), 1);
 
@@ -210,7 +214,8 @@ TEST_F(HttpUpload, SendsOnlyWhatTheServerDoesNotHave) {
   TReleaseUpload engine3(release->config, third);
   ASSERT_TRUE(engine3.Upload(release->Project()));
   EXPECT_EQ(engine3.Counters().Current, 3);  // the other two payload files and the dialog
-  EXPECT_EQ(engine3.Counters().Uploaded, 2);  // lib.dl_ and the control file
+  EXPECT_EQ(engine3.Counters().Uploaded, 1);  // lib.dl_
+  EXPECT_EQ(engine3.Counters().ControlUploaded, 1);
   EXPECT_EQ(ReadAll(ProjectStorage() / "lib.dl_"), "SRV:library v2");
 
   // Deletion removes the project's files from the server.
@@ -242,6 +247,37 @@ TEST_F(HttpUpload, WrongPasswordAndMissingSources) {
   TReleaseUpload engine2(release->config, missing);
   EXPECT_FALSE(engine2.Upload(release->Project()));
   EXPECT_EQ(missing.asked, std::vector<std::string>{"RecreateBeforeUpload"});
+}
+
+// A proxy that refuses the login (squid answers 407): the upload stops at
+// the login and says why; with the right login it goes through the proxy.
+TEST_F(HttpUpload, ProxyLoginRefusedWith407) {
+  ServerProcess proxy;
+  int proxyPort = 0;
+  ASSERT_TRUE(securetest::StartSquid(proxy, tmp.path(), "alice", "proxy-pw", proxyPort));
+  TServerSettings* s = release->config.ServerSettings();
+  s->SetProxyHost("127.0.0.1");
+  s->SetProxyPort(std::to_string(proxyPort));
+  s->SetProxyUsername("alice");
+  s->SetProxyPassword("wrong");
+  RecordingInteraction refused;
+  TReleaseUpload engine(release->config, refused);
+  try {
+    engine.Upload(release->Project());
+    FAIL() << "no error";
+  } catch (const EUploadError& e) {
+    EXPECT_NE(std::string(e.what()).find("Proxy-Anmeldung fehlgeschlagen (407)"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(ProjectStorage()));
+
+  s->SetProxyPassword("proxy-pw");
+  RecordingInteraction ui;
+  TReleaseUpload second(release->config, ui);
+  ASSERT_TRUE(second.Upload(release->Project()));
+  EXPECT_EQ(second.Counters().Uploaded, 5);
+  EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
+  const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
+  EXPECT_NE(access.find("/NorvexSvr.dll"), std::string::npos) << access;
 }
 
 TEST(HttpUploadTls, UseSslSendsTheAdministrationOverVerifiedTls) {
@@ -339,6 +375,80 @@ TEST_F(HttpUpload, NoControlFileGoesLiveBeforeEveryProgramsPayload) {
   EXPECT_EQ(std::count(third.log.begin(), third.log.end(), "Skriptdatei auf Server aktualisieren"), 1);
   ExpectClientsSeeAConsistentRelease(ProjectStorage());
   EXPECT_EQ(ReadAll(ProjectStorage() / "lib.dl_"), "SRV:library v2");
+}
+
+// The closing lines of a run, read back from its log: every file counted
+// once, uploaded + current = total, the control files apart.
+struct TClosingCounts {
+  int total = -1, uploaded = -1, current = -1, controlUploaded = -1, controlCurrent = -1;
+};
+TClosingCounts ClosingCountsOf(const RecordingInteraction& ui) {
+  TClosingCounts c;
+  for (const std::string& line : ui.log) {
+    std::smatch m;
+    if (std::regex_match(line, m, std::regex(R"((\d+) Datei\(en\) gesamt, davon )")))
+      c.total = std::stoi(m[1]);
+    else if (std::regex_match(line, m, std::regex(R"((\d+) Datei\(en\) auf Server hochgeladen,)")))
+      c.uploaded = std::stoi(m[1]);
+    else if (std::regex_match(line, m, std::regex(R"((\d+) Datei\(en\) auf Server aktuell)")))
+      c.current = std::stoi(m[1]);
+    else if (std::regex_match(line, m, std::regex(R"(Skriptdatei\(en\): (\d+) hochgeladen, (\d+) aktuell)"))) {
+      c.controlUploaded = std::stoi(m[1]);
+      c.controlCurrent = std::stoi(m[2]);
+    }
+  }
+  return c;
+}
+
+TEST_F(HttpUpload, ClosingCountsAddUpWithDialogsAndTwoPrograms) {
+  // Alpha: three payload files and a dialog text (the fixture); Beta: one
+  // payload file and a dialog text of its own.
+  TProgram* alpha = release->program;
+  TProgram* beta = release->script.Vendors()->Items(0)->Programs()->Add();
+  beta->SetName("Beta");
+  beta->SetUniqueId("{BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB}");
+  release->program = beta;
+  release->AddFile("beta.dat", "beta");
+  release->AddDialogFile("notes.txt", "beta notes");
+  auto create = [&] {
+    release->program = beta;
+    release->Create();
+    release->program = alpha;
+    release->Create();
+  };
+  create();
+  const struct {
+    const char* run;
+    const char* change;  // a payload file of Alpha written anew first
+    int uploaded, current, controlUploaded;
+  } runs[] = {
+      // Both programs go into one server project, where their control
+      // files (the whole project, under one name) are one file: the second
+      // is current once the first is there.
+      {"first", nullptr, 6, 0, 1},
+      {"unchanged", nullptr, 0, 6, 0},
+      {"one changed", "library v2", 1, 5, 1},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.run);
+    if (r.change) {
+      WriteAll(alpha->Files()->Items(2)->Location()->LocalSource(), r.change);
+      create();
+    }
+    RecordingInteraction ui;
+    TReleaseUpload engine(release->config, ui);
+    ASSERT_TRUE(engine.Upload(release->Project()));
+    const TClosingCounts c = ClosingCountsOf(ui);
+    EXPECT_EQ(c.uploaded, r.uploaded);
+    EXPECT_EQ(c.current, r.current);
+    EXPECT_EQ(c.total, c.uploaded + c.current);
+    EXPECT_EQ(c.total, 6);  // four payload files, two dialog texts
+    // One control file per program, counted apart from the total.
+    EXPECT_EQ(c.controlUploaded, r.controlUploaded);
+    EXPECT_EQ(c.controlUploaded + c.controlCurrent, 2);
+    EXPECT_EQ(engine.Counters().ControlUploaded, c.controlUploaded);
+    EXPECT_EQ(engine.Counters().Total(), c.total);
+  }
 }
 
 TEST_F(HttpUpload, BrokenConnectionStopsBeforeTheControlFile) {

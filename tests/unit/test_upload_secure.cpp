@@ -7,8 +7,10 @@
 
 #include "SecureServerSupport.h"
 #include "UploadTestSupport.h"
+#include "codec/aCRC32.h"
 #include "net/FtpClient.h"
 #include "release/FtpConnectionTest.h"
+#include "release/ServerLayout.h"
 #include "release/UploadFtp.h"
 #include "system/SysUtils.h"
 
@@ -16,6 +18,54 @@ using namespace uploadtest;
 using namespace securetest;
 
 namespace {
+
+// Kills the server (with its client sessions) in the middle of sending one
+// file: after its transfer began and its copy on the server's disk has
+// grown, before all of it went.
+class KillWhileSending : public RecordingInteraction {
+ public:
+  KillWhileSending(ServerProcess& server, fs::path serverCopy) : server_(server), copy_(std::move(serverCopy)) {}
+  void Log(const TMessage& m) override {
+    RecordingInteraction::Log(m);
+    if (log.back().rfind("Upload '", 0) == 0)
+      sending_ = log.back().find(copy_.filename().string()) != std::string::npos;
+  }
+  void FileProgress(int percent) override {
+    std::error_code ec;
+    if (killed || !sending_ || percent <= 0 || percent >= 100) return;
+    const auto size = fs::file_size(copy_, ec);
+    if (ec || size == 0) return;
+    server_.KillTree();
+    killed = true;
+  }
+  bool killed = false;
+
+ private:
+  ServerProcess& server_;
+  fs::path copy_;
+  bool sending_ = false;
+};
+
+// What a client reading the folder would find: every control file names
+// only payload files the folder holds, in the state it records.
+void ExpectConsistent(const fs::path& folder) {
+  for (const std::string& name : FileNames(folder)) {
+    if (fs::path(name).extension() != ".nvs") continue;
+    SCOPED_TRACE(name);
+    TUpdateScript control;
+    ASSERT_TRUE(control.LoadFromStream(ReadAll(folder / name), true));
+    for (int v = 0; v < control.Vendors()->Count(); ++v)
+      for (int p = 0; p < control.Vendors()->Items(v)->Programs()->Count(); ++p) {
+        TFiles* files = control.Vendors()->Items(v)->Programs()->Items(p)->Files();
+        for (int i = 0; i < files->Count(); ++i) {
+          const TFile& f = *files->Items(i);
+          const fs::path copy = folder / TServerLayout::FileName(f);
+          ASSERT_TRUE(fs::exists(copy)) << copy;
+          EXPECT_EQ(ChecksumText(FileCrc32(copy.string())), f.FileOutline()->CompressedChecksum()) << copy;
+        }
+      }
+  }
+}
 
 class SecureUpload : public ::testing::Test {
  protected:
@@ -61,12 +111,13 @@ class SecureUpload : public ::testing::Test {
   void UploadThreeTimes(const fs::path& targetDir) {
     RecordingInteraction first;
     ASSERT_TRUE(Upload(first));
-    EXPECT_EQ(counters.Uploaded, 5);
+    EXPECT_EQ(counters.Uploaded, 4);  // payload files and the dialog
+    EXPECT_EQ(counters.ControlUploaded, 1);
     EXPECT_TRUE(ReadAll(targetDir / "app.ex_") == ReadAll(release->ServerFile(1)));
     RecordingInteraction second;
     ASSERT_TRUE(Upload(second));
     EXPECT_EQ(counters.Current, 3);
-    EXPECT_EQ(counters.Uploaded, 2);
+    EXPECT_EQ(counters.Uploaded, 1);  // the dialog
     ChangeLibrary();
     RecordingInteraction third;
     ASSERT_TRUE(Upload(third));
@@ -74,6 +125,41 @@ class SecureUpload : public ::testing::Test {
     EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
     EXPECT_EQ(ReadAll(targetDir / "lib.dl_"), "SRV:library v" + std::to_string(version));
     EXPECT_TRUE(fs::exists(targetDir / (SafeName(release->program->Name()) + ".nvs")));
+  }
+
+  // A server that dies while a large new payload file is on its way: the
+  // upload fails, and the folder holds no control file (the old one went
+  // before the payload did). restart brings the server back; the next
+  // upload completes the release.
+  void ServerKilledMidUpload(ServerProcess& server, const fs::path& targetDir, const std::function<bool()>& restart) {
+    RecordingInteraction first;
+    ASSERT_TRUE(Upload(first));
+    ExpectConsistent(targetDir);
+    ASSERT_EQ(FileNames(targetDir).size(), 5u);
+
+    release->AddFile("media.dat", std::string(size_t{48} << 20, 'm'));
+    release->Create();
+    KillWhileSending killer(server, targetDir / release->ServerFile(3).filename());
+    bool done = false;
+    try {
+      done = Upload(killer);
+    } catch (const std::exception& e) {
+      killer.log.push_back(std::string("failed: ") + e.what());
+    }
+    ASSERT_TRUE(killer.killed);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(killer.SaidAnywhere("Skriptdatei erfolgreich hochgeladen"));
+    for (const std::string& name : FileNames(targetDir)) EXPECT_NE(fs::path(name).extension(), ".nvs") << name;
+    ExpectConsistent(targetDir);
+
+    ASSERT_TRUE(restart()) << server.Log();
+    RecordingInteraction again;
+    ASSERT_TRUE(Upload(again));
+    EXPECT_TRUE(again.asked.empty());
+    EXPECT_TRUE(ReadAll(targetDir / release->ServerFile(3).filename()) == ReadAll(release->ServerFile(3)));
+    EXPECT_TRUE(fs::exists(targetDir / (SafeName(release->program->Name()) + ".nvs")));
+    EXPECT_FALSE(fs::exists(targetDir / kFtpLockFolder));
+    ExpectConsistent(targetDir);
   }
 
   TempDir tmp;
@@ -212,6 +298,19 @@ TEST_F(SecureUpload, FtpsRefusesAnUntrustedCertificate) {
   EXPECT_THROW(Upload(plain), EUploadError);
 }
 
+TEST_F(SecureUpload, FtpsServerKilledMidUpload) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  ServerProcess server;
+  int port = 0;
+  ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, false, port));
+  const std::string host = "ftpes://127.0.0.1:" + std::to_string(port);
+  UseAddress(host, host + "/pub/updates");
+  Settings().SetFtpAnonymousLogin(true);
+  Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+  ServerKilledMidUpload(server, root / "pub" / "updates" / SafeName(release->program->Name()),
+                        [&] { return StartVsftpd(server, tmp.path(), root, false, port); });
+}
+
 class SftpUpload : public SecureUpload {
  protected:
   void SetUp() override {
@@ -234,6 +333,13 @@ class SftpUpload : public SecureUpload {
   int port = 0;
   fs::path knownHosts = tmp.path() / "ssh" / "known_hosts";
 };
+
+TEST_F(SftpUpload, ServerKilledMidUpload) {
+  Settings().SetSftpHostKey(SshFingerprint(tmp.path() / "hostkey.pub"));
+  ServerKilledMidUpload(sshd, TargetDir(), [&] {
+    return StartSshd(sshd, tmp.path(), tmp.path() / "hostkey", tmp.path() / "client", port);
+  });
+}
 
 TEST_F(SftpUpload, UnknownHostKeyIsRefusedUnattendedAndTrustedWhenTheUserSaysSo) {
   const std::string fingerprint = SshFingerprint(tmp.path() / "hostkey.pub");
@@ -274,11 +380,7 @@ TEST_F(SftpUpload, AChangedHostKeyIsAlwaysRefused) {
   // Another server behind the same address and port.
   sshd.Stop();
   ServerProcess impostor;
-  int otherPort = 0;
-  ASSERT_TRUE(StartSshd(impostor, tmp.path(), tmp.path() / "otherhostkey", tmp.path() / "client", otherPort));
-  const std::string host = "sftp://127.0.0.1:" + std::to_string(otherPort);
-  UseAddress(host, host + (root / "pub").string() + "/updates");
-  // Known under the host's name for every port.
+  ASSERT_TRUE(StartSshd(impostor, tmp.path(), tmp.path() / "otherhostkey", tmp.path() / "client", port));
   RecordingInteraction ui;
   ui.answers["UnknownHostKey"] = TButton::Yes;
   try {
@@ -288,6 +390,64 @@ TEST_F(SftpUpload, AChangedHostKeyIsAlwaysRefused) {
     EXPECT_NE(std::string(e.what()).find("hat sich geändert"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(ui.asked.empty());
+}
+
+// A key trusted for a server on another port than 22 is written as
+// OpenSSH writes it, "[host]:port", and found there again; what the file
+// held stays.
+TEST_F(SftpUpload, ATrustedHostKeyIsWrittenWithItsPort) {
+  const std::string other = ReadAll(tmp.path() / "otherhostkey.pub");
+  const std::string kept = "example.org " + other.substr(0, other.find(' ', other.find(' ') + 1));
+  WriteAll(knownHosts, kept);  // no line end after the last line
+  RecordingInteraction trusting;
+  trusting.answers["UnknownHostKey"] = TButton::Yes;
+  ASSERT_TRUE(Upload(trusting));
+  EXPECT_EQ(trusting.asked, std::vector<std::string>{"UnknownHostKey"});
+  const std::string written = ReadAll(knownHosts);
+  EXPECT_EQ(written.rfind(kept + "\n[127.0.0.1]:" + std::to_string(port) + " ssh-ed25519 ", 0), 0u) << written;
+
+  // What ssh itself finds in the file.
+  auto sshFinds = [&](const std::string& name) {
+    int rc = 0;
+    const std::string out =
+        testsupport::Shell("ssh-keygen -l -E sha256 -F '" + name + "' -f '" + knownHosts.string() + "'", &rc);
+    return rc == 0 ? out : std::string();
+  };
+  EXPECT_NE(sshFinds("[127.0.0.1]:" + std::to_string(port)).find(SshFingerprint(tmp.path() / "hostkey.pub")),
+            std::string::npos);
+  EXPECT_EQ(sshFinds("127.0.0.1"), "");
+  EXPECT_NE(sshFinds("example.org"), "");
+
+  RecordingInteraction again;
+  ASSERT_TRUE(Upload(again));
+  EXPECT_TRUE(again.asked.empty());
+}
+
+TEST(KnownHosts, PortTwentyTwoIsTheBareHost) {
+  TempDir tmp;
+  ASSERT_TRUE(MakeSshKey(tmp.path() / "key", ""));
+  const std::string blob = testsupport::Shell("cut -d' ' -f2 '" + (tmp.path() / "key.pub").string() + "' | base64 -d");
+  const std::string fingerprint = SshFingerprint(tmp.path() / "key.pub");
+  const struct {
+    const char* host;
+    int port;
+    const char* name;
+  } cases[] = {{"files.example.com", 22, "files.example.com"},
+               {"files.example.com", 2222, "[files.example.com]:2222"},
+               {"::1", 22, "::1"},
+               {"::1", 8022, "[::1]:8022"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KnownHostsName(c.host, c.port), c.name);
+    const fs::path file = tmp.path() / "ssh" / (std::to_string(c.port) + c.host) / "known_hosts";
+    ASSERT_EQ(AddKnownHost(file.string(), c.host, c.port, blob), "");
+    int rc = 0;
+    const std::string out =
+        testsupport::Shell("ssh-keygen -l -E sha256 -F '" + std::string(c.name) + "' -f '" + file.string() + "'", &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(out.find(fingerprint), std::string::npos) << out;
+  }
+  EXPECT_NE(AddKnownHost((tmp.path() / "x").string(), "h", 22, "not a key"), "");
 }
 
 TEST_F(SftpUpload, APinnedHostKeyNeedsNoKnownHostsAndTheConnectionTestWorks) {
@@ -307,6 +467,78 @@ TEST_F(SftpUpload, APinnedHostKeyNeedsNoKnownHostsAndTheConnectionTestWorks) {
   EXPECT_TRUE(FtpConnectionTest(ftp, in, {}).Success);
   Settings().SetSftpKeyPassphrase("wrong");
   EXPECT_FALSE(FtpConnectionTest(ftp, in, {}).Success);
+}
+
+// The connection test of the settings pages puts the upload's question
+// for an unknown host key; a key trusted there is where the upload looks.
+TEST_F(SftpUpload, ConnectionTestAsksForAnUnknownHostKey) {
+  const std::string fingerprint = SshFingerprint(tmp.path() / "hostkey.pub");
+  TFtpConnectionTestInput in;
+  in.Address = Settings().FtpHostname();
+  in.Port = "21";
+  in.Mode = amFixedAccount;
+  in.Username = Settings().FtpUsername();
+  in.Settings = &Settings();
+  std::vector<std::string> asked;
+  bool answer = false;
+  in.TrustHostKey = [&](const TMessage& question) {
+    asked.push_back(std::string(MessageName(question.Id)) + ": " + GermanText(question));
+    return answer;
+  };
+  TFtpClient ftp;
+  try {
+    FtpConnectionTest(ftp, in, {});
+    ADD_FAILURE() << "accepted an unknown host key";
+  } catch (const EUploadError& e) {
+    EXPECT_NE(std::string(e.what()).find(fingerprint), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("SftpHostKey"), std::string::npos) << e.what();
+  }
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].rfind("UnknownHostKey: ", 0), 0u) << asked[0];
+  EXPECT_NE(asked[0].find(fingerprint), std::string::npos);
+  EXPECT_FALSE(fs::exists(knownHosts));
+
+  answer = true;
+  EXPECT_TRUE(FtpConnectionTest(ftp, in, {}).Success);
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_NE(ReadAll(knownHosts).find("[127.0.0.1]:" + std::to_string(port) + " "), std::string::npos);
+  EXPECT_TRUE(FtpConnectionTest(ftp, in, {}).Success);
+  EXPECT_EQ(asked.size(), 2u);
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_TRUE(ui.asked.empty());
+}
+
+TEST_F(SecureUpload, ConnectionTestOverFtps) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  for (const bool implicit : {false, true}) {
+    SCOPED_TRACE(implicit ? "implicit" : "explicit");
+    ServerProcess server;
+    int port = 0;
+    ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, implicit, port));
+    TFtpConnectionTestInput in;
+    in.Address = std::string(implicit ? "ftps" : "ftpes") + "://127.0.0.1:" + std::to_string(port);
+    in.Port = "21";
+    in.Mode = amAnonymous;
+    in.Settings = &Settings();
+    TFtpClient ftp;
+    Settings().SetFtpCaFile("");
+    try {
+      FtpConnectionTest(ftp, in, {});
+      ADD_FAILURE() << "accepted an untrusted certificate";
+    } catch (const EFtpError& e) {
+      // The fingerprint and the setting that trusts it.
+      EXPECT_NE(std::string(e.what()).find("FtpCertFingerprint = " + CertFingerprint(tmp.path() / "cert.pem")),
+                std::string::npos)
+          << e.what();
+    }
+    Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+    const TFtpTestResult result = FtpConnectionTest(ftp, in, {});
+    EXPECT_TRUE(result.Success) << GermanText(result.Message);
+    EXPECT_FALSE(ftp.Connected());
+    // Logged in over TLS: vsftpd refuses anonymous logins in the clear.
+    EXPECT_EQ(ftp.CertFingerprint(), CertFingerprint(tmp.path() / "cert.pem"));
+  }
 }
 
 TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
@@ -333,7 +565,7 @@ TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   Settings().SetProxyPassword("proxy-pw");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded + counters.ControlUploaded, 5);
   EXPECT_TRUE(ui.Logged("Proxy: 127.0.0.1:" + std::to_string(proxyPort)));
   EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
   // The proxy carried the control and the data connections.
@@ -346,6 +578,75 @@ TEST_F(SecureUpload, FtpThroughAProxyThatWantsALogin) {
   RecordingInteraction direct;
   EXPECT_TRUE(Upload(direct));
   EXPECT_FALSE(direct.LoggedContaining("Proxy:"));
+}
+
+// A program's own login (no FTP host in the settings): the scheme of its
+// address chooses the transport, the settings give the certificate, key
+// and host key, which the published control file never carries.
+TEST_F(SecureUpload, AProgramsOwnLoginOverFtps) {
+  ASSERT_TRUE(MakeCertificate(tmp.path()));
+  ServerProcess server;
+  int port = 0;
+  ASSERT_TRUE(StartVsftpd(server, tmp.path(), root, true, port));
+  Settings().SetFtpHostname("");
+  Settings().SetFtpCaFile((tmp.path() / "cert.pem").string());
+  release->program->SetUpdateUrl("ftps://127.0.0.1:" + std::to_string(port) + "/pub/updates");
+  ASSERT_EQ(release->program->FtpSettings()->AuthentificationMode(), amAnonymous);
+  UploadThreeTimes(root / "pub" / "updates" / SafeName(release->program->Name()));
+}
+
+TEST_F(SftpUpload, AProgramsOwnLogin) {
+  Settings().SetFtpHostname("");
+  Settings().SetFtpUsername("someone else");
+  Settings().SetSftpHostKey(SshFingerprint(tmp.path() / "hostkey.pub"));
+  release->program->SetUpdateUrl("sftp://127.0.0.1:" + std::to_string(port) + (root / "pub").string() + "/updates");
+  TFTPSettings* ftp = release->program->FtpSettings();
+  ftp->SetAuthentificationMode(amFixedAccount);
+  ftp->SetUsername(getpwuid(geteuid())->pw_name);
+  ftp->SetPassword("");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_TRUE(ui.Logged("Upload-Methode: SFTP"));
+  EXPECT_TRUE(ui.asked.empty());
+  fs::remove_all(TargetDir());
+  UploadThreeTimes(TargetDir());
+  EXPECT_FALSE(AnyFileHolds(TargetDir(), "pass phrase"));
+  EXPECT_FALSE(AnyFileHolds(TargetDir(), (tmp.path() / "client").string()));
+}
+
+// squid refuses a wrong proxy login as the standard has it, with 407; the
+// message says so, and nothing reaches the server. The right login
+// carries the control and data connections by CONNECT.
+TEST_F(SecureUpload, FtpThroughSquidNamesARefusedProxyLogin) {
+  ServerProcess ftpd;
+  ASSERT_TRUE(StartPyFtpd(ftpd, root, tmp.path() / "ftpd.log", "bob", "pw"));
+  ServerProcess proxy;
+  int proxyPort = 0;
+  ASSERT_TRUE(StartSquid(proxy, tmp.path(), "alice", "proxy-pw", proxyPort));
+  UseAddress("ftp://127.0.0.1:" + std::to_string(ftpd.Port()), "ftp://127.0.0.1/updates");
+  Settings().SetFtpUsername("bob");
+  Settings().SetFtpPassword("pw");
+  Settings().SetProxyHost("127.0.0.1");
+  Settings().SetProxyPort(std::to_string(proxyPort));
+  Settings().SetProxyUsername("alice");
+  Settings().SetProxyPassword("wrong");
+  RecordingInteraction refused;
+  try {
+    Upload(refused);
+    ADD_FAILURE() << "no proxy login";
+  } catch (const EFtpError& e) {
+    EXPECT_STREQ(e.what(), "Proxy-Anmeldung fehlgeschlagen (407)");
+  }
+  EXPECT_FALSE(fs::exists(root / "updates"));
+
+  Settings().SetProxyPassword("proxy-pw");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
+  const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
+  EXPECT_NE(access.find("CONNECT 127.0.0.1:" + std::to_string(ftpd.Port())), std::string::npos) << access;
+  EXPECT_NE(access.find("TCP_DENIED/407"), std::string::npos) << access;
 }
 
 }  // namespace

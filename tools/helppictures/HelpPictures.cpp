@@ -3,11 +3,16 @@
 // pages embed:
 //
 //   helppictures --project examples/demo/Demo.xml --home examples/home HELPDIR
+//                [--layout LAYOUTDIR]
 //
 // writes HELPDIR/pictures/<name>.png (German) and HELPDIR/en/pictures/<name>.png
-// (English). Runs without a display (offscreen). Exits 1 and names the
-// picture when a page or dialog cannot be rendered, so that a build never
-// ships help with missing or empty pictures.
+// (English). With --layout, the whole window on every page once more at a
+// small screen's 800x600 and maximised on a large one (1600x1000), pages
+// shown first at the small size: LAYOUTDIR/<de|en>/<name>-<size>.png, for
+// looking at how the pages follow the window (not part of the help).
+// Runs without a display (offscreen). Exits 1 and names the picture when a
+// page or dialog cannot be rendered, so that a build never ships help with
+// missing or empty pictures.
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -101,6 +106,23 @@ class Renderer {
 
   int written() const { return written_; }
 
+  // A picture at its own size, for the layout check.
+  void SaveLayout(const QString& folder, const QString& language, const QString& name, const QPixmap& grabbed) {
+    const QString dir = folder + QLatin1Char('/') + language;
+    QDir().mkpath(dir);
+    const QImage image = grabbed.toImage();
+    if (image.isNull() || Uniform(image)) {
+      Fail(language, name, QStringLiteral("the picture is empty"));
+      return;
+    }
+    const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!image.save(file, "PNG")) {
+      Fail(language, name, QStringLiteral("cannot write ") + file);
+      return;
+    }
+    ++written_;
+  }
+
  private:
   static bool Uniform(const QImage& image) {
     const QRgb first = image.pixel(0, 0);
@@ -125,7 +147,12 @@ struct PageShot {
   std::function<void(TfrmMain&, TFrameBase*)> prepare;
 };
 
-void RenderPages(TfrmMain& window, Renderer& out, const QString& language, const QString& payload) {
+// shoot: what is saved of a prepared page; by default the page without its
+// help panel, for the help.
+using TShoot = std::function<void(const char* name, TFrameBase* frame)>;
+
+void RenderPages(TfrmMain& window, Renderer& out, const QString& language, const QString& payload,
+                 const TShoot& shoot = {}) {
   const std::vector<PageShot> pages = {
       {"project", ftProjectSettings, nullptr},
       {"languages", ftLanguages, nullptr},
@@ -181,6 +208,11 @@ void RenderPages(TfrmMain& window, Renderer& out, const QString& language, const
         continue;
       }
       if (page.prepare) page.prepare(window, frame);
+      if (shoot) {
+        Settle();
+        shoot(page.name, frame);
+        continue;
+      }
       frame->SetHelpVisible(false);
       Settle();
       out.Save(language, page.name, frame->grab());
@@ -270,7 +302,8 @@ void RenderDialogs(TfrmMain& window, Renderer& out, const QString& language) {
 }
 
 int Usage() {
-  Err() << "Usage: helppictures --project PROJECT --home EXAMPLEHOME [--module ENGLISH_MODULE] HELPDIR\n";
+  Err() << "Usage: helppictures --project PROJECT --home EXAMPLEHOME [--module ENGLISH_MODULE] [--layout LAYOUTDIR] "
+           "HELPDIR\n";
   return 2;
 }
 
@@ -301,12 +334,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QStringList args = QApplication::arguments();
   args.removeFirst();
-  QString project, exampleHome, module, helpDir;
+  QString project, exampleHome, module, helpDir, layoutDir;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QStringLiteral("--project") && i + 1 < args.size()) project = args[++i];
     else if (a == QStringLiteral("--home") && i + 1 < args.size()) exampleHome = args[++i];
     else if (a == QStringLiteral("--module") && i + 1 < args.size()) module = args[++i];
+    else if (a == QStringLiteral("--layout") && i + 1 < args.size())
+      layoutDir = QFileInfo(args[++i]).absoluteFilePath();
     else if (!a.startsWith(QStringLiteral("--")) && helpDir.isEmpty()) helpDir = a;
     else return Usage();
   }
@@ -380,6 +415,21 @@ int main(int argc, char** argv) {
       Settle(100);
       RenderPages(window, out, language, payload);
       RenderDialogs(window, out, language);
+    }
+    // The layout check: each language's pages are made anew by the switch
+    // and first shown in the small window, then the window grows.
+    for (int locale : layoutDir.isEmpty() ? std::vector<int>{} : std::vector<int>{kGermanLocale, kEnglish}) {
+      language = locale == kGermanLocale ? QStringLiteral("de") : QStringLiteral("en");
+      window.SwitchLanguage(locale);
+      window.showNormal();
+      for (const QSize size : {QSize(800, 600), QSize(1600, 1000)}) {
+        window.resize(size);
+        Settle(100);
+        const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+        RenderPages(window, out, language, payload, [&](const char* name, TFrameBase*) {
+          out.SaveLayout(layoutDir, language, QLatin1String(name) + suffix, window.grab());
+        });
+      }
     }
     window.hide();
   }

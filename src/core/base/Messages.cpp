@@ -41,6 +41,7 @@ constexpr TCatalogEntry kCatalog[] = {
             "verfügbar:\r\n%2\r\n\r\nMöchten Sie die fehlenden Dateien jetzt zuordnen?"),
     NVX_MSG(SavingScriptFile, "Skriptdatei wird gespeichert..."),
     NVX_MSG(CopyingScriptFile, "Skriptdatei wird kopiert..."),
+    NVX_MSG(ReleaseSummary, "%1 Dateien geprüft, %2 komprimiert, Skriptdatei kopiert nach %3"),
     NVX_MSG(SameServerFile, "Die Dateien %1 und %2 würden in dieselbe Serverdatei %3 geschrieben."),
     NVX_MSG(ComputingChecksum, "Prüfsummenberechnung %1 "),
     NVX_MSG(Compressing, "Komprimiere %1"),
@@ -85,6 +86,7 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(FilesTotal, "%1 Datei(en) gesamt, davon "),
     NVX_MSG(FilesUploaded, "%1 Datei(en) auf Server hochgeladen,"),
     NVX_MSG(FilesCurrent, "%1 Datei(en) auf Server aktuell"),
+    NVX_MSG(ControlFilesCounted, "Skriptdatei(en): %1 hochgeladen, %2 aktuell"),
     NVX_MSG(ControlFileUploaded, "Skriptdatei erfolgreich hochgeladen"),
     NVX_MSG(UploadingDialogs, "Dialoge werden hochgeladen..."),
     NVX_MSG(CheckingChecksum, "Checksumme wird überprüft für \"%1\".."),
@@ -140,10 +142,15 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(ConnectionTestOk, "Verbindungstest war erfolgreich."),
     NVX_MSG(ConnectionTestFailed, "Verbindungstest fehlgeschlagen:\r\nFehlermeldung: %1"),
     NVX_MSG(ProxyUsed, "Proxy: %1"),
-    NVX_MSG(UnknownHostKey, "Der Host-Schlüssel des Servers %1 ist unbekannt.\r\nSHA-256-Fingerabdruck: %2\r\n"
-                            "Diesem Schlüssel vertrauen und ihn in %3 eintragen?"),
-    NVX_MSG(HostKeyRefused, "%1\r\nVertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, "
-                            "in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein."),
+    NVX_MSG(UnknownHostKey,
+            "Der Host-Schlüssel des Servers %1 ist unbekannt.\r\nSHA-256-Fingerabdruck: %2\r\n"
+            "Diesem Schlüssel vertrauen und ihn in %3 eintragen?"),
+    NVX_MSG(HostKeyRefused,
+            "%1\r\nVertrauen Sie dem Schlüssel in den Server-Einstellungen (SFTP-Host-Schlüssel, "
+            "in NorvexAdmin.xml: SftpHostKey = %2) oder tragen Sie ihn in %3 ein."),
+    NVX_MSG(CertificateRefused,
+            "%1\r\nVertrauen Sie dem Zertifikat in den Server-Einstellungen (Zertifikat SHA-256, in NorvexAdmin.xml: "
+            "FtpCertFingerprint = %2) oder geben Sie die CA-Datei an, die es ausgestellt hat (FtpCaFile)."),
 
     // HTTP
     NVX_MSG(TimeoutStatus, "Timeout"),

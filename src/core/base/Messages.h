@@ -32,6 +32,7 @@ enum class TMessageId {
   UngroupedFiles,  // question
   SavingScriptFile,
   CopyingScriptFile,
+  ReleaseSummary,
   SameServerFile,
   ComputingChecksum,
   Compressing,
@@ -68,6 +69,7 @@ enum class TMessageId {
   FilesTotal,
   FilesUploaded,
   FilesCurrent,
+  ControlFilesCounted,
   ControlFileUploaded,
   UploadingDialogs,
   CheckingChecksum,
@@ -116,6 +118,7 @@ enum class TMessageId {
   ProxyUsed,
   UnknownHostKey,  // question
   HostKeyRefused,
+  CertificateRefused,
 
   // HTTP
   TimeoutStatus,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,28 @@ std::string SshFingerprint(const unsigned char* key, size_t size) {
   return "SHA256:" + text;
 }
 
+// The key type a public key blob names first ("ssh-ed25519", ...); empty
+// for a blob that does not start with one.
+std::string KeyTypeOf(const std::string& blob) {
+  if (blob.size() < 4) return std::string();
+  const size_t len = (size_t{static_cast<unsigned char>(blob[0])} << 24) |
+                     (size_t{static_cast<unsigned char>(blob[1])} << 16) |
+                     (size_t{static_cast<unsigned char>(blob[2])} << 8) | size_t{static_cast<unsigned char>(blob[3])};
+  if (len == 0 || len > 64 || blob.size() < 4 + len) return std::string();
+  const std::string type = blob.substr(4, len);
+  for (char c : type)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '@')) return std::string();
+  return type;
+}
+
+std::string Base64(const std::string& bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
 std::string SchemeOf(TFtpProtocol protocol) {
   switch (protocol) {
     case TFtpProtocol::ImplicitTls:
@@ -103,6 +126,28 @@ std::string SchemeOf(TFtpProtocol protocol) {
 }
 
 }  // namespace
+
+std::string KnownHostsName(const std::string& host, int port) {
+  if (port <= 0 || port == 22) return host;
+  return "[" + host + "]:" + std::to_string(port);
+}
+
+std::string AddKnownHost(const std::string& file, const std::string& host, int port, const std::string& keyBlob) {
+  const std::string type = KeyTypeOf(keyBlob);
+  if (type.empty()) return "unbekannter Schlüsseltyp";
+  const std::filesystem::path path = U8Path(file);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // Appended as OpenSSH appends: the lines already there stay as they are.
+  std::unique_ptr<FILE, FileCloser> out(std::fopen(path.c_str(), "a+b"));
+  if (!out) return std::strerror(errno);
+  std::string line = KnownHostsName(host, port) + " " + type + " " + Base64(keyBlob) + "\n";
+  if (std::fseek(out.get(), -1, SEEK_END) == 0 && std::fgetc(out.get()) != '\n') line.insert(0, "\n");
+  std::fseek(out.get(), 0, SEEK_END);  // between reading and writing
+  if (std::fwrite(line.data(), 1, line.size(), out.get()) != line.size() || std::fflush(out.get()) != 0)
+    return std::strerror(errno);
+  return std::string();
+}
 
 int DefaultPort(TFtpProtocol protocol) {
   switch (protocol) {
@@ -363,9 +408,14 @@ int TFtpClient::CheckHostKey(const curl_khkey* found, int match) {
   if (!login_.HostKeyFingerprint.empty() && login_.HostKeyFingerprint == hostKeyFingerprint_) return CURLKHSTAT_FINE;
   if (OnUnknownHostKey && OnUnknownHostKey(host, hostKeyFingerprint_)) {
     if (login_.KnownHostsFile.empty()) return CURLKHSTAT_FINE;
-    std::error_code ec;
-    std::filesystem::create_directories(U8Path(login_.KnownHostsFile).parent_path(), ec);
-    return CURLKHSTAT_FINE_ADD_TO_FILE;
+    // Written by us rather than by the library, which would write the
+    // whole file anew (dropping lines it does not understand) and name the
+    // host without its port.
+    const std::string error = AddKnownHost(login_.KnownHostsFile, login_.Host, login_.Port, raw);
+    if (error.empty()) return CURLKHSTAT_FINE;
+    hostKeyError_ = Format("Der Host-Schlüssel des Servers %s kann nicht in %s eingetragen werden: %s", host.c_str(),
+                           login_.KnownHostsFile.c_str(), error.c_str());
+    return CURLKHSTAT_REJECT;
   }
   hostKeyError_ =
       Format("Der Host-Schlüssel des Servers %s ist unbekannt (%s).", host.c_str(), hostKeyFingerprint_.c_str());
@@ -449,6 +499,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   hostKeyFingerprint_.clear();
   hostKeyError_.clear();
   certFingerprint_.clear();
+  certificateRefused_ = false;
   if (!login_.Proxy.Host.empty() && OnStatus)
     OnStatus(Msg(TMessageId::ProxyUsed,
                  login_.Proxy.Host + ":" + std::to_string(login_.Proxy.Port > 0 ? login_.Proxy.Port : 8080)));
@@ -471,6 +522,7 @@ bool TFtpClient::Connect(const TFtpLogin& login) {
   Perform(r);
   inLogin_ = false;
   certFingerprint_ = handles_->tls.Seen;
+  certificateRefused_ = r.result == CURLE_PEER_FAILED_VERIFICATION && !certFingerprint_.empty();
   if (r.result == CURLE_LOGIN_DENIED) {
     if (sftp_ && loginReply_.empty()) loginReply_.push_back(ErrorOf(r));
     if (sftp_ && lastReply_.empty()) lastReply_ = ErrorOf(r);

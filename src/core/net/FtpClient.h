@@ -38,6 +38,13 @@ enum class TFtpProtocol {
 // The usual port of a protocol.
 int DefaultPort(TFtpProtocol protocol);
 
+// A host's name in a known-hosts file, as OpenSSH writes it: the bare
+// host for port 22, "[host]:port" for any other.
+std::string KnownHostsName(const std::string& host, int port);
+// Appends the host's key (the raw public key blob) to a known-hosts file,
+// made with its folder when missing; the error's text, empty on success.
+std::string AddKnownHost(const std::string& file, const std::string& host, int port, const std::string& keyBlob);
+
 // An HTTP proxy; FTP and SFTP go through it by CONNECT. Host empty: a
 // direct connection.
 struct TFtpProxy {
@@ -151,6 +158,8 @@ class TFtpClient {
   const std::string& HostKeyFingerprint() const { return hostKeyFingerprint_; }
   // TLS: the fingerprint of the server's certificate of the last login.
   const std::string& CertFingerprint() const { return certFingerprint_; }
+  // TLS: the last login failed because nothing trusts that certificate.
+  bool CertificateRefused() const { return certificateRefused_; }
 
  private:
   struct Request;
@@ -189,6 +198,7 @@ class TFtpClient {
   std::string quoteReply_;
   std::string hostKeyFingerprint_;
   std::string certFingerprint_;
+  bool certificateRefused_ = false;
   std::string hostKeyError_;
   bool sftp_ = false;
 };

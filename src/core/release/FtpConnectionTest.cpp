@@ -29,5 +29,7 @@ TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput&
   }
   login.Passive = input.Passive;
   if (input.Settings) ApplyTransportSettings(login, *input.Settings);
-  return FtpLoginTest(ftp, login, status);
+  TFtpTestResult result;
+  ConnectAskingHostKey(ftp, login, input.TrustHostKey, [&] { result = FtpLoginTest(ftp, login, status); });
+  return result;
 }

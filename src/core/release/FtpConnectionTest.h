@@ -20,10 +20,14 @@ struct TFtpConnectionTestInput {
   bool Passive = true;
   // TLS, SSH and proxy settings; none: plain defaults.
   const TServerSettings* Settings = nullptr;
+  // The upload's question for an unknown SFTP host key (UnknownHostKey);
+  // true trusts the key and writes it to the known hosts. None: refused.
+  std::function<bool(const TMessage& question)> TrustHostKey;
 };
 
 // The login the settings describe, then FtpLoginTest. Throws EUploadError
-// "Kann Verbindung nicht testen..." for amProgramUsername; errors of the
+// "Kann Verbindung nicht testen..." for amProgramUsername, and
+// HostKeyRefused for an SFTP host key that was not trusted; errors of the
 // client (EFtpError) are passed on.
 TFtpTestResult FtpConnectionTest(TFtpClient& ftp, const TFtpConnectionTestInput& input,
                                  const std::function<void(const TMessage&)>& status);

@@ -263,11 +263,11 @@ TReleaseOutcome TReleaseCreate::CreateServerFiles(bool allFiles, bool noUploadQu
     copied = false;
   } catch (...) {
     DiscardServerFiles();
-    EndOfRun(false, true, true);
+    EndOfRun(false, true, true, out);
     throw;
   }
   DiscardServerFiles();
-  EndOfRun(copied, noUploadQuestion, false);
+  EndOfRun(copied, noUploadQuestion, false, out);
   return {copied, next_};
 }
 
@@ -615,9 +615,16 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
   return ok;
 }
 
-void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight) {
+TMessage TReleaseCreate::Summary(const std::string& outputFolder) const {
+  int checked = 0;
+  for (const auto& program : figures_.programs) checked += program.second.filesChecked;
+  return Msg(TMessageId::ReleaseSummary, checked, figures_.filesCompressed, outputFolder);
+}
+
+void TReleaseCreate::EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight, const std::string& outputFolder) {
   ui_.SetBusy(false);
-  ui_.Status({});
+  // A finished run leaves its figures in the status line.
+  ui_.Status(copied ? Summary(outputFolder) : TMessage{});
   ui_.Progress(0, 100);
   ui_.FileProgress(0);
   if (errorInFlight) {

@@ -131,7 +131,10 @@ class TReleaseCreate {
   void DiscardServerFiles();
   // The project file's name with ".nvs".
   std::string ControlFileName() const;
-  void EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight);
+  void EndOfRun(bool copied, bool noUploadQuestion, bool errorInFlight, const std::string& outputFolder);
+  // "7 Dateien geprüft, 2 komprimiert, Skriptdatei kopiert nach ..." of the
+  // last run.
+  TMessage Summary(const std::string& outputFolder) const;
   void DoSave();
   bool PollCancel();
   TProgram* ProgramOfPage() const;

@@ -220,9 +220,10 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   const int pending = std::uncaught_exceptions();
   TScopeGuard closing([&] {
     target->Close(std::uncaught_exceptions() > pending, [&] {
-      Report(Msg(TMessageId::FilesTotal, target->Total(counters_)));
+      Report(Msg(TMessageId::FilesTotal, counters_.Total()));
       Report(Msg(TMessageId::FilesUploaded, counters_.Uploaded));
       Report(Msg(TMessageId::FilesCurrent, counters_.Current));
+      Report(Msg(TMessageId::ControlFilesCounted, counters_.ControlUploaded, counters_.ControlCurrent));
     });
   });
   target->ReadServerState();
@@ -273,8 +274,8 @@ void TReleaseUpload::UploadPayload(TUploadTarget& target, const TProgram& p) {
 void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool controlFile) {
   TUploadCounters& program = programCounters_[file.Program ? file.Program->Name() : std::string()];
   if (target.IsCurrent(file)) {
-    ++counters_.Current;
-    ++program.Current;
+    ++(controlFile ? counters_.ControlCurrent : counters_.Current);
+    ++(controlFile ? program.ControlCurrent : program.Current);
     return;
   }
   if (!controlFile)
@@ -284,8 +285,8 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
     target.StoreControlFile(file);
   else
     target.StoreFile(file);
-  ++counters_.Uploaded;
-  ++program.Uploaded;
+  ++(controlFile ? counters_.ControlUploaded : counters_.Uploaded);
+  ++(controlFile ? program.ControlUploaded : program.Uploaded);
 }
 
 void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& reason) {

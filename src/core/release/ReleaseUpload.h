@@ -103,10 +103,16 @@ struct TUploadProject {
   std::string ProjectFileName;
 };
 
+// Each file of a run counts once: payload files and dialog texts as
+// uploaded or current (together the summary's total), the control files
+// apart.
 struct TUploadCounters {
   int LookedAt = 0;  // payload files looked at
   int Uploaded = 0;
   int Current = 0;
+  int ControlUploaded = 0;
+  int ControlCurrent = 0;
+  int Total() const { return Uploaded + Current; }
 };
 
 class TChecksumCache;
@@ -133,8 +139,7 @@ class TReleaseUpload {
   std::function<void()> Save;
 
   const TUploadCounters& Counters() const { return counters_; }
-  // The same per program, by the program's name (control files count as
-  // uploaded or current files of their program).
+  // The same per program, by the program's name.
   const std::map<std::string, TUploadCounters>& ProgramCounters() const { return programCounters_; }
   bool Running() const { return running_; }
   // The client stays for the engine's whole life (and may stay logged in).

@@ -132,37 +132,32 @@ void TTrustCheck::Completed(int statusCode) {
 
 // --- request by mail ----------------------------------------------------------------
 
-bool SendTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
-                      const std::string& profileFileName, std::string& errorText) {
+TTrustRequestMail PrepareTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
+                                      const std::string& profileFileName) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path file = fs::temp_directory_path(ec) / "vendor.xml";
-  if (ec) {
-    errorText = ec.message();
-    return false;
-  }
-  try {
-    TVendor profile;
-    LoadVendorProfile(profile, profileFileName.empty() ? VendorProfileFileName() : profileFileName);
-    profile.Programs()->Clear();
-    TProgram* p = profile.Programs()->Add();
-    if (currentProgram) p->Assign(*currentProgram);
-    WriteFileAtomic(PathToU8(file), SaveVendorDocument(profile, kVendorRoot));
-  } catch (const std::exception& e) {
-    errorText = e.what();
-    return false;
-  }
-  if (!fs::is_regular_file(file, ec)) {
-    errorText = "Datei nicht gefunden: " + PathToU8(file);
-    return false;
-  }
-  const std::map<std::string, std::string> mail = {
-      {"to", config.VendorRegistrationMail},
-      {"subject", "Vendor file registration"},
-      {"body",
-       "Als Anlage erhalten Sie unsere Herstellerinformationen als XML-Datei.\r\nBitte setzen Sie für diese Daten "
-       "den Trusted-State im NorvexUpdate."},
-      {"attachment0", PathToU8(file)},
-  };
-  return SendMail(mail, errorText);
+  if (ec) throw EMessageError(TextMessage(ec.message()));
+  TVendor profile;
+  LoadVendorProfile(profile, profileFileName.empty() ? VendorProfileFileName() : profileFileName);
+  profile.Programs()->Clear();
+  TProgram* p = profile.Programs()->Add();
+  if (currentProgram) p->Assign(*currentProgram);
+  WriteFileAtomic(PathToU8(file), SaveVendorDocument(profile, kVendorRoot));
+  TTrustRequestMail mail;
+  mail.To = config.VendorRegistrationMail;
+  mail.Subject = "Vendor file registration";
+  mail.Body =
+      "Als Anlage erhalten Sie unsere Herstellerinformationen als XML-Datei.\r\nBitte setzen Sie für diese Daten "
+      "den Trusted-State im NorvexUpdate.";
+  mail.Attachment = PathToU8(file);
+  return mail;
+}
+
+bool SendTrustRequest(const TTrustRequestMail& mail) {
+  // What SendMail would say instead names no language of the interface;
+  // the caller offers the mail for sending by hand.
+  std::string ignored;
+  return SendMail({{"to", mail.To}, {"subject", mail.Subject}, {"body", mail.Body}, {"attachment0", mail.Attachment}},
+                  ignored);
 }

@@ -77,10 +77,21 @@ class TTrustCheck {
   TTrustState state_ = tsUntested;
 };
 
-// The trusted-state request: the stored vendor profile with one program
-// (a copy of currentProgram) is written as plain XML to the temporary
-// folder's "vendor.xml" and handed to the mail program, addressed to the
-// vendor registration address. False with errorText when the file could
-// not be written or no mail program was reached.
-bool SendTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
-                      const std::string& profileFileName, std::string& errorText);
+// The trusted-state request as a mail to the vendor registration address,
+// with the vendor file as its attachment.
+struct TTrustRequestMail {
+  std::string To;
+  std::string Subject;
+  std::string Body;
+  std::string Attachment;  // the written "vendor.xml"
+};
+
+// Writes the stored vendor profile with one program (a copy of
+// currentProgram) as plain XML to the temporary folder's "vendor.xml" and
+// returns the mail that carries it. Throws (EMessageError and its kin)
+// when the profile cannot be read or the file cannot be written.
+TTrustRequestMail PrepareTrustRequest(const TAdminConfiguration& config, const TProgram* currentProgram,
+                                      const std::string& profileFileName);
+// Hands the mail to the mail program; false when none took it with its
+// attachment (the user then sends it by hand).
+bool SendTrustRequest(const TTrustRequestMail& mail);

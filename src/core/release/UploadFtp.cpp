@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "ServerLayout.h"
 #include "net/FtpClient.h"
@@ -129,6 +131,26 @@ void ApplyTransportSettings(TFtpLogin& login, const TServerSettings& s) {
   login.Proxy.Password = p.Password;
 }
 
+void ConnectAskingHostKey(TFtpClient& ftp, const TFtpLogin& login, const THostKeyQuestion& ask,
+                          const std::function<void()>& connect) {
+  bool refused = false;
+  ftp.OnUnknownHostKey = [&](const std::string& host, const std::string& fingerprint) {
+    const bool trusted = ask && ask(Msg(TMessageId::UnknownHostKey, host, fingerprint, login.KnownHostsFile));
+    refused = !trusted;
+    return trusted;
+  };
+  TScopeGuard noQuestion([&ftp] { ftp.OnUnknownHostKey = {}; });
+  try {
+    connect();
+  } catch (const EFtpError& e) {
+    // What to write where to trust the server, with its fingerprint.
+    if (ftp.CertificateRefused())
+      throw EFtpError(Msg(TMessageId::CertificateRefused, e.Message(), ftp.CertFingerprint()));
+    if (!refused) throw;
+    throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp.HostKeyFingerprint(), login.KnownHostsFile));
+  }
+}
+
 TMessage FtpMethodLine(TFtpProtocol protocol) {
   switch (protocol) {
     case TFtpProtocol::ExplicitTls:
@@ -188,12 +210,12 @@ void TUploadFtp::Status(const TMessage& text) {
 
 void TUploadFtp::WorkBegin(int64_t total) {
   transferMax_ = total;
-  meter_.Begin(total);
+  meter_.Begin(total, std::chrono::steady_clock::now());
 }
 
 void TUploadFtp::Work(TFtpWorkMode mode, int64_t done) {
   ctx_.Ui.FileProgress(upload::Percent(done, transferMax_));
-  const TMessage speed = meter_.Update(mode == TFtpWorkMode::Write, done);
+  const TMessage speed = meter_.Update(mode == TFtpWorkMode::Write, done, std::chrono::steady_clock::now());
   if (!speed.Empty()) ctx_.Ui.Status(speed);
   ctx_.Ui.ProcessEvents();
 }
@@ -233,26 +255,19 @@ void TUploadFtp::Connect() {
     login.Port = FtpPortOf(target_.Port, fs.Port(), target_.Protocol);
   }
   ApplyTransportSettings(login, s);
+  lockKey_ = login.Host + ":" + std::to_string(login.Port) + "/" + target_.Directory;
   ctx_.Ui.Log(Msg(TMessageId::TargetHost, s.FtpHostname()));
 
   ctx_.Report(Msg(TMessageId::LoggingOn));
   ftp_.TimeoutSeconds = ctx_.TimeoutSeconds;
-  bool hostKeyRefused = false;
-  ftp_.OnUnknownHostKey = [this, &hostKeyRefused, &login](const std::string& host, const std::string& fingerprint) {
-    const bool trusted =
-        ctx_.Ui.Ask(Msg(TMessageId::UnknownHostKey, host, fingerprint, login.KnownHostsFile),
-                    TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) == TButton::Yes;
-    hostKeyRefused = !trusted;
-    return trusted;
-  };
-  TScopeGuard noQuestion([this] { ftp_.OnUnknownHostKey = {}; });
   bool loggedIn = false;
-  try {
-    loggedIn = ftp_.Connect(login);
-  } catch (const EFtpError& e) {
-    if (!hostKeyRefused) throw;
-    throw EUploadError(Msg(TMessageId::HostKeyRefused, e.Message(), ftp_.HostKeyFingerprint(), login.KnownHostsFile));
-  }
+  ConnectAskingHostKey(
+      ftp_, login,
+      [this](const TMessage& question) {
+        return ctx_.Ui.Ask(question, TMessageKind::Confirmation, {TButton::Yes, TButton::No}, TButton::No) ==
+               TButton::Yes;
+      },
+      [this, &login, &loggedIn] { loggedIn = ftp_.Connect(login); });
   if (!loggedIn) {
     // The code of the server's login reply; only without any reply the
     // client's own error stands in for it.
@@ -433,6 +448,25 @@ void ParseLock(const std::string& text, std::string& owner, int64_t& since) {
   }
 }
 
+// The lock folders this process holds now ("host:port/folder"): a lock
+// that names this process but is not among them was left by one of its
+// own earlier uploads that lost its server before it could remove it.
+std::mutex heldLocksMutex;
+std::set<std::string> heldLocks;
+
+bool HoldsLock(const std::string& key) {
+  std::lock_guard<std::mutex> guard(heldLocksMutex);
+  return heldLocks.count(key) != 0;
+}
+
+void SetLockHeld(const std::string& key, bool held) {
+  std::lock_guard<std::mutex> guard(heldLocksMutex);
+  if (held)
+    heldLocks.insert(key);
+  else
+    heldLocks.erase(key);
+}
+
 std::string LockTime(int64_t since) {
   const std::time_t t = static_cast<std::time_t>(since);
   char text[32] = "?";
@@ -475,9 +509,10 @@ void TUploadFtp::AcquireLock() {
     return;
   }
   const std::string who = owner.empty() ? std::string("unbekannt") : owner;
-  // Expired, or left by a run of this computer that has ended.
+  // Expired, left by a run of this computer that has ended, or by an
+  // earlier upload of this process that is over.
   if ((since >= 0 && UnixNow() - since > std::chrono::duration_cast<std::chrono::seconds>(kFtpLockExpiry).count()) ||
-      ProcessIdentityGone(owner)) {
+      ProcessIdentityGone(owner) || (owner == ProcessIdentity() && !HoldsLock(lockKey_))) {
     ctx_.Report(Msg(TMessageId::LockTakenOver, who, LockTime(since)));
     WriteLockOwner();
     return;
@@ -499,6 +534,7 @@ void TUploadFtp::WriteLockOwner() {
   });
   WriteFileAtomic(local, text);
   ftp_.Store(local, LockPath());
+  if (!lockHeld_) SetLockHeld(lockKey_, true);
   lockHeld_ = true;
   lockWritten_ = std::chrono::steady_clock::now();
 }
@@ -510,6 +546,7 @@ void TUploadFtp::RenewLock() {
 void TUploadFtp::ReleaseLock() {
   if (!lockHeld_) return;
   lockHeld_ = false;
+  SetLockHeld(lockKey_, false);
   try {
     ftp_.Delete(LockPath());
     ftp_.RemoveDir(kFtpLockFolder);

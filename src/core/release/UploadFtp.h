@@ -4,6 +4,7 @@
 // all files are to go), STOR per file.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,7 @@ class TUploadFtp : public TUploadTarget {
   // Sizes by name from MLSD; without it, SIZE per file.
   std::optional<std::map<std::string, int64_t>> sizes_;
   bool lockHeld_ = false;
+  std::string lockKey_;  // the lock's name among those this process holds
   std::chrono::steady_clock::time_point lockWritten_;
   // The transfer display.
   TTransferMeter meter_;
@@ -81,6 +83,17 @@ class TUploadFtp : public TUploadTarget {
 int FtpPortOf(int addressPort, const std::string& portSetting, TFtpProtocol protocol);
 // TLS, SSH and proxy settings of a login from the server settings.
 void ApplyTransportSettings(TFtpLogin& login, const TServerSettings& settings);
+// The question of an unknown SFTP host key (message UnknownHostKey, with
+// Yes and No); true trusts the key and writes it to the known hosts.
+using THostKeyQuestion = std::function<bool(const TMessage& question)>;
+// Runs connect (a login of ftp with login) with the question asked for an
+// unknown host key; a key that was not trusted ends in EUploadError
+// HostKeyRefused, which names its fingerprint and the setting that would
+// trust it. No question: the key is refused. An untrusted certificate
+// ends in EFtpError CertificateRefused, which names its fingerprint and
+// the settings.
+void ConnectAskingHostKey(TFtpClient& ftp, const TFtpLogin& login, const THostKeyQuestion& ask,
+                          const std::function<void()>& connect);
 // "FTP", "FTPS", "SFTP".
 std::string FtpMethodName(TFtpProtocol protocol);
 

@@ -42,10 +42,10 @@ TUploadHttp::TUploadHttp(const TUploadContext& context, TNorvexClientUpload& cli
     // A new request starts below the last one's count (or has another size).
     if (sent < meterSent_ || total != meterTotal_) {
       meterTotal_ = total;
-      meter_.Begin(total);
+      meter_.Begin(total, std::chrono::steady_clock::now());
     }
     meterSent_ = sent;
-    const TMessage speed = meter_.Update(true, sent);
+    const TMessage speed = meter_.Update(true, sent, std::chrono::steady_clock::now());
     if (!speed.Empty()) ctx_.Ui.Status(speed);
   };
   client_.OnTimeout = [this] {
@@ -185,8 +185,6 @@ void TUploadHttp::Close(bool, const std::function<void()>& summary) {
 }
 
 // Payload files looked at, whatever became of them.
-int TUploadHttp::Total(const TUploadCounters& counters) const { return counters.LookedAt; }
-
 void TUploadHttp::DeleteProject() {
   const TProgram& current = ctx_.Current;
   ctx_.Report(Msg(TMessageId::LoggingOn));

@@ -28,7 +28,6 @@ class TUploadHttp : public TUploadTarget {
   void StoreControlFile(const TServerFile& file) override { StoreFile(file); }
   bool PublishControlFile() override;
   void Close(bool failed, const std::function<void()>& summary) override;
-  int Total(const TUploadCounters& counters) const override;
 
   std::string Location() const override;
   void DeleteProject() override;

@@ -121,11 +121,12 @@ void TUploadS3::Connect() {
   client_->PartSize = std::max(limits_.PartSize, kS3MinPartSize);
   client_->StopRequested = [this] { return ctx_.Ui.CancelRequested(); };
   client_->OnProgress = [this](int64_t done, int64_t total) {
-    if (meterTotal_ == 0) meter_.Begin(total);
+    const auto now = std::chrono::steady_clock::now();
+    if (meterTotal_ == 0) meter_.Begin(total, now);
     meter_.SetTotal(total);
     meterTotal_ = total;
     ctx_.Ui.FileProgress(upload::Percent(done, total));
-    const TMessage speed = meter_.Update(true, done);
+    const TMessage speed = meter_.Update(true, done, now);
     if (!speed.Empty()) ctx_.Ui.Status(speed);
     ctx_.Ui.ProcessEvents();
   };

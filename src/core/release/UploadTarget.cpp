@@ -36,8 +36,6 @@ void TUploadContext::CheckCancel() const {
   if (Ui.CancelRequested()) throw EUploadError(Msg(TMessageId::UserCancelled));
 }
 
-int TUploadTarget::Total(const TUploadCounters& counters) const { return counters.Uploaded + counters.Current; }
-
 std::string TUploadTarget::Location() const { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
 
 void TUploadTarget::DeleteProject() { throw EUploadError(Msg(TMessageId::DeleteOnlyHttp)); }
@@ -123,19 +121,21 @@ std::vector<TProgram*> upload::ProgramsOf(const TUploadProject& project) {
   return list;
 }
 
-void TTransferMeter::Begin(int64_t total) {
-  start_ = std::chrono::steady_clock::now();
-  lastReport_ = {};
+void TTransferMeter::Begin(int64_t total, TTime now) {
+  start_ = now;
+  reported_ = false;
   total_ = total;
   speed_ = 0;
 }
 
-TMessage TTransferMeter::Update(bool upload, int64_t done) {
-  const auto now = std::chrono::steady_clock::now();
-  const double elapsed = std::fmod(std::chrono::duration<double>(now - start_).count(), 86400.0);
+TMessage TTransferMeter::Update(bool upload, int64_t done, TTime now) {
+  const double elapsed = std::chrono::duration<double>(now - start_).count();
   if (elapsed > 0) speed_ = static_cast<double>(done) / 1024.0 / elapsed;
+  // Before the first measurable figure a "0.00 KB/s" would only flash up.
+  if (speed_ <= 0) return {};
   // The speed changes many times a second; a few updates suffice.
-  if (now - lastReport_ < std::chrono::milliseconds(250)) return {};
+  if (reported_ && now - lastReport_ < std::chrono::milliseconds(250)) return {};
+  reported_ = true;
   lastReport_ = now;
   return TransferSpeedText(upload, speed_, total_ - done);
 }

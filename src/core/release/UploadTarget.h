@@ -87,8 +87,6 @@ class TUploadTarget {
   // reports the counters; each transport puts it where its log has always
   // had it.
   virtual void Close(bool failed, const std::function<void()>& summary) = 0;
-  // The figure of the summary's "... Datei(en) gesamt".
-  virtual int Total(const TUploadCounters& counters) const;
 
   // "Projekt löschen": where the project lives, as the question names it,
   // and the deletion itself with its own login and closing steps. A
@@ -102,20 +100,29 @@ class TUploadTarget {
 
 // Small helpers the engine and the targets share.
 // The speed of one transfer for the status line (TransferSpeedText), shown
-// by the FTP and HTTP targets alike.
+// by the FTP and HTTP targets alike. The caller passes the times, so the
+// figures follow from the bytes and the times alone.
 class TTransferMeter {
  public:
-  void Begin(int64_t total);
-  // The status text when an update is due (at most four a second), else
-  // an empty message.
-  TMessage Update(bool upload, int64_t done);
+  using TTime = std::chrono::steady_clock::time_point;
+  // A transfer of total bytes starts: the start time is taken, the speed
+  // is 0 again.
+  void Begin(int64_t total, TTime now);
+  // done bytes so far: the status text when one is due, else an empty
+  // message. Nothing is said while the speed is not yet measurable (no
+  // time has passed or nothing was sent), and after a report the next
+  // follows a quarter of a second later at the earliest.
+  TMessage Update(bool upload, int64_t done, TTime now);
   void End() { speed_ = 0; }
   // The sum grows while transfers are queued (S3).
   void SetTotal(int64_t total) { total_ = total; }
+  // KB per second of the last update.
+  double Speed() const { return speed_; }
 
  private:
-  std::chrono::steady_clock::time_point start_;
-  std::chrono::steady_clock::time_point lastReport_;
+  TTime start_{};
+  TTime lastReport_{};
+  bool reported_ = false;
   int64_t total_ = 0;
   double speed_ = 0;
 };

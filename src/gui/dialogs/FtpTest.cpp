@@ -20,9 +20,17 @@ void RunFtpConnectionTest(QWidget* parent, const TFtpConnectionTestInput& input,
   };
   TFtpClient ftp;
   TFtpTestResult result;
+  TFtpConnectionTestInput asking = input;
+  // The same question as the upload's; Yes writes the key to the known
+  // hosts, so that the upload finds it there.
+  if (!asking.TrustHostKey)
+    asking.TrustHostKey = [parent](const TMessage& question) {
+      return Prompt::Ask(parent, MessageText(question), Prompt::Kind::Confirmation, QMessageBox::Yes | QMessageBox::No,
+                         QMessageBox::No) == QMessageBox::Yes;
+    };
   try {
     TWaitCursor wait;
-    result = FtpConnectionTest(ftp, input, [&report](const TMessage& text) {
+    result = FtpConnectionTest(ftp, asking, [&report](const TMessage& text) {
       report(MessageText(text));
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });

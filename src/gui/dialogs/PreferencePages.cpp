@@ -226,9 +226,38 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   const char* secureNames[] = {"EditFtpCaFile",      "EditFtpCertFingerprint", "EditSftpKeyFile", "EditSftpPassphrase",
                                "EditSftpKnownHosts", "EditSftpHostKey",        "EditProxyHost",   "EditProxyPort",
                                "EditProxyUsername",  "EditProxyPassword",      "EditProxyBypass"};
+  // What an empty field means, and what the field is for.
+  const QString securePlaceholders[] = {tr("Zertifikate des Systems"),
+                                        QStringLiteral("AB:CD:…"),
+                                        tr("keine: mit Passwort"),
+                                        QString(),
+                                        QStringLiteral("~/.ssh/known_hosts"),
+                                        QStringLiteral("SHA256:…"),
+                                        tr("aus der Umgebung"),
+                                        QStringLiteral("8080"),
+                                        QString(),
+                                        QString(),
+                                        QStringLiteral("localhost,.example.com")};
+  const QString secureTips[] = {
+      tr("Eine PEM-Datei mit weiteren vertrauenswürdigen Zertifikaten."),
+      tr("Der SHA-256-Fingerabdruck des Zertifikats eines Servers mit eigenem (selbst signiertem) Zertifikat; "
+         "die Fehlermeldung eines abgelehnten Servers nennt ihn."),
+      tr("Privater Schlüssel für die Anmeldung statt des Passworts."),
+      tr("Die Passphrase des privaten Schlüssels."),
+      tr("Die Datei der bekannten Host-Schlüssel, in der Form von OpenSSH."),
+      tr("Der SHA-256-Fingerabdruck des Host-Schlüssels, dem ohne Known-Hosts-Datei vertraut wird; "
+         "die Fehlermeldung eines unbekannten Servers nennt ihn."),
+      tr("Ohne Adresse gelten http_proxy, ftp_proxy, all_proxy und no_proxy der Umgebung."),
+      QString(),
+      QString(),
+      QString(),
+      tr("Hosts, die ohne Proxy erreicht werden, durch Kommas getrennt."),
+  };
   for (size_t i = 0; i < std::size(secureNames); ++i) {
     auto* edit = new QLineEdit(groupSecure);
     edit->setObjectName(QString::fromLatin1(secureNames[i]));
+    edit->setPlaceholderText(securePlaceholders[i]);
+    edit->setToolTip(secureTips[i]);
     if (i == 3 || i == 9) edit->setEchoMode(QLineEdit::Password);
     secureForm->addRow(secureLabels[i], edit);
     connect(edit, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
@@ -281,7 +310,10 @@ void TPrefServerPage::Load(const TAdminConfiguration& settings) {
   const std::string values[] = {s.FtpCaFile(),      s.FtpCertFingerprint(), s.SftpKeyFile(), s.SftpKeyPassphrase(),
                                 s.SftpKnownHosts(), s.SftpHostKey(),        s.ProxyHost(),   s.ProxyPort(),
                                 s.ProxyUsername(),  s.ProxyPassword(),      s.ProxyBypass()};
-  for (size_t i = 0; i < secureEdits_.size(); ++i) secureEdits_[i]->setText(Q(values[i]));
+  for (size_t i = 0; i < secureEdits_.size(); ++i) {
+    secureEdits_[i]->setText(Q(values[i]));
+    secureEdits_[i]->setCursorPosition(0);  // a long fingerprint shows its start
+  }
   editS3Endpoint_->setText(Q(s.S3Endpoint()));
   comboS3Style_->setCurrentIndex(s.S3PathStyle() ? 1 : 0);
   editS3Region_->setText(Q(s.S3Region()));

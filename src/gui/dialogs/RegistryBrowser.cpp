@@ -241,9 +241,10 @@ TRegistryListView::TRegistryListView(QWidget* parent, std::shared_ptr<const TReg
   setDragEnabled(true);
   setDragDropMode(DragOnly);
   setDefaultDropAction(Qt::CopyAction);
-  setColumnWidth(0, 200);
-  setColumnWidth(1, 100);
-  setColumnWidth(2, 150);
+  // Names and types as wide as they are, the values the rest.
+  header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  header()->setStretchLastSection(true);
 }
 
 void TRegistryListView::ShowKeyValues(int root, const QString& path) {

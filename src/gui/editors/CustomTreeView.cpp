@@ -60,6 +60,8 @@ TCustomTreeView::TCustomTreeView(QWidget* parent) : QTreeView(parent), model_(ne
   connect(header(), &QHeaderView::sectionDoubleClicked, this, &TCustomTreeView::HeaderDoubleClicked);
   connect(header(), &QWidget::customContextMenuRequested, this, &TCustomTreeView::ShowColumnMenu);
   connect(header(), &QHeaderView::sectionResized, this, [this] {
+    // A column the user drags keeps its width from then on.
+    if (spread_ && !spreading_) userSized_ = true;
     if (footer_) footer_->update();
   });
   connect(header(), &QHeaderView::sectionMoved, this, [this] {
@@ -131,6 +133,7 @@ void TCustomTreeView::ResetColumns() {
     setColumnWidth(logical, columns_[logical].width);
   }
   setUpdatesEnabled(true);
+  userSized_ = false;
   SpreadColumnWidths();
 }
 
@@ -146,6 +149,7 @@ void TCustomTreeView::SpreadColumnWidths() {
   if (sum <= 0 || visible.isEmpty()) return;
   const int total = viewport()->width() - 20;
   if (total <= 0) return;
+  spreading_ = true;
   int used = 0;
   for (int k = 0; k < visible.size(); ++k) {
     const int i = visible[k];
@@ -154,6 +158,8 @@ void TCustomTreeView::SpreadColumnWidths() {
     setColumnWidth(i, std::max(w, 10));
     used += w;
   }
+  spreading_ = false;
+  spreadWidth_ = viewport()->width();
   viewport()->update();
 }
 
@@ -258,8 +264,10 @@ void TCustomTreeView::PlaceFooter() {
 
 void TCustomTreeView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
-  // With an auto-size column the columns fill the width once it is known.
-  if (autoSizeColumn_ >= 0 && !spread_ && viewport()->width() > 20) {
+  // With an auto-size column the columns fill the width once it is known,
+  // and follow it (in their proportions) until the user sizes one.
+  if (autoSizeColumn_ >= 0 && viewport()->width() > 20 &&
+      (!spread_ || (!userSized_ && viewport()->width() != spreadWidth_))) {
     spread_ = true;
     SpreadColumnWidths();
   }

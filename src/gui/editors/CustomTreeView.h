@@ -89,6 +89,9 @@ class TCustomTreeView : public QTreeView {
   int autoSizeColumn_ = -1;
   bool gridLines_ = false;
   bool spread_ = false;
+  bool spreading_ = false;  // SpreadColumnWidths at work
+  bool userSized_ = false;  // a column was sized by hand
+  int spreadWidth_ = 0;     // the width the columns were spread for
   friend class TFooterRow;
 };
 

@@ -4,6 +4,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "DragSource.h"
+
 bool HasLocalFiles(const QMimeData* data) {
   if (!data || !data->hasUrls()) return false;
   for (const QUrl& u : data->urls())
@@ -66,6 +68,8 @@ QMimeData* TDestListWidget::mimeData(const QList<QTreeWidgetItem*>& items) const
   mime->setData(MoveFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
   return mime;
 }
+
+void TDestListWidget::startDrag(Qt::DropActions supported) { StartRowDrag(this, supported); }
 
 void TDestListWidget::dragEnterEvent(QDragEnterEvent* event) {
   if (event->source() != this && HasLocalFiles(event->mimeData()))

@@ -40,6 +40,7 @@ class TDestListWidget : public QTreeWidget {
  protected:
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
   QStringList mimeTypes() const override;
+  void startDrag(Qt::DropActions supported) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

@@ -345,9 +345,9 @@ bool TFrameDialogDetails::DoInitialize() {
     uniqueId_ = program_->UniqueId();
     delete tree_;
     tree_ = new TDialogsTreeView(groupBox_);
-    // The panels share the height; the table does not ask for more.
+    // The panels share the height; the table does not ask for more than
+    // its rows.
     tree_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    tree_->setMinimumHeight(40);
     treeLayout_->addWidget(tree_);
     connect(tree_, &TCustomTreeView::OnModified, this, &TFrameDialogDetails::TreeModified);
     connect(tree_, &TDialogsTreeView::ContextMenuRequested, this,
@@ -355,6 +355,7 @@ bool TFrameDialogDetails::DoInitialize() {
     tree_->SetTreeMode(static_cast<TTreeMode>(dialogType_));
     tree_->SetProggi(program_);
     tree_->Fill();
+    FitTableRows();
   }
   groupBox_->setTitle(QStringLiteral("       ") + TypeCaption(dialogType_));
   labelDescription_->setText(TypeDescription(dialogType_));
@@ -365,6 +366,15 @@ bool TFrameDialogDetails::DoInitialize() {
   }
   ApplyCheckBox();
   return true;
+}
+
+void TFrameDialogDetails::FitTableRows() {
+  // The header and the rows (up to four; more scroll) stay in sight however
+  // small the window: the page makes room at the help panel or scrolls.
+  const int rows = std::min(tree_->Model()->rowCount(), 4);
+  const int rowHeight = rows > 0 ? tree_->sizeHintForRow(0) : tree_->fontMetrics().height();
+  tree_->setMinimumHeight(tree_->header()->sizeHint().height() + std::max(rows, 1) * rowHeight +
+                          2 * tree_->frameWidth());
 }
 
 bool TFrameDialogDetails::DoApply() {

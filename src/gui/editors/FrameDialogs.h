@@ -112,6 +112,8 @@ class TFrameDialogDetails : public QWidget {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The table's least height: its header and rows.
+  void FitTableRows();
 
  private:
   void CheckBoxAktivClick();

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "DragSource.h"
 #include "EditorTexts.h"
 #include "FileProperties.h"
 #include "model/AbstractDirs.h"
@@ -64,18 +66,19 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
   sourceFiles_ = new QFileSystemModel(this);
   sourceFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Drives);
   sourceFiles_->setReadOnly(false);  // local files can be renamed in place
-  treeViewSource_ = new QTreeView(splitterTop_);
+  treeViewSource_ = new TDragTreeView(splitterTop_);
   treeViewSource_->setObjectName(QStringLiteral("TreeViewSource"));
   treeViewSource_->setModel(sourceDirs_);
   for (int c = 1; c < sourceDirs_->columnCount(); ++c) treeViewSource_->hideColumn(c);
   treeViewSource_->setHeaderHidden(true);
   treeViewSource_->setDragEnabled(true);
   treeViewSource_->setDragDropMode(QAbstractItemView::DragOnly);
-  listViewSource_ = new QTreeView(splitterTop_);
+  listViewSource_ = new TDragTreeView(splitterTop_);
   listViewSource_->setObjectName(QStringLiteral("ListViewSource"));
   listViewSource_->setModel(sourceFiles_);
   listViewSource_->setRootIsDecorated(false);
   listViewSource_->setSortingEnabled(true);
+  listViewSource_->header()->setStretchLastSection(false);
   listViewSource_->sortByColumn(0, Qt::AscendingOrder);
   listViewSource_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   listViewSource_->setDragEnabled(true);
@@ -85,6 +88,13 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
   listViewSource_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   connect(treeViewSource_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { SourceFolderChanged(); });
+  // The size, type and date columns as wide as what they show once a
+  // folder is read; the name column takes the rest.
+  connect(sourceFiles_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (loaded != sourceFiles_->rootPath()) return;
+    for (int c = 1; c < sourceFiles_->columnCount(); ++c) listViewSource_->resizeColumnToContents(c);
+    FitSourceNameColumn();
+  });
   // Start in the home folder; the folder model fills in the background, so
   // the tree is moved there once its parent has been read.
   QString home = QDir::homePath();
@@ -119,8 +129,11 @@ TFrameFiles::TFrameFiles(QWidget* parent) : TFrameBase(parent) {
   listViewDest_->setDefaultDropAction(Qt::CopyAction);
   listViewDest_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   listViewDest_->setContextMenuPolicy(Qt::CustomContextMenu);
-  splitterTop_->setStretchFactor(1, 2);
-  splitterBottom_->setStretchFactor(1, 2);
+  // A changing width goes to trees and lists alike, a third to the trees.
+  for (QSplitter* s : {splitterTop_, splitterBottom_}) {
+    s->setStretchFactor(0, 1);
+    s->setStretchFactor(1, 2);
+  }
   connect(splitterTop_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(splitterTop_); });
   connect(splitterBottom_, &QSplitter::splitterMoved, this, [this] { SplitterMoved(splitterBottom_); });
 
@@ -215,11 +228,49 @@ void TFrameFiles::BuildGroupAddMenu() {
 void TFrameFiles::LoadData() {
   tree_.Build(Proggi());
   RenderTree(tree_.AddRoot());
-  // Both trees a third of their boxes, the lists the rest.
-  int w = std::max(groupBoxDest_->width(), 600);
-  splitterTop_->setSizes({w / 3, w - w / 3});
-  splitterBottom_->setSizes({w / 3, w - w / 3});
+  SpreadSplitters();
   UpdateActions();
+}
+
+void TFrameFiles::showEvent(QShowEvent* event) {
+  TFrameBase::showEvent(event);
+  // Once the page has its size: the first visit binds it before that.
+  QTimer::singleShot(0, this, [this] { SpreadSplitters(); });
+}
+
+void TFrameFiles::SpreadSplitters() {
+  // Both trees a third of their boxes, more where their captions need it
+  // (at most half); the lists the rest.
+  const int total = splitterBottom_->width();
+  if (total <= 0 || !isVisible()) return;
+  int wanted = 0;
+  for (QAbstractItemView* tree : {static_cast<QAbstractItemView*>(treeViewSource_),
+                                  static_cast<QAbstractItemView*>(treeViewDest_)})
+    wanted = std::max(wanted, tree->sizeHintForColumn(0) + 2 * tree->frameWidth() +
+                                  tree->verticalScrollBar()->sizeHint().width());
+  const int treeWidth = std::clamp(wanted, total / 3, total / 2);
+  for (QSplitter* s : {splitterTop_, splitterBottom_}) {
+    QSignalBlocker block(s);
+    s->setSizes({treeWidth, total - treeWidth - s->handleWidth()});
+  }
+  FitSourceNameColumn();
+}
+
+void TFrameFiles::FitSourceNameColumn() {
+  // The name column fills what the other columns leave, but never less
+  // than its names need.
+  QHeaderView* header = listViewSource_->header();
+  int others = 0;
+  for (int c = 1; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) others += header->sectionSize(c);
+  const int room = listViewSource_->viewport()->width() - others;
+  const QAbstractItemView* list = listViewSource_;
+  listViewSource_->setColumnWidth(0, std::max(room, list->sizeHintForColumn(0)));
+}
+
+void TFrameFiles::resizeEvent(QResizeEvent* event) {
+  TFrameBase::resizeEvent(event);
+  FitSourceNameColumn();
 }
 
 void TFrameFiles::SplitterMoved(QSplitter* moved) {
@@ -230,6 +281,7 @@ void TFrameFiles::SplitterMoved(QSplitter* moved) {
   int total = otherSizes[0] + otherSizes[1];
   QSignalBlocker block(other);
   other->setSizes({sizes[0], std::max(0, total - sizes[0])});
+  FitSourceNameColumn();
 }
 
 void TFrameFiles::SourceFolderChanged() {

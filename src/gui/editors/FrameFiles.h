@@ -74,6 +74,10 @@ class TFrameFiles : public TFrameBase {
   void BuildGroupAddMenu();
   void SourceFolderChanged();
   void SplitterMoved(QSplitter* moved);
+  void SpreadSplitters();
+  void FitSourceNameColumn();
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   QStringList LocalPaths(const QMimeData* data) const;
   QString ResolvedLocal(const std::string& local) const;
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "DragSource.h"
 #include "EditorIcons.h"
 #include "EditorTexts.h"
 #include "model/NorvexUpdScript.h"
@@ -98,6 +99,8 @@ QMimeData* TMemberSourceTree::mimeData(const QList<QTreeWidgetItem*>& items) con
   mime->setData(THierarchyTreeWidget::MemberFormat(), QByteArray::number(reinterpret_cast<quintptr>(this)));
   return mime;
 }
+
+void TMemberSourceTree::startDrag(Qt::DropActions supported) { StartRowDrag(this, supported); }
 
 void THierarchyTreeWidget::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasFormat(MemberFormat()))

@@ -43,6 +43,7 @@ class TMemberSourceTree : public QTreeWidget {
  protected:
   QStringList mimeTypes() const override;
   QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+  void startDrag(Qt::DropActions supported) override;
 };
 
 class TFrameHierarchy : public TFrameBase {

@@ -200,7 +200,8 @@ TFrameRegistry::TFrameRegistry(QWidget* parent) : TFrameBase(parent) {
   listViewDest_->setSelectionBehavior(QAbstractItemView::SelectRows);
   listViewDest_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   listViewDest_->setContextMenuPolicy(Qt::CustomContextMenu);
-  listViewDest_->setColumnWidth(0, 200);
+  // Names and types as wide as they are, the values the rest.
+  listViewDest_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   listViewDest_->header()->setStretchLastSection(false);
   listViewDest_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
   listViewDest_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);

@@ -20,6 +20,7 @@
 #include "release/ReleaseCreate.h"
 #include "release/VendorReview.h"
 #include "dialogs/CompanySettings.h"
+#include "dialogs/MailByHand.h"
 #include "shell/CurrentSettings.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"
@@ -170,7 +171,12 @@ TFrameCreateRelease::TFrameCreateRelease(QWidget* parent)
   layout->addWidget(groupBoxClient_);
   layout->addStretch(1);
 
-  connect(ui_, &TGuiInteraction::StatusChanged, this, [this](const QString& text) { labelStatus_->setText(text); });
+  // The run's status also stands in the window's status bar, as the
+  // upload page's does; the last one of a finished run is its summary.
+  connect(ui_, &TGuiInteraction::StatusChanged, this, [this](const QString& text) {
+    labelStatus_->setText(text);
+    DoStatus(text);
+  });
   connect(ui_, &TGuiInteraction::ProgressChanged, this, [this](int position, int max) {
     progressBarTotal_->setRange(0, std::max(max, 1));
     progressBarTotal_->setValue(std::clamp(position, 0, std::max(max, 1)));
@@ -367,9 +373,12 @@ bool TFrameCreateRelease::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrameCreateRelease::btnSendTrustInfoClick() {
-  std::string error;
-  if (!SendTrustRequest(CurrentSettings(), Proggi(), VendorProfileFileName(), error) && !error.empty())
-    Prompt::Information(this, QString::fromStdString(error));
+  // A profile that cannot be read or a vendor file that cannot be written
+  // ends here with its error box (Guarded).
+  const TTrustRequestMail mail = PrepareTrustRequest(CurrentSettings(), Proggi(), VendorProfileFileName());
+  if (SendTrustRequest(mail)) return;
+  TfrmMailByHand dialog({Q(mail.To), Q(mail.Subject), Q(mail.Body), Q(mail.Attachment)}, this);
+  Prompt::Exec(&dialog);
 }
 
 void TFrameCreateRelease::btnCreateVendorFileClick() {

@@ -49,10 +49,6 @@ TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TRele
   labelStatus_->setObjectName(QStringLiteral("LabelStatus"));
   labelStatus_->setTextFormat(Qt::PlainText);
   labelStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  labelSpeed_ = new QLabel(group);
-  labelSpeed_->setObjectName(QStringLiteral("LabelSpeed"));
-  labelSpeed_->setMinimumWidth(110);
-  labelSpeed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   progressBarUploadFile_ = NewPercentBar(QStringLiteral("ProgressBarUploadFile"), group);
   progressBarUploadTotal_ = NewPercentBar(QStringLiteral("ProgressBarUploadTotal"), group);
   listViewStatus_ = new QListWidget(group);
@@ -85,8 +81,7 @@ TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TRele
   grid->addWidget(new QLabel(tr("Ziel:"), group), 1, 0);
   grid->addWidget(labelDestinationHost_, 1, 1, 1, 2);
   grid->addWidget(new QLabel(tr("Status:"), group), 2, 0);
-  grid->addWidget(labelStatus_, 2, 1);
-  grid->addWidget(labelSpeed_, 2, 2);
+  grid->addWidget(labelStatus_, 2, 1, 1, 2);
   grid->addWidget(new QLabel(tr("Datei:"), group), 3, 0);
   grid->addWidget(progressBarUploadFile_, 3, 1, 1, 2);
   grid->addWidget(new QLabel(tr("Gesamt:"), group), 4, 0);
@@ -107,10 +102,6 @@ TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TRele
     labelStatus_->setText(text);
     DoStatus(text);
   });
-  // The transfer speed has its own place; the status line keeps the step.
-  connect(ui_, &TGuiInteraction::SpeedChanged, this, [this](const QString& speed) {
-    if (run_->Running()) labelSpeed_->setText(speed);
-  });
   connect(ui_, &TGuiInteraction::LogLine, this, [this](const QString& line) { listViewStatus_->addItem(line); });
   // The newest line stays in view: the list lays new lines out later, so
   // scrolling right after adding one would stop short of it.
@@ -121,10 +112,8 @@ TFrameUpload::TFrameUpload(QWidget* parent) : TFrameBase(parent), run_(new TRele
     progressBarUploadTotal_->setRange(0, std::max(max, 1));
     progressBarUploadTotal_->setValue(std::clamp(position, 0, std::max(max, 1)));
   });
-  connect(ui_, &TGuiInteraction::FileProgressChanged, this, [this](int percent) {
-    progressBarUploadFile_->setValue(std::clamp(percent, 0, 100));
-    if (percent == 0) labelSpeed_->clear();
-  });
+  connect(ui_, &TGuiInteraction::FileProgressChanged, this,
+          [this](int percent) { progressBarUploadFile_->setValue(std::clamp(percent, 0, 100)); });
   connect(run_, &TReleaseRun::Idle, this, &TFrameUpload::RunIdle);
   connect(run_, &TReleaseRun::Ended, this, [this](const TReleaseOutcome& outcome) { emit RunFinished(outcome.Done); });
 }
@@ -190,7 +179,6 @@ void TFrameUpload::Start(std::function<TReleaseOutcome()> command) {
 void TFrameUpload::RunIdle(const QString& error) {
   SetIdle();
   unsetCursor();
-  labelSpeed_->clear();
   if (!error.isEmpty()) labelStatus_->setText(error);
 }
 

@@ -53,7 +53,6 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   QLabel* LabelUploadMethod() const { return labelUploadMethod_; }
   QLabel* LabelDestinationHost() const { return labelDestinationHost_; }
   QLabel* LabelStatus() const { return labelStatus_; }
-  QLabel* LabelSpeed() const { return labelSpeed_; }
   QProgressBar* ProgressBarUploadFile() const { return progressBarUploadFile_; }
   QProgressBar* ProgressBarUploadTotal() const { return progressBarUploadTotal_; }
   QListWidget* ListViewStatus() const { return listViewStatus_; }
@@ -77,7 +76,6 @@ class TFrameUpload : public TFrameBase, public IReleasePage, public IReleaseUplo
   QLabel* labelUploadMethod_;
   QLabel* labelDestinationHost_;
   QLabel* labelStatus_;
-  QLabel* labelSpeed_;
   QProgressBar* progressBarUploadFile_;
   QProgressBar* progressBarUploadTotal_;
   QListWidget* listViewStatus_;

@@ -90,12 +90,22 @@ TFrameServerSettings::TFrameServerSettings(QWidget* parent) : TFrameBase(parent)
   testRow->addWidget(cbPassiveMode_);
   testRow->addStretch(1);
   testRow->addWidget(btnTest_);
+  // The project holds no secrets of this computer and publishes its FTP
+  // settings to the clients: what protects the connection is set once for
+  // all programs.
+  labelSecureSettings_ = new QLabel(
+      tr("Zertifikat, Host-Schlüssel, Schlüsseldatei und Proxy für ftpes://, ftps:// und sftp:// gelten für alle "
+         "Programme: Optionen > Einstellungen > Upload-Server."),
+      groupBoxFtp_);
+  labelSecureSettings_->setObjectName(QStringLiteral("LabelSecureSettings"));
+  labelSecureSettings_->setWordWrap(true);
   auto* ftpLayout = new QVBoxLayout(groupBoxFtp_);
   ftpLayout->addWidget(rbLogonAnonymus_);
   ftpLayout->addWidget(rbPrgUsername_);
   ftpLayout->addWidget(rbFixedAccount_);
   ftpLayout->addLayout(account);
   ftpLayout->addLayout(testRow);
+  ftpLayout->addWidget(labelSecureSettings_);
 
   auto* more = new QGroupBox(tr("Weitere Update-Adressen für NorvexUpdate-Client:"), client);
   more->setObjectName(QStringLiteral("GroupBoxMoreServers"));
@@ -175,7 +185,9 @@ void TFrameServerSettings::EditServerUrlChange() {
   editServerUrl_[2]->setEnabled(true);
   // The upload decides by the same rule, so that the page never calls an
   // address unknown that the upload takes as a folder.
-  switch (UploadMethodOf(S(editServerUrl_[0]->text()))) {
+  const TUploadMethod method = UploadMethodOf(S(editServerUrl_[0]->text()));
+  labelSecureSettings_->setVisible(method == TUploadMethod::umFtp);
+  switch (method) {
     case TUploadMethod::umHttp:
     case TUploadMethod::umNetwork:
     case TUploadMethod::umS3:
@@ -220,7 +232,7 @@ void TFrameServerSettings::rbFixedAccountClick() {
 
 void TFrameServerSettings::EditServerUrlButtonClick(int n) {
   const QString text = editServerUrl_[n]->text().trimmed();
-  if (text.toLower().startsWith(QStringLiteral("ftp"))) {
+  if (UploadMethodOf(S(text)) == TUploadMethod::umFtp) {
     if (Prompt::Ask(this, tr("Testverbindung mit \"%1\" herstellen?").arg(text), Prompt::Kind::Confirmation,
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
       TestConnection(text);
@@ -234,6 +246,8 @@ void TFrameServerSettings::TestConnection(const QString& address) {
   TFtpConnectionTestInput input;
   input.Address = S(address);
   input.Port = CurrentSettings().ServerSettings()->FtpPort();
+  // Certificate, host key, key file and proxy are the program settings'.
+  input.Settings = CurrentSettings().ServerSettings();
   input.Mode = rbLogonAnonymus_->isChecked() ? amAnonymous : amFixedAccount;
   input.Username = S(editUsername_->text());
   input.Password = S(editPassword_->text());

@@ -30,6 +30,9 @@ class TFrameServerSettings : public TFrameBase {
   QLineEdit* EditPassword() const { return editPassword_; }
   QCheckBox* CbPassiveMode() const { return cbPassiveMode_; }
   QPushButton* BtnTest() const { return btnTest_; }
+  // Where the certificate, host key, key file and proxy of an FTP address
+  // are set (shown for FTP addresses).
+  QLabel* LabelSecureSettings() const { return labelSecureSettings_; }
 
   // The enabling rules by the first address, then Changed.
   void EditServerUrlChange();
@@ -55,4 +58,5 @@ class TFrameServerSettings : public TFrameBase {
   QLineEdit* editPassword_;
   QCheckBox* cbPassiveMode_;
   QPushButton* btnTest_;
+  QLabel* labelSecureSettings_;
 };

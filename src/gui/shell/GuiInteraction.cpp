@@ -140,39 +140,27 @@ void TGuiInteraction::Schedule() {
 }
 
 void TGuiInteraction::Flush() {
-  QString status, speed;
+  QString status;
   int position = 0, max = 0, percent = 0;
-  bool statusDirty, progressDirty, fileDirty, speedDirty;
+  bool statusDirty, progressDirty, fileDirty;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flushPending_ = false;
     statusDirty = statusDirty_;
     progressDirty = progressDirty_;
     fileDirty = fileDirty_;
-    speedDirty = speedDirty_;
-    statusDirty_ = progressDirty_ = fileDirty_ = speedDirty_ = false;
+    statusDirty_ = progressDirty_ = fileDirty_ = false;
     status = status_;
-    speed = speed_;
     position = position_;
     max = max_;
     percent = percent_;
   }
   if (statusDirty) emit StatusChanged(status);
-  if (speedDirty) emit SpeedChanged(speed);
   if (progressDirty) emit ProgressChanged(position, max);
   if (fileDirty) emit FileProgressChanged(percent);
 }
 
 void TGuiInteraction::Status(const TMessage& message) {
-  if (message.Id == TMessageId::UploadSpeed || message.Id == TMessageId::DownloadSpeed) {
-    const QString speed =
-        message.Args.empty() ? QString() : QString::fromStdString(message.Args.front()) + QStringLiteral(" KB/s");
-    std::lock_guard<std::mutex> lock(mutex_);
-    speed_ = speed;
-    speedDirty_ = true;
-    Schedule();
-    return;
-  }
   const QString translated = MessageText(message);
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = translated;

@@ -69,9 +69,6 @@ class TGuiInteraction : public QObject, public TInteraction {
 
  signals:
   void StatusChanged(const QString& text);
-  // The speed of the running transfer ("12.35 KB/s"), reported apart from
-  // the status line.
-  void SpeedChanged(const QString& speed);
   void LogLine(const QString& line);
   void LogCleared();
   void ProgressChanged(int position, int max);
@@ -90,8 +87,8 @@ class TGuiInteraction : public QObject, public TInteraction {
   std::atomic<bool> quiet_{false};
   std::mutex mutex_;
   bool flushPending_ = false;
-  bool statusDirty_ = false, progressDirty_ = false, fileDirty_ = false, speedDirty_ = false;
-  QString status_, speed_;
+  bool statusDirty_ = false, progressDirty_ = false, fileDirty_ = false;
+  QString status_;
   int position_ = 0, max_ = 0, percent_ = 0;
 };
 
