@@ -274,7 +274,7 @@ TEST_F(HttpUpload, ProxyLoginRefusedWith407) {
   RecordingInteraction ui;
   TReleaseUpload second(release->config, ui);
   ASSERT_TRUE(second.Upload(release->Project()));
-  EXPECT_EQ(second.Counters().Uploaded, 5);
+  EXPECT_EQ(second.Counters().Uploaded, 4);  // payload and dialogs; the control file apart
   EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
   const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
   EXPECT_NE(access.find("/NorvexSvr.dll"), std::string::npos) << access;

@@ -642,7 +642,7 @@ TEST_F(SecureUpload, FtpThroughSquidNamesARefusedProxyLogin) {
   Settings().SetProxyPassword("proxy-pw");
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
-  EXPECT_EQ(counters.Uploaded, 5);
+  EXPECT_EQ(counters.Uploaded, 4);  // payload and dialogs; the control file apart
   EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
   const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
   EXPECT_NE(access.find("CONNECT 127.0.0.1:" + std::to_string(ftpd.Port())), std::string::npos) << access;
