@@ -120,7 +120,7 @@ TEST_F(S3Upload, FirstUnchangedAndChangedRunsOnOneAndOnSeveralConnections) {
     RecordingInteraction first;
     ASSERT_TRUE(Upload(first));
     EXPECT_TRUE(first.Logged("Upload-Methode: S3"));
-    EXPECT_EQ(counters.Uploaded, 6);  // four files, the dialog, the control file
+    EXPECT_EQ(counters.Uploaded, 5);  // four files and the dialog; the control file is counted apart
     EXPECT_TRUE(first.Logged("'big.bi_' hochgeladen"));
     ExpectPublished(c);
 
@@ -128,14 +128,14 @@ TEST_F(S3Upload, FirstUnchangedAndChangedRunsOnOneAndOnSeveralConnections) {
     RecordingInteraction second;
     ASSERT_TRUE(Upload(second));
     EXPECT_EQ(counters.Current, 4);
-    EXPECT_EQ(counters.Uploaded, 2);
+    EXPECT_EQ(counters.Uploaded, 1);
     EXPECT_TRUE(second.Logged("Datei 'big.bi_' ist auf Server aktuell. Kein Upload"));
 
     ChangeLibrary();
     RecordingInteraction third;
     ASSERT_TRUE(Upload(third));
     EXPECT_EQ(counters.Current, 3);
-    EXPECT_EQ(counters.Uploaded, 3);
+    EXPECT_EQ(counters.Uploaded, 2);
     EXPECT_TRUE(third.Logged("Upload 'lib.dl_' ..."));
     ExpectPublished(c);
 
