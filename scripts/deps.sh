@@ -9,7 +9,7 @@ $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev \
   zlib1g-dev libbz2-dev bzip2 lbzip2 libdeflate-dev libssl-dev libcurl4-openssl-dev curl ca-certificates \
   libgtest-dev libbenchmark-dev libcpp-httplib-dev python3 python3-pyftpdlib \
-  vsftpd openssh-server tinyproxy squid \
+  vsftpd openssh-server tinyproxy squid radosgw ceph-mon ceph-osd \
   qt6-base-dev qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n libgl1-mesa-dev \
   xvfb xauth imagemagick locales \
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine64

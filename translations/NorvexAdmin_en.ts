@@ -467,6 +467,46 @@ For HTTP: http://www.servername/path/NorvexSvr.dll/UpdateCheck</translation>
 <context>
     <name>TPrefServerPage</name>
     <message>
+        <source>S3-Objektspeicher (Hostname s3://Bucket/Präfix):</source>
+        <translation>S3 object storage (host name s3://bucket/prefix):</translation>
+    </message>
+    <message>
+        <source>Virtual-Hosted (https://Bucket.Endpunkt/...)</source>
+        <translation>Virtual-hosted (https://bucket.endpoint/...)</translation>
+    </message>
+    <message>
+        <source>Pfad (https://Endpunkt/Bucket/...)</source>
+        <translation>Path (https://endpoint/bucket/...)</translation>
+    </message>
+    <message>
+        <source>Endpunkt:</source>
+        <translation>Endpoint:</translation>
+    </message>
+    <message>
+        <source>Adressform:</source>
+        <translation>Address style:</translation>
+    </message>
+    <message>
+        <source>Region:</source>
+        <translation>Region:</translation>
+    </message>
+    <message>
+        <source>Zugriffsschlüssel-ID:</source>
+        <translation>Access key ID:</translation>
+    </message>
+    <message>
+        <source>Geheimer Schlüssel:</source>
+        <translation>Secret key:</translation>
+    </message>
+    <message>
+        <source>CA-Datei (S3):</source>
+        <translation>CA file (S3):</translation>
+    </message>
+    <message>
+        <source>Gleichzeitige Uploads:</source>
+        <translation>Simultaneous uploads:</translation>
+    </message>
+    <message>
         <source>Verschlüsselung und Proxy:</source>
         <translation>Encryption and proxy:</translation>
     </message>
@@ -1819,6 +1859,116 @@ Error code: %1</translation>
         <translation>Upload method: SFTP</translation>
     </message>
     <message>
+        <source>Upload-Methode: S3</source>
+        <comment>UploadMethodS3</comment>
+        <translation>Upload method: S3</translation>
+    </message>
+    <message>
+        <source>S3</source>
+        <comment>MethodS3</comment>
+        <translation>S3</translation>
+    </message>
+    <message>
+        <source>S3-Ziel: Bucket %1, Präfix "%2", Endpunkt %3</source>
+        <comment>S3Target</comment>
+        <translation>S3 target: bucket %1, prefix "%2", endpoint %3</translation>
+    </message>
+    <message>
+        <source>Die S3-Adresse "%1" ist ungültig; erwartet wird s3://Bucket/Präfix.</source>
+        <comment>S3AddressInvalid</comment>
+        <translation>The S3 address "%1" is not valid; expected is s3://bucket/prefix.</translation>
+    </message>
+    <message>
+        <source>Für S3 ist kein Endpunkt angegeben (Server-Einstellungen: S3-Endpunkt).</source>
+        <comment>S3EndpointMissing</comment>
+        <translation>No endpoint is given for S3 (server settings: S3 endpoint).</translation>
+    </message>
+    <message>
+        <source>Der S3-Endpunkt "%1" ist ungültig; erwartet wird https://Host[:Port].</source>
+        <comment>S3EndpointInvalid</comment>
+        <translation>The S3 endpoint "%1" is not valid; expected is https://host[:port].</translation>
+    </message>
+    <message>
+        <source>Für S3 sind Zugriffsschlüssel-ID und geheimer Schlüssel anzugeben.</source>
+        <comment>S3CredentialsMissing</comment>
+        <translation>S3 needs an access key ID and a secret key.</translation>
+    </message>
+    <message>
+        <source>Achtung: der S3-Endpunkt %1 wird ohne TLS angesprochen.</source>
+        <comment>S3ClearTextEndpoint</comment>
+        <translation>Warning: the S3 endpoint %1 is used without TLS.</translation>
+    </message>
+    <message>
+        <source>Verbindung zum S3-Server %1 fehlgeschlagen: %2</source>
+        <comment>S3ConnectionFailed</comment>
+        <translation>Connection to the S3 server %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Der S3-Server hat die Anmeldung abgelehnt (SignatureDoesNotMatch): der geheime Schlüssel ist falsch.</source>
+        <comment>S3SignatureRefused</comment>
+        <translation>The S3 server refused the login (SignatureDoesNotMatch): the secret key is wrong.</translation>
+    </message>
+    <message>
+        <source>Der S3-Server kennt die Zugriffsschlüssel-ID "%1" nicht (InvalidAccessKeyId).</source>
+        <comment>S3AccessKeyUnknown</comment>
+        <translation>The S3 server does not know the access key ID "%1" (InvalidAccessKeyId).</translation>
+    </message>
+    <message>
+        <source>Der S3-Server verweigert den Zugriff auf den Bucket %1 (AccessDenied).</source>
+        <comment>S3AccessDenied</comment>
+        <translation>The S3 server denies access to the bucket %1 (AccessDenied).</translation>
+    </message>
+    <message>
+        <source>Den Bucket "%1" gibt es auf dem S3-Server nicht.</source>
+        <comment>S3NoSuchBucket</comment>
+        <translation>The bucket "%1" does not exist on the S3 server.</translation>
+    </message>
+    <message>
+        <source>S3-Anfrage %1 %2 fehlgeschlagen: HTTP %3 %4 %5</source>
+        <comment>S3RequestFailed</comment>
+        <translation>S3 request %1 %2 failed: HTTP %3 %4 %5</translation>
+    </message>
+    <message>
+        <source>Unerwartete Antwort des S3-Servers auf %1: %2</source>
+        <comment>S3ReplyInvalid</comment>
+        <translation>Unexpected reply of the S3 server to %1: %2</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kann nicht gelesen werden (oder wurde während des Uploads verändert).</source>
+        <comment>S3FileUnreadable</comment>
+        <translation>The file %1 cannot be read (or was changed during the upload).</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 ist für einen S3-Upload zu groß.</source>
+        <comment>S3FileTooLarge</comment>
+        <translation>The file %1 is too large for an S3 upload.</translation>
+    </message>
+    <message>
+        <source>Dateien unter %1 werden gelesen...</source>
+        <comment>S3Listing</comment>
+        <translation>Reading the files under %1...</translation>
+    </message>
+    <message>
+        <source>'%1' hochgeladen</source>
+        <comment>S3FileStored</comment>
+        <translation>'%1' uploaded</translation>
+    </message>
+    <message>
+        <source>%1 abgebrochene Teil-Uploads unter %2 entfernt.</source>
+        <comment>S3AbortedUploads</comment>
+        <translation>%1 interrupted multipart uploads under %2 removed.</translation>
+    </message>
+    <message>
+        <source>Abgebrochener Teil-Upload von '%1' konnte nicht entfernt werden: %2</source>
+        <comment>S3AbortFailed</comment>
+        <translation>Interrupted multipart upload of '%1' could not be removed: %2</translation>
+    </message>
+    <message>
+        <source>Die alte Kontrolldatei %1 kann nicht gelöscht werden: %2</source>
+        <comment>S3ControlFileStays</comment>
+        <translation>The old control file %1 cannot be deleted: %2</translation>
+    </message>
+    <message>
         <source>Proxy: %1</source>
         <comment>ProxyUsed</comment>
         <translation>Proxy: %1</translation>
@@ -2608,8 +2758,8 @@ Do you want to go to the supported languages?</translation>
 <context>
     <name>TCp1252Guard</name>
     <message>
-        <source>Die Zeichen &quot;%1&quot; können nicht gespeichert werden: die Projektdatei kennt nur den Zeichensatz Windows-1252. Sie wurden entfernt.</source>
-        <translation>The characters &quot;%1&quot; cannot be saved: the project file holds only the Windows-1252 character set. They were removed.</translation>
+        <source>Die Zeichen "%1" können nicht gespeichert werden: die Projektdatei kennt nur den Zeichensatz Windows-1252. Sie wurden entfernt.</source>
+        <translation>The characters "%1" cannot be saved: the project file holds only the Windows-1252 character set. They were removed.</translation>
     </message>
 </context>
 </TS>

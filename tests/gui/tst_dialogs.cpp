@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QImage>
 #include <QInputDialog>
@@ -96,6 +98,7 @@ class TestDialogs : public QObject {
   void vendorLogoIsCutToSize();
   void vendorFileProposalAndWriting();
   void preferencesPortAndTestButton();
+  void preferencesS3Fields();
   void preferencesOkWithoutChangeAppliesNothing();
   void preferencesProgramGroupsAtOnce();
   void preferencesFtpTestAgainstRealServer();
@@ -312,6 +315,44 @@ void TestDialogs::preferencesPortAndTestButton() {
   Prompt::Exec(&dialog);
   QCOMPARE(config.ServerSettings()->FtpPort(), std::string("21"));
   QVERIFY(config.ServerSettings()->FtpAnonymousLogin());
+}
+
+void TestDialogs::preferencesS3Fields() {
+  PromptScript prompts;
+  TAdminConfiguration config;
+  TServerSettings& s = *config.ServerSettings();
+  s.SetFtpHostname("s3://updates/app");
+  s.SetS3Endpoint("https://s3.example.com");
+  s.SetS3PathStyle(true);
+  s.SetS3AccessKeyId("AKID");
+  s.SetS3SecretKey("old secret");
+  s.SetUploadConnections(0);  // a settings file without the value
+  TfrmPreferences dialog(config);
+  TPrefServerPage* page = dialog.ServerPage();
+  prompts.onDialog = [&](QDialog*) {
+    QCOMPARE(page->EditS3Endpoint()->text(), QStringLiteral("https://s3.example.com"));
+    QCOMPARE(page->ComboS3Style()->currentIndex(), 1);
+    QCOMPARE(page->EditS3SecretKey()->echoMode(), QLineEdit::Password);
+    QCOMPARE(page->SpinUploadConnections()->value(), 4);
+    const QString shots = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) page->grab().save(shots + QStringLiteral("/preferences-server.png"));
+    page->ComboS3Style()->setCurrentIndex(0);
+    page->EditS3Region()->setText(QStringLiteral(" eu-central-1 "));
+    page->EditS3SecretKey()->setText(QStringLiteral("new secret"));
+    page->EditS3CaFile()->setText(QStringLiteral("/etc/ca.pem"));
+    page->SpinUploadConnections()->setValue(1);
+    QVERIFY(dialog.BtnApply()->isEnabled());
+    dialog.BtnApply()->click();
+    dialog.reject();
+  };
+  Prompt::Exec(&dialog);
+  QVERIFY(!s.S3PathStyle());
+  QCOMPARE(s.S3Region(), std::string("eu-central-1"));
+  QCOMPARE(s.S3SecretKey(), std::string("new secret"));
+  QCOMPARE(s.S3CaFile(), std::string("/etc/ca.pem"));
+  QCOMPARE(s.UploadConnections(), 1);
+  // The secret is stored protected, never as it was typed.
+  QVERIFY(config.SaveToString().find("new secret") == std::string::npos);
 }
 
 void TestDialogs::preferencesOkWithoutChangeAppliesNothing() {

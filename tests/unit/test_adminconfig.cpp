@@ -124,6 +124,13 @@ TEST_F(AdminConfigTest, RoundTripPlainAndPacked) {
     a.ServerSettings()->SetFtpPassiveMode(false);
     a.ServerSettings()->SetFtpAnonymousLogin(true);
     a.ServerSettings()->SetFtpPort("2121");
+    a.ServerSettings()->SetS3Endpoint("https://s3.example.com");
+    a.ServerSettings()->SetS3PathStyle(true);
+    a.ServerSettings()->SetS3Region("eu-central-1");
+    a.ServerSettings()->SetS3AccessKeyId("AKIDEXAMPLE");
+    a.ServerSettings()->SetS3SecretKey("s3 secret/Key+");
+    a.ServerSettings()->SetS3CaFile("/etc/s3-ca.pem");
+    a.ServerSettings()->SetUploadConnections(7);
     std::string file = Path(packed ? "s.bin" : "s.xml");
     a.SaveToFile(file, packed);
 
@@ -133,6 +140,7 @@ TEST_F(AdminConfigTest, RoundTripPlainAndPacked) {
       raw = ZDecompress(raw);
     }
     EXPECT_EQ(raw.find("ftpsecret"), std::string::npos);
+    EXPECT_EQ(raw.find("s3 secret"), std::string::npos);
     EXPECT_EQ(raw.find(XmlEscape("Ad min\"Pw")), std::string::npos);
 
     TAdminConfiguration b;
@@ -154,6 +162,13 @@ TEST_F(AdminConfigTest, RoundTripPlainAndPacked) {
     EXPECT_FALSE(b.ServerSettings()->FtpPassiveMode());
     EXPECT_TRUE(b.ServerSettings()->FtpAnonymousLogin());
     EXPECT_EQ(b.ServerSettings()->FtpPort(), "2121");
+    EXPECT_EQ(b.ServerSettings()->S3Endpoint(), "https://s3.example.com");
+    EXPECT_TRUE(b.ServerSettings()->S3PathStyle());
+    EXPECT_EQ(b.ServerSettings()->S3Region(), "eu-central-1");
+    EXPECT_EQ(b.ServerSettings()->S3AccessKeyId(), "AKIDEXAMPLE");
+    EXPECT_EQ(b.ServerSettings()->S3SecretKey(), "s3 secret/Key+");
+    EXPECT_EQ(b.ServerSettings()->S3CaFile(), "/etc/s3-ca.pem");
+    EXPECT_EQ(b.ServerSettings()->UploadConnections(), 7);
     EXPECT_TRUE(b.ServerSettings()->SecretWarning().empty());
   }
 }
@@ -195,6 +210,12 @@ TEST_F(AdminConfigTest, ElementsAreWrittenInTheStreamersOrder) {
       "    ProxyPassword",
       "    ProxyPort",
       "    ProxyUsername",
+      "    S3AccessKeyId",
+      "    S3CaFile",
+      "    S3Endpoint",
+      "    S3PathStyle",
+      "    S3Region",
+      "    S3SecretKey",
       "    SftpHostKey",
       "    SftpKeyFile",
       "    SftpKeyPassphrase",
@@ -297,7 +318,7 @@ TEST_F(AdminConfigTest, ProxyFromTheEnvironment) {
 TEST_F(AdminConfigTest, ClearTextPasswordsAreAcceptedAndProtectedOnTheNextSave) {
   std::string file = Path("clear.xml");
   Write(file, Document("<AdminUserPassword>Klartext1</AdminUserPassword><FtpPassword>" + XmlEscape("ftp pw!") +
-                       "</FtpPassword>"));
+                       "</FtpPassword><S3SecretKey>s3clear</S3SecretKey>"));
   TAdminConfiguration c;
   c.LoadFromFile(file);
   EXPECT_EQ(c.ServerSettings()->AdminUserPassword(), "Klartext1");
@@ -308,11 +329,14 @@ TEST_F(AdminConfigTest, ClearTextPasswordsAreAcceptedAndProtectedOnTheNextSave) 
   EXPECT_EQ(raw.find(XmlEscape("ftp pw!")), std::string::npos);
   EXPECT_NE(raw.find("<AdminUserPassword>nvxsec1-"), std::string::npos);
   EXPECT_NE(raw.find("<FtpPassword>nvxsec1-"), std::string::npos);
+  EXPECT_EQ(raw.find("s3clear"), std::string::npos);
+  EXPECT_NE(raw.find("<S3SecretKey>nvxsec1-"), std::string::npos);
 
   TAdminConfiguration d;
   d.LoadFromFile(file);
   EXPECT_EQ(d.ServerSettings()->AdminUserPassword(), "Klartext1");
   EXPECT_EQ(d.ServerSettings()->FtpPassword(), "ftp pw!");
+  EXPECT_EQ(d.ServerSettings()->S3SecretKey(), "s3clear");
 
   // The key is this user's alone.
   struct stat st {};

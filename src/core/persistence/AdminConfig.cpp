@@ -106,12 +106,18 @@ const ClassInfo& TServerSettings::Class() const {
           .Str("SftpKeyPassphrase", &P::StoredSftpKeyPassphrase, &P::SetStoredSftpKeyPassphrase)
           .Str("SftpKnownHosts", &P::SftpKnownHosts, &P::SetSftpKnownHosts)
           .Str("SftpHostKey", &P::SftpHostKey, &P::SetSftpHostKey)
+          .Str("S3Endpoint", &P::S3Endpoint, &P::SetS3Endpoint)
+          .Bool("S3PathStyle", &P::S3PathStyle, &P::SetS3PathStyle)
+          .Str("S3Region", &P::S3Region, &P::SetS3Region)
+          .Str("S3AccessKeyId", &P::S3AccessKeyId, &P::SetS3AccessKeyId)
+          .Str("S3SecretKey", &P::StoredS3SecretKey, &P::SetStoredS3SecretKey)
+          .Str("S3CaFile", &P::S3CaFile, &P::SetS3CaFile)
+          .Int("UploadConnections", &P::UploadConnections, &P::SetUploadConnections)
           .Str("ProxyHost", &P::ProxyHost, &P::SetProxyHost)
           .Str("ProxyPort", &P::ProxyPort, &P::SetProxyPort)
           .Str("ProxyUsername", &P::ProxyUsername, &P::SetProxyUsername)
           .Str("ProxyPassword", &P::StoredProxyPassword, &P::SetStoredProxyPassword)
           .Str("ProxyBypass", &P::ProxyBypass, &P::SetProxyBypass)
-          .Int("UploadConnections", &P::UploadConnections, &P::SetUploadConnections)
           .Build();
   return info;
 }
@@ -133,12 +139,18 @@ void TServerSettings::Assign(const TPersistent& source) {
     fSftpKeyPassphrase = s->fSftpKeyPassphrase;
     fSftpKnownHosts = s->fSftpKnownHosts;
     fSftpHostKey = s->fSftpHostKey;
+    fS3Endpoint = s->fS3Endpoint;
+    fS3PathStyle = s->fS3PathStyle;
+    fS3Region = s->fS3Region;
+    fS3AccessKeyId = s->fS3AccessKeyId;
+    fS3SecretKey = s->fS3SecretKey;
+    fS3CaFile = s->fS3CaFile;
+    fUploadConnections = s->fUploadConnections;
     fProxyHost = s->fProxyHost;
     fProxyPort = s->fProxyPort;
     fProxyUsername = s->fProxyUsername;
     fProxyPassword = s->fProxyPassword;
     fProxyBypass = s->fProxyBypass;
-    fUploadConnections = s->fUploadConnections;
     CaFile = s->CaFile;
     secretWarning_ = s->secretWarning_;
     Changed();
@@ -216,12 +228,18 @@ void TAdminConfiguration::SetDefaults() {
   s.SetSftpKeyPassphrase("");
   s.SetSftpKnownHosts("");
   s.SetSftpHostKey("");
+  s.SetS3Endpoint("");
+  s.SetS3PathStyle(false);
+  s.SetS3Region("us-east-1");
+  s.SetS3AccessKeyId("");
+  s.SetS3SecretKey("");
+  s.SetS3CaFile("");
+  s.SetUploadConnections(4);
   s.SetProxyHost("");
   s.SetProxyPort("");
   s.SetProxyUsername("");
   s.SetProxyPassword("");
   s.SetProxyBypass("");
-  s.SetUploadConnections(4);
   const char* ca = std::getenv("NORVEX_CA_FILE");
   s.CaFile = ca ? ca : "";
   s.ClearSecretWarning();

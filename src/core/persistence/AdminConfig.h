@@ -67,15 +67,25 @@ class TServerSettings : public TModelObject {
   NVX_PROP(std::string, SftpKeyFile);
   NVX_PROP(std::string, SftpKnownHosts);
   NVX_PROP(std::string, SftpHostKey);
+  // S3-compatible object storage ("s3://bucket/prefix" in FtpHostname):
+  // the endpoint ("https://host[:port]"), path-style addresses (else
+  // virtual-hosted: the bucket in the host name), the region the requests
+  // are signed for, the access key id and an extra CA file (PEM). The
+  // secret key is protected like the passwords.
+  NVX_PROP(std::string, S3Endpoint);
+  NVX_PROP(bool, S3PathStyle) = false;
+  NVX_PROP(std::string, S3Region);
+  NVX_PROP(std::string, S3AccessKeyId);
+  NVX_PROP(std::string, S3CaFile);
+  // How many connections an FTP, FTPS, SFTP or S3 upload sends payload
+  // files over at once (1: one file after the other).
+  NVX_PROP(int32_t, UploadConnections) = 4;
   // The proxy of every upload method; no host: the environment's
   // (http_proxy, ftp_proxy, all_proxy, no_proxy).
   NVX_PROP(std::string, ProxyHost);
   NVX_PROP(std::string, ProxyPort);
   NVX_PROP(std::string, ProxyUsername);
   NVX_PROP(std::string, ProxyBypass);
-  // How many connections an FTP, FTPS or SFTP upload sends payload files
-  // over at once (1: one file after the other on the login's connection).
-  NVX_PROP(int32_t, UploadConnections) = 4;
 
  public:
   // Clear text; empty when none is set or the stored one could not be
@@ -86,6 +96,8 @@ class TServerSettings : public TModelObject {
   void SetFtpPassword(const std::string& value) { SetSecret(fFtpPassword, value); }
   const std::string& SftpKeyPassphrase() const { return fSftpKeyPassphrase.clear; }
   void SetSftpKeyPassphrase(const std::string& value) { SetSecret(fSftpKeyPassphrase, value); }
+  const std::string& S3SecretKey() const { return fS3SecretKey.clear; }
+  void SetS3SecretKey(const std::string& value) { SetSecret(fS3SecretKey, value); }
   const std::string& ProxyPassword() const { return fProxyPassword.clear; }
   void SetProxyPassword(const std::string& value) { SetSecret(fProxyPassword, value); }
   // The proxy for an upload to a host by "http", "https", "ftp" or "sftp":
@@ -120,6 +132,8 @@ class TServerSettings : public TModelObject {
   void SetStoredSftpKeyPassphrase(const std::string& text) {
     TakeStored(fSftpKeyPassphrase, text, "SftpKeyPassphrase");
   }
+  std::string StoredS3SecretKey() const { return StoredForm(fS3SecretKey, "S3SecretKey"); }
+  void SetStoredS3SecretKey(const std::string& text) { TakeStored(fS3SecretKey, text, "S3SecretKey"); }
   std::string StoredProxyPassword() const { return StoredForm(fProxyPassword, "ProxyPassword"); }
   void SetStoredProxyPassword(const std::string& text) { TakeStored(fProxyPassword, text, "ProxyPassword"); }
 
@@ -144,6 +158,7 @@ class TServerSettings : public TModelObject {
   Secret fFtpPassword;
   Secret fSftpKeyPassphrase;
   Secret fProxyPassword;
+  Secret fS3SecretKey;
   std::string secretWarning_;
   friend class TAdminConfiguration;
   mutable std::string saveWarning_;  // of the last save

@@ -42,6 +42,7 @@ namespace {
 
 TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   std::string url = LowerAscii(Trim(updateUrl));
+  if (url.rfind("s3://", 0) == 0) return TUploadMethod::umS3;
   if (url.rfind("http", 0) == 0 || url.rfind("www", 0) == 0) return TUploadMethod::umHttp;
   // FTP, FTP over TLS ("ftpes://", "ftps://") and SFTP share one target.
   if (url.rfind("ftp", 0) == 0 || url.rfind("sftp://", 0) == 0) return TUploadMethod::umFtp;
@@ -57,6 +58,14 @@ TUploadMethod UploadMethodOf(const std::string& updateUrl) {
   return TUploadMethod::umUnknown;
 }
 
+TUploadMethod UploadMethodOf(const std::string& updateUrl, const std::string& hostSetting) {
+  if (IsS3Address(updateUrl)) return TUploadMethod::umS3;
+  const TUploadMethod method = UploadMethodOf(updateUrl);
+  if (IsS3Address(hostSetting) && (method == TUploadMethod::umHttp || method == TUploadMethod::umFtp))
+    return TUploadMethod::umS3;
+  return method;
+}
+
 TMessage UploadMethodCaption(TUploadMethod method) {
   switch (method) {
     case TUploadMethod::umHttp:
@@ -65,6 +74,8 @@ TMessage UploadMethodCaption(TUploadMethod method) {
       return Msg(TMessageId::MethodFtp);
     case TUploadMethod::umNetwork:
       return Msg(TMessageId::MethodNetwork);
+    case TUploadMethod::umS3:
+      return Msg(TMessageId::MethodS3);
     case TUploadMethod::umUnknown:
       break;
   }
@@ -155,6 +166,8 @@ std::unique_ptr<TUploadTarget> TReleaseUpload::MakeTarget(TUploadMethod method, 
       ftp->Connections = UploadConnectionsOf(*config_.ServerSettings());
       return ftp;
     }
+    case TUploadMethod::umS3:
+      return std::make_unique<TUploadS3>(context, allFiles, S3Limits);
     case TUploadMethod::umNetwork:
     case TUploadMethod::umUnknown:
       break;
@@ -206,7 +219,8 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
   const TUploadContext context{config_, ui_, project, *current, TimeoutSeconds, checksums_};
-  const std::unique_ptr<TUploadTarget> target = MakeTarget(UploadMethodOf(current->UpdateUrl()), context, allFiles);
+  const std::unique_ptr<TUploadTarget> target =
+      MakeTarget(UploadMethodOf(current->UpdateUrl(), config_.ServerSettings()->FtpHostname()), context, allFiles);
   CheckSharedServerNames(context, *target);
   ui_.Log(target->MethodLine());
   counters_ = {};
@@ -373,7 +387,7 @@ bool TReleaseUpload::DeleteProject(TProjectDocument& document) {
   TProgram* current = CurrentProgramOf(project);
   if (!current || Trim(current->UpdateUrl()).empty()) throw EUploadError(Msg(TMessageId::NoUpdateAddress));
   if (TVendor* v = FirstVendor(project)) CheckProgramNames(*v);
-  const TUploadMethod method = UploadMethodOf(current->UpdateUrl());
+  const TUploadMethod method = UploadMethodOf(current->UpdateUrl(), config_.ServerSettings()->FtpHostname());
   // An upload takes an address of no known kind for a folder; deletion does not.
   if (method == TUploadMethod::umUnknown)
     throw EUploadError(Msg(TMessageId::UnknownUploadMethod, current->UpdateUrl()));

@@ -25,6 +25,7 @@
 
 #include "Interaction.h"
 #include "ReleaseOutcome.h"
+#include "UploadS3.h"
 #include "net/FtpClient.h"
 #include "persistence/AdminConfig.h"
 
@@ -42,13 +43,17 @@ class EUploadError : public EMessageError {
   explicit EUploadError(TMessage message) : EMessageError(std::move(message)) {}
 };
 
-enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown };
+enum class TUploadMethod { umHttp, umFtp, umNetwork, umUnknown, umS3 };
 // By the address, lower-cased: "http"/"www" HTTP, "ftp" FTP, "\\" network
 // folder (and so are a local absolute path, where paths are rooted at "/",
 // and a path relative to the project file starting with "./" or "../"),
 // anything else unknown (uploads treat it as a folder, deletion refuses
 // it). The server settings page decides its enabling rules by it too.
 TUploadMethod UploadMethodOf(const std::string& updateUrl);
+// The method an upload uses: "s3://" in the address, or in the host
+// setting for an address the clients read by HTTP (or FTP), is S3
+// object storage; otherwise as above.
+TUploadMethod UploadMethodOf(const std::string& updateUrl, const std::string& hostSetting);
 // "HTTP", "FTP", "Netzwerk", "Unbekannt".
 TMessage UploadMethodCaption(TUploadMethod method);
 
@@ -151,6 +156,8 @@ class TReleaseUpload {
   // Seconds without progress before an HTTP request or an FTP command is
   // given up.
   int TimeoutSeconds = 30;
+  // Sizes of S3 multipart uploads.
+  TS3Limits S3Limits;
   // Where the checksums of unchanged sources and server files are kept
   // between runs; empty: for one command only. Set by the constructor to
   // "Checksums.cache" in the program's data folder.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "shell/ButtonEdit.h"
@@ -159,11 +160,18 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   cbPassiveMode_->setObjectName(QStringLiteral("cbPassiveMode"));
   btnTestFtp_ = new QPushButton(tr("&Testen"), groupFtp);
   btnTestFtp_->setObjectName(QStringLiteral("btnTestFtp"));
+  // FTP, FTPS, SFTP and S3 alike send payload files over this many
+  // connections at once.
+  spinUploadConnections_ = new QSpinBox(groupFtp);
+  spinUploadConnections_->setObjectName(QStringLiteral("SpinUploadConnections"));
+  spinUploadConnections_->setRange(1, 16);
+  spinUploadConnections_->setMaximumWidth(80);
   QFormLayout* ftpForm = NewForm(groupFtp);
   ftpForm->addRow(tr("Hostname:"), editFtpHost_);
   ftpForm->addRow(tr("Port:"), editFtpPort_);
   ftpForm->addRow(tr("Benutzername:"), editFtpUsername_);
   ftpForm->addRow(tr("Passwort:"), editFtpPassword_);
+  ftpForm->addRow(tr("Gleichzeitige Uploads:"), spinUploadConnections_);
   auto* checks = new QHBoxLayout;
   auto* checkColumn = new QVBoxLayout;
   checkColumn->addWidget(cbAnonymousFtp_);
@@ -172,6 +180,38 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   checks->addStretch(1);
   checks->addWidget(btnTestFtp_, 0, Qt::AlignBottom);
   ftpForm->addRow(QString(), checks);
+
+  // S3 object storage: chosen by "s3://bucket/prefix" in the host field.
+  auto* groupS3 = new QGroupBox(tr("S3-Objektspeicher (Hostname s3://Bucket/Präfix):"), this);
+  groupS3->setObjectName(QStringLiteral("GroupS3"));
+  QFormLayout* s3Form = NewForm(groupS3);
+  editS3Endpoint_ = new QLineEdit(groupS3);
+  editS3Endpoint_->setObjectName(QStringLiteral("EditS3Endpoint"));
+  editS3Endpoint_->setPlaceholderText(QStringLiteral("https://s3.example.com"));
+  comboS3Style_ = new QComboBox(groupS3);
+  comboS3Style_->setObjectName(QStringLiteral("ComboS3Style"));
+  comboS3Style_->addItem(tr("Virtual-Hosted (https://Bucket.Endpunkt/...)"));
+  comboS3Style_->addItem(tr("Pfad (https://Endpunkt/Bucket/...)"));
+  editS3Region_ = new QLineEdit(groupS3);
+  editS3Region_->setObjectName(QStringLiteral("EditS3Region"));
+  editS3Region_->setPlaceholderText(QStringLiteral("us-east-1"));
+  editS3AccessKeyId_ = new QLineEdit(groupS3);
+  editS3AccessKeyId_->setObjectName(QStringLiteral("EditS3AccessKeyId"));
+  editS3SecretKey_ = new QLineEdit(groupS3);
+  editS3SecretKey_->setObjectName(QStringLiteral("EditS3SecretKey"));
+  editS3SecretKey_->setEchoMode(QLineEdit::Password);
+  editS3CaFile_ = new QLineEdit(groupS3);
+  editS3CaFile_->setObjectName(QStringLiteral("EditS3CaFile"));
+  s3Form->addRow(tr("Endpunkt:"), editS3Endpoint_);
+  s3Form->addRow(tr("Adressform:"), comboS3Style_);
+  s3Form->addRow(tr("Region:"), editS3Region_);
+  s3Form->addRow(tr("Zugriffsschlüssel-ID:"), editS3AccessKeyId_);
+  s3Form->addRow(tr("Geheimer Schlüssel:"), editS3SecretKey_);
+  s3Form->addRow(tr("CA-Datei (S3):"), editS3CaFile_);
+  for (QLineEdit* e : {editS3Endpoint_, editS3Region_, editS3AccessKeyId_, editS3SecretKey_, editS3CaFile_})
+    connect(e, &QLineEdit::textChanged, this, &TSettingsPage::Modified);
+  connect(comboS3Style_, &QComboBox::currentIndexChanged, this, &TSettingsPage::Modified);
+  connect(spinUploadConnections_, &QSpinBox::valueChanged, this, &TSettingsPage::Modified);
 
   auto* groupSecure = new QGroupBox(tr("Verschlüsselung und Proxy:"), this);
   QFormLayout* secureForm = NewForm(groupSecure);
@@ -230,6 +270,7 @@ TPrefServerPage::TPrefServerPage(QWidget* parent) : TSettingsPage(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(groupHttp);
   layout->addWidget(groupFtp);
+  layout->addWidget(groupS3);
   layout->addWidget(groupSecure);
   layout->addStretch(1);
 
@@ -276,6 +317,14 @@ void TPrefServerPage::Load(const TAdminConfiguration& settings) {
     secureEdits_[i]->setText(Q(values[i]));
     secureEdits_[i]->setCursorPosition(0);  // a long fingerprint shows its start
   }
+  editS3Endpoint_->setText(Q(s.S3Endpoint()));
+  comboS3Style_->setCurrentIndex(s.S3PathStyle() ? 1 : 0);
+  editS3Region_->setText(Q(s.S3Region()));
+  editS3AccessKeyId_->setText(Q(s.S3AccessKeyId()));
+  editS3SecretKey_->setText(Q(s.S3SecretKey()));
+  editS3CaFile_->setText(Q(s.S3CaFile()));
+  // A file without the setting reads 0: the default then.
+  spinUploadConnections_->setValue(s.UploadConnections() <= 0 ? 4 : s.UploadConnections());
 }
 
 void TPrefServerPage::StoreSecure(TServerSettings& s) const {
@@ -291,6 +340,13 @@ void TPrefServerPage::StoreSecure(TServerSettings& s) const {
   s.SetProxyUsername(v(8));
   s.SetProxyPassword(S(secureEdits_[9]->text()));
   s.SetProxyBypass(v(10));
+  s.SetS3Endpoint(S(editS3Endpoint_->text().trimmed()));
+  s.SetS3PathStyle(comboS3Style_->currentIndex() == 1);
+  s.SetS3Region(S(editS3Region_->text().trimmed()));
+  s.SetS3AccessKeyId(S(editS3AccessKeyId_->text().trimmed()));
+  s.SetS3SecretKey(S(editS3SecretKey_->text()));
+  s.SetS3CaFile(S(editS3CaFile_->text().trimmed()));
+  s.SetUploadConnections(spinUploadConnections_->value());
 }
 
 void TPrefServerPage::Store(TAdminConfiguration& settings) const {

@@ -11,6 +11,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class TAdminConfiguration;
 class TButtonEdit;
 
@@ -84,6 +85,14 @@ class TPrefServerPage : public TSettingsPage {
   QLineEdit* EditServerPath() const;
   // Shown while the administration password would travel without TLS.
   QLabel* LabelClearPassword() const { return labelClearPassword_; }
+  // S3 object storage ("s3://bucket/prefix" in the host field).
+  QLineEdit* EditS3Endpoint() const { return editS3Endpoint_; }
+  QComboBox* ComboS3Style() const { return comboS3Style_; }
+  QLineEdit* EditS3Region() const { return editS3Region_; }
+  QLineEdit* EditS3AccessKeyId() const { return editS3AccessKeyId_; }
+  QLineEdit* EditS3SecretKey() const { return editS3SecretKey_; }
+  QLineEdit* EditS3CaFile() const { return editS3CaFile_; }
+  QSpinBox* SpinUploadConnections() const { return spinUploadConnections_; }
 
  private:
   void FtpFieldChanged();
@@ -104,4 +113,11 @@ class TPrefServerPage : public TSettingsPage {
   QCheckBox* cbAnonymousFtp_;
   QCheckBox* cbPassiveMode_;
   QPushButton* btnTestFtp_;
+  QLineEdit* editS3Endpoint_;
+  QComboBox* comboS3Style_;
+  QLineEdit* editS3Region_;
+  QLineEdit* editS3AccessKeyId_;
+  QLineEdit* editS3SecretKey_;
+  QLineEdit* editS3CaFile_;
+  QSpinBox* spinUploadConnections_;
 };

@@ -142,7 +142,8 @@ void TFrameUpload::ReleaseResources() {
 
 void TFrameUpload::LoadData() {
   const std::string url = Proggi() ? Proggi()->UpdateUrl() : std::string();
-  labelUploadMethod_->setText(MessageText(UploadMethodCaption(UploadMethodOf(url))));
+  labelUploadMethod_->setText(
+      MessageText(UploadMethodCaption(UploadMethodOf(url, CurrentSettings().ServerSettings()->FtpHostname()))));
   labelDestinationHost_->setText(Q(url));
 }
 

@@ -190,6 +190,7 @@ void TFrameServerSettings::EditServerUrlChange() {
   switch (method) {
     case TUploadMethod::umHttp:
     case TUploadMethod::umNetwork:
+    case TUploadMethod::umS3:
       editServerUrl_[0]->SetButtonEnabled(true);
       SetFtpAreaOff();
       break;
