@@ -121,8 +121,6 @@ class TTransferMeter {
   // clock runs on.
   void SetTotal(int64_t total) { total_ = total; }
   void End() { speed_ = 0; }
-  // The sum grows while transfers are queued (S3).
-  void SetTotal(int64_t total) { total_ = total; }
   // KB per second of the last update.
   double Speed() const { return speed_; }
 
