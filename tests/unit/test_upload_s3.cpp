@@ -7,6 +7,7 @@
 
 #include "S3ServerSupport.h"
 #include "UploadTestSupport.h"
+#include "release/RemoteRelease.h"
 #include "release/UploadS3.h"
 #include "system/SysUtils.h"
 
@@ -150,6 +151,33 @@ TEST_F(S3Upload, FirstUnchangedAndChangedRunsOnOneAndOnSeveralConnections) {
 
 // A file that cannot be read once its turn comes: the run fails in the
 // middle of its payload.
+// What clients will find, read back from the storage: the release as
+// uploaded passes; a removed and a cut object are named.
+TEST_F(S3Upload, RemoteCheckFindsMissingAndCutObjects) {
+  const std::string keyPrefix = prefix + "/verify";
+  UseStorage(keyPrefix, 2);
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  const std::string address = "s3://" + Server().Bucket + "/" + keyPrefix;
+  auto problems = [&](const TRemoteCheckResult& r) {
+    std::string all;
+    for (const TRemoteProblem& p : r.Problems) all += p.Where + ": " + p.What + "\n";
+    return all;
+  };
+  TRemoteCheckResult r = CheckRemoteRelease(*OpenRemotePlace(address, Settings(), {}), &release->script, "", {});
+  EXPECT_TRUE(r.Ok()) << problems(r);
+  EXPECT_EQ(r.ControlFiles, 1);
+
+  TS3Client c(Server().Login());
+  c.Delete(folder + "lib.dl_");
+  c.Put(folder + "app.ex_", "cut short");
+  r = CheckRemoteRelease(*OpenRemotePlace(address, Settings(), {}), &release->script, "", {});
+  EXPECT_FALSE(r.Ok());
+  const std::string found = problems(r);
+  EXPECT_NE(found.find("lib.dl_: server file missing"), std::string::npos) << found;
+  EXPECT_NE(found.find("app.ex_: CompressedSize is"), std::string::npos) << found;
+}
+
 class LoseFileAfterBigFile : public RecordingInteraction {
  public:
   explicit LoseFileAfterBigFile(fs::path victim) : victim_(std::move(victim)) {}

@@ -10,6 +10,7 @@
 #include "ServerFile.h"
 #include "ServerLayout.h"
 #include "UploadFtp.h"
+#include "UploadS3.h"
 #include "base/CaseFold.h"
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
@@ -19,6 +20,7 @@
 #include "model/NorvexUpdScript.h"
 #include "net/FtpClient.h"
 #include "net/HttpFetch.h"
+#include "net/S3Client.h"
 #include "persistence/AdminConfig.h"
 #include "persistence/ProjectFile.h"
 #include "system/RegularFile.h"
@@ -225,6 +227,65 @@ class TFtpPlace : public TRemotePlace {
   std::map<std::string, std::optional<std::map<std::string, int64_t>>> sizes_;
 };
 
+// ---- S3-compatible object storage -------------------------------------------
+
+class TS3Place : public TRemotePlace {
+ public:
+  TS3Place(TS3Login login, std::string prefix, std::string display, int timeoutSeconds)
+      : client_(std::move(login)), prefix_(std::move(prefix)), display_(std::move(display)) {
+    client_.TimeoutSeconds = timeoutSeconds;
+    while (!display_.empty() && display_.back() == '/') display_.pop_back();
+  }
+  std::string AddressOf(const std::string& path) const override { return display_ + "/" + path; }
+  int64_t SizeOf(const std::string& path) override {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+    const auto& listed = Listing(folder);
+    const auto it = listed.find(slash == std::string::npos ? path : path.substr(slash + 1));
+    return it == listed.end() ? -1 : it->second;
+  }
+  bool Read(const std::string& path, int64_t maxSize, const TPieceReceiver& piece) override {
+    if (SizeOf(path) < 0) return false;
+    std::string body;
+    try {
+      body = client_.Get(Key(path), static_cast<size_t>(std::max<int64_t>(maxSize, 0)));
+    } catch (const ES3Error& e) {
+      if (e.Status == 404) return false;
+      throw EUploadError(e.Message());
+    }
+    piece(body.data(), body.size());
+    return true;
+  }
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
+    std::vector<std::string> names;
+    for (const auto& [name, size] : Listing(folder)) names.push_back(name);
+    return names;
+  }
+
+ private:
+  std::string Key(const std::string& path) const { return prefix_.empty() ? path : prefix_ + "/" + path; }
+  // The objects directly in a folder, by one listing of its prefix.
+  const std::map<std::string, int64_t>& Listing(const std::string& folder) {
+    auto it = listings_.find(folder);
+    if (it != listings_.end()) return it->second;
+    const std::string prefix = folder.empty() ? (prefix_.empty() ? "" : prefix_ + "/") : Key(folder) + "/";
+    std::map<std::string, int64_t> objects;
+    try {
+      for (const TS3Object& o : client_.List(prefix)) {
+        const std::string rest = o.Key.substr(prefix.size());
+        if (!rest.empty() && rest.find('/') == std::string::npos) objects[rest] = o.Size;
+      }
+    } catch (const ES3Error& e) {
+      throw EUploadError(e.Message());
+    }
+    return listings_.emplace(folder, std::move(objects)).first->second;
+  }
+  TS3Client client_;
+  std::string prefix_;
+  std::string display_;
+  std::map<std::string, std::map<std::string, int64_t>> listings_;
+};
+
 int PortOf(const std::string& text) {
   int64_t v = 0;
   return ParseInt64(Trim(text), v) && v > 0 && v <= 65535 ? static_cast<int>(v) : 0;
@@ -284,6 +345,10 @@ std::unique_ptr<TRemotePlace> OpenRemotePlace(const std::string& address, const 
     auto place = std::make_unique<TFtpPlace>(login, fa.Path, a);
     place->Open(options.TimeoutSeconds, options);
     return place;
+  }
+  if (IsS3Address(a)) {
+    const TS3Address s3 = ParseS3Address(a);
+    return std::make_unique<TS3Place>(S3LoginOf(s, s3.Bucket), s3.Prefix, a, options.TimeoutSeconds);
   }
   std::string folder = a;
   if (StartsWithNoCase(folder, "file://")) folder.erase(0, 7);

@@ -49,8 +49,9 @@ struct TRemoteOpenOptions {
 // By the address: "http://", "https://" a web address; "ftp://",
 // "ftpes://", "ftps://", "sftp://" a server directory, logged in with the
 // server settings (their login when their host is the address's host,
-// else the user written in the address, else anonymous); "file://", a
-// path, or anything else a folder. Connects at once.
+// else the user written in the address, else anonymous); "s3://bucket/
+// prefix" objects of S3-compatible storage, with the settings' endpoint
+// and keys; "file://", a path, or anything else a folder. Connects at once.
 std::unique_ptr<TRemotePlace> OpenRemotePlace(const std::string& address, const TServerSettings& settings,
                                               const TRemoteOpenOptions& options);
 
