@@ -359,25 +359,7 @@ void TUploadFtp::ReadServerState() {
 }
 
 std::unique_ptr<TUpdateScript> TUploadFtp::ReadControlFile(const std::string& found) {
-  ctx_.Report(Msg(TMessageId::ControlFileFound));
-  ctx_.Report(Msg(TMessageId::DownloadingControlFile));
-  const std::string data = ftp_.Download(found, kMaxDocumentSize);
-  if (data.size() <= 50) return nullptr;
-  ctx_.Report(Msg(TMessageId::ComparingControlFile));
-  auto loaded = std::make_unique<TUpdateScript>();
-  bool ok = false;
-  try {
-    ok = loaded->LoadFromStream(data, true);
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  if (!ok) {
-    ctx_.Report(Msg(TMessageId::ControlFileDamaged));
-    return nullptr;
-  }
-  if (!loaded->HasVendors()) return nullptr;
-  ctx_.Report(Msg(TMessageId::ControlFileRead));
-  return loaded;
+  return upload::ReadServerControlFile(ctx_, [&](size_t maxSize) { return ftp_.Download(found, maxSize); });
 }
 
 // While the upload runs, clients find no control file rather than one

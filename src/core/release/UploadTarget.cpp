@@ -16,6 +16,7 @@
 #include "base/Text.h"
 #include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
+#include "persistence/ProjectFile.h"
 #include "system/RegularFile.h"
 #include "system/SysUtils.h"
 
@@ -138,4 +139,27 @@ TMessage TTransferMeter::Update(bool upload, int64_t done, TTime now) {
   reported_ = true;
   lastReport_ = now;
   return TransferSpeedText(upload, speed_, total_ - done);
+}
+
+std::unique_ptr<TUpdateScript> upload::ReadServerControlFile(
+    const TUploadContext& context, const std::function<std::string(size_t maxSize)>& download) {
+  context.Report(Msg(TMessageId::ControlFileFound));
+  context.Report(Msg(TMessageId::DownloadingControlFile));
+  const std::string data = download(kMaxDocumentSize);
+  if (data.size() <= 50) return nullptr;
+  context.Report(Msg(TMessageId::ComparingControlFile));
+  auto loaded = std::make_unique<TUpdateScript>();
+  bool ok = false;
+  try {
+    ok = loaded->LoadFromStream(data, true);
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    context.Report(Msg(TMessageId::ControlFileDamaged));
+    return nullptr;
+  }
+  if (!loaded->HasVendors()) return nullptr;
+  context.Report(Msg(TMessageId::ControlFileRead));
+  return loaded;
 }

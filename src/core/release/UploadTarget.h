@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class TAdminConfiguration;
 class TChecksumCache;
 class TFile;
 class TProgram;
+class TUpdateScript;
 struct TUploadCounters;
 struct TUploadProject;
 
@@ -147,4 +149,9 @@ std::string WithTrailingSeparator(const std::string& folder);
 int Percent(int64_t position, int64_t max);
 // The programs of the project's first vendor, in order.
 std::vector<TProgram*> ProgramsOf(const TUploadProject& project);
+// A control file the server holds, fetched by `download` (at most
+// maxSize bytes) with the log lines of its reading; null when it is tiny
+// (50 bytes or less), damaged or names no vendor.
+std::unique_ptr<TUpdateScript> ReadServerControlFile(const TUploadContext& context,
+                                                     const std::function<std::string(size_t maxSize)>& download);
 }  // namespace upload
