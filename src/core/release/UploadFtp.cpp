@@ -398,12 +398,10 @@ void TUploadFtp::EnterProgram(const TProgram& program) {
 
 bool TUploadFtp::IsCurrent(const TServerFile& file) {
   // Only payload files are compared; dialogs and the control file always go.
-  if (!file.File || !serverProgram_) return false;
+  if (!file.File) return false;
   const TFile& f = *file.File;
-  const TFile* sf = serverProgram_->Files()->FindByUniqueID(f.UniqueID());
-  if (!sf || sf->FileOutline()->Checksum() != f.FileOutline()->Checksum() ||
-      sf->FileOutline()->CompressedChecksum() != f.FileOutline()->CompressedChecksum())
-    return false;
+  const TFile* sf = upload::RecordedAsSent(serverProgram_, f);
+  if (!sf) return false;
   // The file must be on the server under the name the new control file
   // gives it, not only under the name the old one gave.
   const std::string serverSource = TServerLayout::FileName(*sf);

@@ -205,12 +205,9 @@ void TUploadS3::EnterProgram(const TProgram& program) {
 }
 
 bool TUploadS3::IsCurrent(const TServerFile& file) {
-  if (!file.File || !serverProgram_) return false;
+  if (!file.File) return false;
   const TFile& f = *file.File;
-  const TFile* sf = serverProgram_->Files()->FindByUniqueID(f.UniqueID());
-  if (!sf || sf->FileOutline()->Checksum() != f.FileOutline()->Checksum() ||
-      sf->FileOutline()->CompressedChecksum() != f.FileOutline()->CompressedChecksum())
-    return false;
+  if (!upload::RecordedAsSent(serverProgram_, f)) return false;
   // Under the name the new control file gives it, at the size it has: an
   // object an earlier upload left in another state is sent again.
   const auto it = listing_.find(file.Name);
@@ -225,12 +222,15 @@ void TUploadS3::StoreFile(const TServerFile& file) {
   Guarded([&] { client_->Queue(file.Local, KeyOf(file.Name)); });
 }
 
-void TUploadS3::StoreControlFile(const TServerFile& file) {
-  // Alone, after every payload file has arrived.
+void TUploadS3::FinishPayload() {
   Guarded([this] { client_->Drain(); });
   meterTotal_ = 0;
   ctx_.Ui.FileProgress(0);
   meter_.End();
+}
+
+void TUploadS3::StoreControlFile(const TServerFile& file) {
+  // Alone: the engine waited for every payload file (FinishPayload).
   const std::string data = ReadFileBytes(file.Local);
   // Written whole once begun: a cancel now would leave no control file.
   auto stop = std::move(client_->StopRequested);

@@ -48,6 +48,7 @@ class TUploadS3 : public TUploadTarget {
   bool IsCurrent(const TServerFile& file) override;
   TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override;
+  void FinishPayload() override;
   void StoreControlFile(const TServerFile& file) override;
   void Close(bool failed, const std::function<void()>& summary) override;
 

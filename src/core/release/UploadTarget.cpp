@@ -163,3 +163,12 @@ std::unique_ptr<TUpdateScript> upload::ReadServerControlFile(
   context.Report(Msg(TMessageId::ControlFileRead));
   return loaded;
 }
+
+const TFile* upload::RecordedAsSent(const TProgram* serverProgram, const TFile& file) {
+  if (!serverProgram) return nullptr;
+  const TFile* sf = serverProgram->Files()->FindByUniqueID(file.UniqueID());
+  if (!sf || sf->FileOutline()->Checksum() != file.FileOutline()->Checksum() ||
+      sf->FileOutline()->CompressedChecksum() != file.FileOutline()->CompressedChecksum())
+    return nullptr;
+  return sf;
+}

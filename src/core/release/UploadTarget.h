@@ -149,6 +149,10 @@ std::string WithTrailingSeparator(const std::string& folder);
 int Percent(int64_t position, int64_t max);
 // The programs of the project's first vendor, in order.
 std::vector<TProgram*> ProgramsOf(const TUploadProject& project);
+// The server control file's entry for a payload file when it records the
+// same content (checksum and compressed checksum); null otherwise. Whether
+// the server really holds that copy is the target's to check.
+const TFile* RecordedAsSent(const TProgram* serverProgram, const TFile& file);
 // A control file the server holds, fetched by `download` (at most
 // maxSize bytes) with the log lines of its reading; null when it is tiny
 // (50 bytes or less), damaged or names no vendor.
