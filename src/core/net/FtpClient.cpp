@@ -741,22 +741,11 @@ std::vector<std::string> TFtpClient::ListNames() {
 }
 
 std::string TFtpClient::Download(const std::string& name, size_t maxSize) {
-  RequireConnection();
-  std::string abs = AbsolutePath(name);
-  size_t slash = abs.find_last_of('/');
   std::string data;
-  Request r;
-  r.self = this;
-  r.url = UrlForDir(abs.substr(0, slash + 1)) + Escape(handles_->easy.get(), abs.substr(slash + 1));
-  r.sink = &data;
-  r.maxSize = maxSize;
-  r.progress = true;
-  r.mode = TFtpWorkMode::Read;
-  if (OnWorkBegin) OnWorkBegin(TFtpWorkMode::Read, 0);
-  Perform(r);
-  if (OnWorkEnd) OnWorkEnd(TFtpWorkMode::Read);
-  if (r.tooLarge) throw EFtpError("Datei ist zu groß: " + name);
-  if (r.result != CURLE_OK) throw EFtpError(ErrorOf(r));
+  DownloadTo(name, static_cast<int64_t>(std::min<size_t>(maxSize, INT64_MAX)), [&data](const char* p, size_t n) {
+    data.append(p, n);
+    return true;
+  });
   return data;
 }
 

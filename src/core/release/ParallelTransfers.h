@@ -38,7 +38,6 @@ class TParallelTransfers {
   void Store(const std::string& localFile, const std::string& name, int64_t size);
   // Waits until every file handed out has arrived; throws as Store.
   void Finish();
-  int Connections() const { return static_cast<int>(threads_.size()); }
 
  private:
   struct TJob {

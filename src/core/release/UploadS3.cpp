@@ -16,7 +16,6 @@
 namespace {
 
 constexpr const char* kScheme = "s3://";
-constexpr int kMaxConnections = 16;
 
 std::string ControlFileName(const TProgram& p) { return TServerLayout::ProgramControlFileName(p); }
 
@@ -115,8 +114,7 @@ void TUploadS3::Connect() {
   if (!login.ProxyHost.empty()) ctx_.Report(Msg(TMessageId::ProxyUsed, login.ProxyHost));
   client_ = std::make_unique<TS3Client>(std::move(login));
   client_->TimeoutSeconds = ctx_.TimeoutSeconds;
-  const int connections = s.UploadConnections();
-  client_->Connections = connections <= 0 ? 4 : std::min(connections, kMaxConnections);
+  client_->Connections = UploadConnectionsOf(s);
   client_->MultipartThreshold = limits_.MultipartThreshold;
   client_->PartSize = std::max(limits_.PartSize, kS3MinPartSize);
   client_->StopRequested = [this] { return ctx_.Ui.CancelRequested(); };
