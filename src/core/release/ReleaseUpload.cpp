@@ -225,6 +225,7 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   ui_.Log(target->MethodLine());
   counters_ = {};
   programCounters_.clear();
+  target->Arrived = [this](const TServerFile& file) { CountArrived(file); };
   target->Connect();
 
   // From here the closing steps run however the upload ends.
@@ -293,12 +294,19 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
   if (!controlFile)
     if (const TMessage line = target.SendLine(file); !line.Empty()) Report(line);
   CheckCancel();
-  if (controlFile)
+  if (controlFile) {
     target.StoreControlFile(file);
-  else
-    target.StoreFile(file);
-  ++(controlFile ? counters_.ControlUploaded : counters_.Uploaded);
-  ++(controlFile ? program.ControlUploaded : program.Uploaded);
+    ++counters_.ControlUploaded;
+    ++program.ControlUploaded;
+    return;
+  }
+  target.StoreFile(file);
+  if (!target.SendsInBackground()) CountArrived(file);
+}
+
+void TReleaseUpload::CountArrived(const TServerFile& file) {
+  ++counters_.Uploaded;
+  ++programCounters_[file.Program ? file.Program->Name() : std::string()].Uploaded;
 }
 
 void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& reason) {
