@@ -25,7 +25,10 @@ class TChecksumCache {
 
   // The file's CRC-32 (as FileCrc32 gives it); nothing when it is no
   // regular file or cannot be read. Safe to call from several threads.
-  std::optional<int32_t> Crc32(const std::string& path);
+  // `seen`, when given, gets the identity the file had when it was looked
+  // at (Size 0 and no device where the system gives none), so a caller
+  // needs no second look for its size or time.
+  std::optional<int32_t> Crc32(const std::string& path, std::optional<TFileIdentity>* seen = nullptr);
   // The same, only when the file has exactly `size` bytes (else it is not
   // read).
   std::optional<int32_t> Crc32IfSize(const std::string& path, uint64_t size);
@@ -46,6 +49,7 @@ class TChecksumCache {
     int32_t Crc = 0;
   };
   void Load();
+  std::optional<int32_t> Crc32Of(const std::string& path, const std::optional<TFileIdentity>& id);
   std::string fileName_;
   int64_t settleNs_;
   std::mutex mutex_;
