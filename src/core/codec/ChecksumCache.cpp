@@ -103,8 +103,25 @@ std::optional<int32_t> TChecksumCache::Crc32IfSize(const std::string& path, uint
   return Crc32Of(path, id);
 }
 
+void TChecksumCache::Written(const std::string& path, int32_t crc) {
+  const std::optional<TFileIdentity> id = FileIdentityOf(path);
+  if (!id || path.find('\n') != std::string::npos) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_[path] = {*id, crc};
+}
+
 void TChecksumCache::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t settled = NowNs() - settleNs_;
+  constexpr int64_t kSecond = 1000000000;
+  for (const auto& [path, e] : written_) {
+    const bool fine = e.Id.ModifiedNs % kSecond != 0 || e.Id.ChangedNs % kSecond != 0;
+    if (!fine || e.Id.ModifiedNs > settled || e.Id.ChangedNs > settled || FileIdentityOf(path) != e.Id) continue;
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_[path] = e;
+    changed_ = true;
+  }
+  written_.clear();
   if (fileName_.empty() || !changed_) return;
   std::string text = kHeader;
   text.reserve(entries_.size() * 96);

@@ -32,6 +32,12 @@ class TChecksumCache {
   // The same, only when the file has exactly `size` bytes (else it is not
   // read).
   std::optional<int32_t> Crc32IfSize(const std::string& path, uint64_t size);
+  // A file this program has just written, with the checksum of the bytes
+  // it wrote: kept when the cache is saved, if by then the file still has
+  // the identity it had after writing, its time stamps are finer than a
+  // second (a share with coarse ones could hide a second change) and it
+  // has settled as a read file must.
+  void Written(const std::string& path, int32_t crc);
   // Writes what was learnt back to the file (whole or not at all). Errors
   // are swallowed: the next run reads the files again.
   void Save();
@@ -54,6 +60,7 @@ class TChecksumCache {
   int64_t settleNs_;
   std::mutex mutex_;
   std::unordered_map<std::string, TEntry> entries_;
+  std::unordered_map<std::string, TEntry> written_;
   bool changed_ = false;
   int reads_ = 0;
   int hits_ = 0;
