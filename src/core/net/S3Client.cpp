@@ -287,10 +287,10 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
   curl_easy_setopt(h, CURLOPT_PASSWORD, login_.SecretKey.c_str());
   r->headers.Add("x-amz-content-sha256: " + Sha256Hex(r->body));
   // No header is removed by an empty "Name:" line: curl would sign it all
-  // the same.
-  // curl (7.88) asks "Expect: 100-continue" before every body and waits
-  // a round trip for the answer: one more per file. The login is checked
-  // before any payload goes, and every body is signed, so it goes at once.
+  // the same. So the "Expect: 100-continue" that curl (7.88) sends before
+  // every body stays, but the answer is not waited for: that would cost a
+  // round trip per file. The login is checked before any payload goes, and
+  // every body is signed.
   if (method == "PUT" || method == "POST") curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
   if (method == "PUT") {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
