@@ -198,6 +198,12 @@ void TCollection::Delete(int index) {
   Changed();
 }
 
+void TCollection::Truncate(int count) {
+  if (count < 0 || static_cast<size_t>(count) >= items_.size()) return;
+  items_.erase(items_.begin() + count, items_.end());
+  Changed();
+}
+
 void TCollection::Clear() {
   items_.clear();
   Changed();

@@ -347,6 +347,8 @@ class TCollection : public TModelObject {
   // and fires.
   TCollectionItem* AddItem();
   void Delete(int index);
+  // Removes every item from index count on (one notification).
+  void Truncate(int count);
   virtual void Clear();
   int IndexOfItem(const TCollectionItem* item) const;
   // The notifier each item's OnModified points at.

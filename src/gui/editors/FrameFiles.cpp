@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -12,9 +14,12 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -22,6 +27,12 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <future>
+#include <memory>
+#include <optional>
 
 #include "DragSource.h"
 #include "EditorTexts.h"
@@ -423,16 +434,70 @@ QStringList TFrameFiles::LocalPaths(const QMimeData* mime) const {
   return paths;
 }
 
+namespace {
+
+// What an add may do before it shows its progress window: read the paths
+// and put in this many units (see TFileAdder) at once. A drop of a few
+// files is over before the window could be seen.
+constexpr auto kQuickScan = std::chrono::milliseconds(40);
+constexpr size_t kQuickUnits = 5000;
+// A long add: the progress window appears after this long; the model is
+// changed in slices of this long, with the event loop in between.
+constexpr int kProgressDelayMs = 400;
+constexpr int kSliceMs = 25;
+constexpr size_t kUnitsPerCheck = 256;
+
+// Swallows the user's input to every window but the progress window while
+// an add runs and that window is not shown yet: nothing may change the
+// program under the add.
+class TInputBlocker : public QObject {
+ public:
+  explicit TInputBlocker(QWidget* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+  ~TInputBlocker() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::ShortcutOverride:
+      case QEvent::DragEnter:
+      case QEvent::Drop: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return !(widget && allowed_->isVisible() && (widget == allowed_ || allowed_->isAncestorOf(widget)));
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* allowed_;
+};
+
+}  // namespace
+
 void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
   TProgram* program = Proggi();
-  if (!program || !node || node == tree_.AddRoot() || paths.isEmpty()) return;
+  if (adding_ || !program || !node || node == tree_.AddRoot() || paths.isEmpty()) return;
   std::vector<std::string> list;
   for (const QString& p : paths) list.push_back(S(p));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   TFileAdder adder(*program, tree_, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
-  adder.Add(MarkFolders(list), node);
-  QApplication::restoreOverrideCursor();
+  adding_ = true;
+  QPointer<TFrameFiles> alive(this);
+  const TAddResult result = RunAdd(adder, std::move(list), node);
+  if (!alive) return;
+  adding_ = false;
   RenderTree(node);
+  if (result == TAddResult::Cancelled) {
+    DoStatus(tr("Hinzufügen abgebrochen; das Projekt ist unverändert."));
+    return;
+  }
+  if (result == TAddResult::Failed) return;
   if (!adder.Rejected().empty()) {
     QStringList names;
     for (const std::string& r : adder.Rejected()) names << Q(r);
@@ -440,6 +505,114 @@ void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
                              "Projektdatei nicht speichern kann:\n%1")
                               .arg(names.join(QLatin1Char('\n'))));
   }
+}
+
+TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::string> paths, TTargetNode* node) {
+  // The file system is read on a worker thread; the model is changed here
+  // only, in slices.
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto found = std::make_shared<std::atomic<size_t>>(0);
+  std::future<TFileAddScan> scanning = std::async(std::launch::async, [paths = std::move(paths), cancel, found] {
+    return ScanFileAdd(MarkFolders(paths), false, cancel.get(), found.get());
+  });
+  // A future of std::async waits for its thread when it goes; the flag
+  // makes that short on every way out.
+  struct TStop {
+    std::atomic<bool>& flag;
+    ~TStop() { flag = true; }
+  } stop{*cancel};
+
+  const QString failedText = tr("Die Dateien konnten nicht gelesen werden:\n%1");
+  if (scanning.wait_for(kQuickScan) == std::future_status::ready) {
+    try {
+      TFileAddScan scan = scanning.get();
+      const size_t units = scan.steps.size() + static_cast<size_t>(Proggi()->Files()->Count());
+      if (units <= kQuickUnits) {
+        TWaitCursor wait;
+        adder.Start(std::move(scan), node);
+        adder.Continue(SIZE_MAX);
+        return TAddResult::Done;
+      }
+      adder.Start(std::move(scan), node);
+    } catch (const std::exception& e) {
+      Prompt::Error(this, failedText.arg(QString::fromLocal8Bit(e.what())));
+      return TAddResult::Failed;
+    }
+  }
+
+  // A long add: a progress window with a cancel button; the model does not
+  // tell the document about each file, only once at the end.
+  QProgressDialog progress(this);
+  progress.setObjectName(QStringLiteral("AddProgress"));
+  progress.setWindowTitle(tr("Dateien hinzufügen"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setCancelButtonText(tr("Abbrechen"));
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(INT_MAX);  // shown by the timer below
+  progress.setMinimumWidth(420);
+  progress.setRange(0, 0);
+  const QLocale locale;
+  progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
+  std::optional<TProjectDocument::TQuiet> quiet;
+  if (Document()) quiet.emplace(*Document());
+  TInputBlocker blocker(&progress);
+
+  QEventLoop loop;
+  TAddResult result = TAddResult::Done;
+  bool started = scanning.valid() == false;  // the quick path started it already
+  QTimer::singleShot(kProgressDelayMs, &progress, [&progress] { progress.show(); });
+  connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    result = TAddResult::Cancelled;
+    *cancel = true;
+    loop.quit();
+  });
+  QTimer work;
+  work.setInterval(0);
+  connect(&work, &QTimer::timeout, &loop, [&] {
+    if (result != TAddResult::Done) return;
+    if (!started) {
+      if (scanning.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
+        work.setInterval(20);  // the worker reads; nothing to do here
+        return;
+      }
+      try {
+        adder.Start(scanning.get(), node);
+      } catch (const std::exception& e) {
+        result = TAddResult::Failed;
+        loop.quit();
+        Prompt::Error(this, failedText.arg(QString::fromLocal8Bit(e.what())));
+        return;
+      }
+      started = true;
+      work.setInterval(0);
+    }
+    QElapsedTimer slice;
+    slice.start();
+    bool finished = false;
+    while (!finished && slice.elapsed() < kSliceMs) finished = adder.Continue(kUnitsPerCheck);
+    // Thousands for the bar: a range of int holds any program.
+    const int total = static_cast<int>(adder.UnitsTotal() / 16 + 1);
+    progress.setLabelText(
+        tr("Dateien werden aufgenommen: %1 von %2")
+            .arg(locale.toString(qulonglong(adder.UnitsDone())), locale.toString(qulonglong(adder.UnitsTotal()))));
+    if (progress.maximum() != total) progress.setRange(0, total);
+    progress.setValue(static_cast<int>(adder.UnitsDone() / 16));
+    if (finished) loop.quit();
+  });
+  work.start();
+  loop.exec();
+  work.stop();
+  if (result != TAddResult::Done) {
+    // Nothing of a cancelled or failed add stays: the program, its numbers
+    // and the folder tree are as before, and the project is not modified.
+    adder.TakeBack();
+    return result;
+  }
+  quiet.reset();
+  if (Document() && adder.Added() > 0) Document()->MarkModified();
+  return TAddResult::Done;
 }
 
 void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* mime) {
