@@ -12,7 +12,8 @@
 // timer on the event loop (target: at most 100 ms). Runs offscreen;
 // nothing here is a test.
 //
-//   bench_gui_files_page [--sizes 10000,100000] [--dir DIR] [--shots DIR] [--keep]
+//   bench_gui_files_page [--sizes 10000,100000] [--dir DIR] [--shots DIR] [--gaps] [--keep]
+// --gaps prints every gap of the event loop over half the target.
 // --shots saves pictures of the window (and the progress window) during
 // and after the add.
 #include <unistd.h>
@@ -57,6 +58,7 @@ struct Options {
   fs::path dir;
   QString shots;
   bool keep = false;
+  bool gaps = false;
 };
 
 // files small files in 100 folders below tree (as bench_scale lays them out).
@@ -92,6 +94,8 @@ class TStallProbe {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
       longestMs_ = std::max(longestMs_, (now - last_) / 1e6);
+      if (PrintGaps && (now - last_) / 1e6 > kTargetStallMs / 2)
+        std::printf("    gap %.1f ms ending %.1f ms into the action\n", (now - last_) / 1e6, now / 1e6);
       last_ = now;
       if (OnTick) OnTick();
     });
@@ -110,6 +114,7 @@ class TStallProbe {
     return longestMs_;
   }
   std::function<void()> OnTick;
+  bool PrintGaps = false;
 
  private:
   QTimer timer_;
@@ -217,6 +222,7 @@ void RunSize(const Options& o, int files) {
   }
   const QString folder = Q(PathToU8(payload));
   TStallProbe probe;
+  probe.PrintGaps = o.gaps;
   QString tag = QString::number(files);
 
   // The add, with a picture a second into it.
@@ -295,6 +301,8 @@ int main(int argc, char** argv) {
       o.dir = next();
     } else if (a == "--shots") {
       o.shots = QString::fromStdString(next());
+    } else if (a == "--gaps") {
+      o.gaps = true;
     } else if (a == "--keep") {
       o.keep = true;
     }

@@ -238,7 +238,7 @@ void TFileAdder::ApplyStep(const TFileAddStep& step) {
 
 void TFileAdder::TakeBack() {
   if (folders_.empty()) return;
-  program_.Files()->TakeBack(start_);
+  for (auto& item : program_.Files()->TakeBack(start_)) removed_.push_back(std::move(item));
   // Newest first: a folder made inside another made one goes before it.
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) tree_.RemoveNode(*it);
   created_.clear();
@@ -252,6 +252,18 @@ void TFileAdder::TakeBack() {
   pathNode_ = nullptr;
   scan_ = TFileAddScan();
   stepNext_ = indexNext_ = indexTotal_ = 0;
+}
+
+TFileAdder::TWorkMemory TFileAdder::ReleaseWorkMemory() {
+  TWorkMemory memory{std::move(keys_), std::move(scan_), std::move(removed_)};
+  keys_ = {};
+  scan_ = TFileAddScan();
+  removed_.clear();
+  indexed_ = false;
+  stepNext_ = indexNext_ = indexTotal_ = 0;
+  folders_.clear();
+  created_.clear();
+  return memory;
 }
 
 void TFileAdder::AddFile(const std::string& path, TTargetNode* node) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -72,6 +73,17 @@ class TFileAdder {
   // its counts. The program is as it was before Start.
   void TakeBack();
 
+  // Hands over what the adder holds for its work (the duplicate index, the
+  // scan, the entries TakeBack removed) and leaves it without: freeing
+  // them after a large add takes long enough for the caller to schedule
+  // it. The next add indexes anew.
+  struct TWorkMemory {
+    std::unordered_set<std::string> keys;
+    TFileAddScan scan;
+    std::vector<std::unique_ptr<TCollectionItem>> removed;
+  };
+  TWorkMemory ReleaseWorkMemory();
+
   // Duplicates and paths that name nothing.
   int Skipped() const { return skipped_; }
   // Local paths refused because a project file cannot hold a character of
@@ -103,6 +115,7 @@ class TFileAdder {
   std::vector<TTargetNode*> folders_;  // entered folders; the add's node first
   std::vector<TTargetNode*> created_;  // folder nodes it made, in order
   TFiles::TAppendPoint start_;
+  std::vector<std::unique_ptr<TCollectionItem>> removed_;
   size_t rejectedAtStart_ = 0;
   int addedAtStart_ = 0;
   int skippedAtStart_ = 0;

@@ -185,7 +185,8 @@ class TFiles : public TCollectionOf<TFile> {
     int64_t highestNumber = 0;
   };
   TAppendPoint AppendPoint() const { return {Count(), usedNumbers_.size(), highestNumber_}; }
-  void TakeBack(const TAppendPoint& point);
+  // Returns the files removed (see Truncate).
+  std::vector<std::unique_ptr<TCollectionItem>> TakeBack(const TAppendPoint& point);
 
  private:
   friend class TFile;

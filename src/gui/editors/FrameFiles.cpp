@@ -479,6 +479,29 @@ class TInputBlocker : public QObject {
   QWidget* allowed_;
 };
 
+// Frees what a large add worked with a slice at a time from the event
+// loop: at once it would stop the window for a while, and on another
+// thread it would hold up this one's allocations just as long.
+void FreeInSlices(QObject* context, TFileAdder::TWorkMemory memory) {
+  auto held = std::make_shared<TFileAdder::TWorkMemory>(std::move(memory));
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, held] {
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kSliceMs / 2) {
+      for (int i = 0; i < 256 && !held->keys.empty(); ++i) held->keys.erase(held->keys.begin());
+      for (int i = 0; i < 256 && !held->scan.steps.empty(); ++i) held->scan.steps.pop_back();
+      for (int i = 0; i < 256 && !held->removed.empty(); ++i) held->removed.pop_back();
+      if (held->keys.empty() && held->scan.steps.empty() && held->removed.empty()) {
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
+    }
+  });
+  timer->start(0);
+}
+
 }  // namespace
 
 void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
@@ -492,6 +515,7 @@ void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
   const TAddResult result = RunAdd(adder, std::move(list), node);
   if (!alive) return;
   adding_ = false;
+  FreeInSlices(this, adder.ReleaseWorkMemory());
   RenderTree(node);
   if (result == TAddResult::Cancelled) {
     DoStatus(tr("Hinzufügen abgebrochen; das Projekt ist unverändert."));
