@@ -174,7 +174,7 @@ class TestEditors : public QObject {
   }
 
   // An add larger than the page takes in one go runs with a progress
-  // window. Cancelled (here as soon as its bar first moves, after a first
+  // window (a small one goes in at once). Cancelled (here as soon as its bar first moves, after a first
   // slice of entries went in), the project is as before and not modified;
   // finished, it holds what the core add gives, told to the document once.
   void filesPageLongAddCancelsOrCommitsOnce() {
@@ -194,6 +194,7 @@ class TestEditors : public QObject {
     TTargetTree referenceTree;
     referenceTree.Build(reference);
     TFileAdder adder(*reference, referenceTree, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
+    QCOMPARE(adder.Add({S(src_.filePath("Daten")) + "/"}, referenceTree.DeleteRoot()), 2);
     QCOMPARE(adder.Add({folder + "/"}, referenceTree.AddRoot()->ChildByDir(adApplication)), 6000);
 
     TProjectDocument document;
@@ -212,6 +213,13 @@ class TestEditors : public QObject {
     page.p->show();
     QString status;
     connect(page.p, &TFrameBase::OnStatus, page.p, [&](TFrameBase*, const QString& text) { status = text; });
+    // A small add goes in at once, also told once.
+    page.p->AddPaths({src_.filePath("Daten")}, page.p->Tree().DeleteRoot());
+    QCOMPARE(program->Files()->Count(), 3);
+    QCOMPARE(contentChanges, 1);
+    document.SetSaved(document.FileName());
+    contentChanges = 0;
+
     TTargetNode* app = page.p->Tree().AddRoot()->ChildByDir(adApplication);
     const QStringList before = Entries(program);
 
@@ -445,6 +453,47 @@ class TestEditors : public QObject {
     folder.SetAbstractDir(adApplication);
     QVERIFY(folder.windowTitle().endsWith(QStringLiteral("Installationsverzeichnis")));
     QCOMPARE(folder.LabelThisComputer()->text(), QStringLiteral("--"));  // no base path here
+  }
+
+  // More files than the files tree makes leaves for at once: the folders
+  // beyond stay closed until opened, and one given to a group while closed
+  // gives every file it holds.
+  void groupsPageLargeFoldersFillWhenOpened() {
+    Bound<TFrameHierarchy> b;
+    TProgram* p = b.Program();
+    for (int d = 0; d < 3; ++d)
+      for (int i = 0; i < 2000; ++i) {
+        TFile* f = p->Files()->Add();
+        f->Location()->SetTarget("{app}\\d" + std::to_string(d) + "\\f" + std::to_string(i) + ".txt");
+        f->Location()->SetLocalSource("/src/f" + std::to_string(i) + ".txt");
+      }
+    b.page->ActionGroupAddExecute();
+    THierarchy* group = p->Hierarchies()->Items(p->Hierarchies()->Count() - 1);
+    b.Bind();
+    QTreeWidget* files = b.page->TreeViewFiles();
+    for (const char* open : {"d0", "d1"}) {
+      QTreeWidgetItem* folder = FindItem(files, QString::fromLatin1(open));
+      QVERIFY(folder->isExpanded());
+      QCOMPARE(folder->childCount(), 2000);
+    }
+    QTreeWidgetItem* closed = FindItem(files, QStringLiteral("d2"));
+    QVERIFY(!closed->isExpanded());
+    QCOMPARE(closed->childCount(), 0);
+    QCOMPARE(closed->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    closed->setExpanded(true);
+    QCOMPARE(closed->childCount(), 2000);
+    QCOMPARE(closed->child(0)->toolTip(0), QStringLiteral("{app}\\d2\\f0.txt"));
+
+    b.Bind();
+    closed = FindItem(files, QStringLiteral("d2"));
+    QCOMPARE(closed->childCount(), 0);
+    files->clearSelection();
+    closed->setSelected(true);
+    auto* data = new QMimeData;
+    data->setData(THierarchyTreeWidget::MemberFormat(), QByteArray::number(reinterpret_cast<quintptr>(files)));
+    std::unique_ptr<QMimeData> owned(data);
+    QVERIFY(DropOnItem(b.page->TreeViewHierarchy(), b.page->ItemOfGroup(group->Number()), data));
+    for (int i = 0; i < p->Files()->Count(); ++i) QCOMPARE(p->Files()->Items(i)->HasGroup(group->Number()), i >= 4000);
   }
 
   void groupsPage() {

@@ -546,6 +546,15 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
     ~TStop() { flag = true; }
   } stop{*cancel};
 
+  // The model does not tell the document about each entry (a listener
+  // per change made a large add crawl), only once at the end.
+  std::optional<TProjectDocument::TQuiet> quiet;
+  if (Document()) quiet.emplace(*Document());
+  auto told = [&] {
+    quiet.reset();
+    if (Document() && adder.Added() > 0) Document()->MarkModified();
+  };
+
   const QString failedText = tr("Die Dateien konnten nicht gelesen werden:\n%1");
   if (scanning.wait_for(kQuickScan) == std::future_status::ready) {
     try {
@@ -555,6 +564,7 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
         TWaitCursor wait;
         adder.Start(std::move(scan), node);
         adder.Continue(SIZE_MAX);
+        told();
         return TAddResult::Done;
       }
       adder.Start(std::move(scan), node);
@@ -564,8 +574,7 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
     }
   }
 
-  // A long add: a progress window with a cancel button; the model does not
-  // tell the document about each file, only once at the end.
+  // A long add: a progress window with a cancel button.
   QProgressDialog progress(this);
   progress.setObjectName(QStringLiteral("AddProgress"));
   progress.setWindowTitle(tr("Dateien hinzufügen"));
@@ -578,8 +587,6 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
   progress.setRange(0, 0);
   const QLocale locale;
   progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
-  std::optional<TProjectDocument::TQuiet> quiet;
-  if (Document()) quiet.emplace(*Document());
   TInputBlocker blocker(&progress);
 
   QEventLoop loop;
@@ -634,8 +641,7 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
     adder.TakeBack();
     return result;
   }
-  quiet.reset();
-  if (Document() && adder.Added() > 0) Document()->MarkModified();
+  told();
   return TAddResult::Done;
 }
 
