@@ -343,8 +343,11 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
 
 // A cancel ends the transfers of every connection at once, also while
 // they wait for an answer the server never gives (a cancel that waited for
-// the time limit would hang this test).
+// the time limit would hang this test). A file counts as uploaded once
+// the server has it, not when it is handed to a connection: files still on
+// their way when the upload ends are not in the closing counts.
 TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
+  for (int i = 0; i < 3; ++i) release->AddFile("ok" + std::to_string(i) + ".bin", std::string(4096, 'k' + i));
   for (int i = 0; i < 6; ++i) release->AddFile("part" + std::to_string(i) + ".bin", std::string(4096, 'a' + i));
   release->Create();
   ServerProcess server;
@@ -361,14 +364,20 @@ TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
     }
   } ui;
   ui.serverLog = tmp.path() / "ftpd.log";
+  TReleaseUpload engine(release->config, ui);
+  engine.TimeoutSeconds = 600;
   try {
-    Upload(ui, false, 600);
+    engine.Upload(release->Project(), false);
     ADD_FAILURE() << "the cancelled upload succeeded";
   } catch (const EUploadError& e) {
     EXPECT_EQ(std::string(e.what()), "Benutzerabbruch");
   }
   EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
   EXPECT_TRUE(ui.Logged("Abmeldung.."));
+  int onServer = 0;
+  for (const auto& e : fs::recursive_directory_iterator(ftpRoot)) onServer += e.is_regular_file();
+  EXPECT_LE(engine.Counters().Uploaded, onServer);
+  EXPECT_TRUE(ui.SaidAnywhere(std::to_string(engine.Counters().Uploaded) + " Datei(en) auf Server hochgeladen,"));
 }
 
 TEST_F(FtpUpload, EachProgramsOldControlFileGoesBeforeItsPayload) {
