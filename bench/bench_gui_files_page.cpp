@@ -225,11 +225,11 @@ void RunSize(const Options& o, int files) {
   probe.PrintGaps = o.gaps;
   QString tag = QString::number(files);
 
-  // The add, with a picture a second into it.
+  // The add, with a picture once its progress window is up.
   bool shotTaken = false;
   QElapsedTimer sinceStart;
   probe.OnTick = [&] {
-    if (!shotTaken && sinceStart.isValid() && sinceStart.elapsed() > 1000) {
+    if (!shotTaken && sinceStart.isValid() && sinceStart.elapsed() > 500) {
       shotTaken = true;
       Shot(o, window.get(), "add_running_" + tag);
     }

@@ -2223,8 +2223,8 @@ Trust the certificate in the server settings (certificate SHA-256, in NorvexAdmi
         <translation>Looking for files: %1</translation>
     </message>
     <message>
-        <source>Dateien werden aufgenommen: %1 von %2</source>
-        <translation>Adding files: %1 of %2</translation>
+        <source>%1 Dateien werden aufgenommen …</source>
+        <translation>Adding %1 files …</translation>
     </message>
     <message>
         <source>Quelldateien:</source>

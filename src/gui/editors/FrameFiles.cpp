@@ -625,9 +625,7 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
     while (!finished && slice.elapsed() < kSliceMs) finished = adder.Continue(kUnitsPerCheck);
     // Thousands for the bar: a range of int holds any program.
     const int total = static_cast<int>(adder.UnitsTotal() / 16 + 1);
-    progress.setLabelText(
-        tr("Dateien werden aufgenommen: %1 von %2")
-            .arg(locale.toString(qulonglong(adder.UnitsDone())), locale.toString(qulonglong(adder.UnitsTotal()))));
+    progress.setLabelText(tr("%1 Dateien werden aufgenommen …").arg(locale.toString(qulonglong(found->load()))));
     if (progress.maximum() != total) progress.setRange(0, total);
     progress.setValue(static_cast<int>(adder.UnitsDone() / 16));
     if (finished) loop.quit();
