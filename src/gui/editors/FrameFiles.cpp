@@ -587,17 +587,21 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
   progress.setRange(0, 0);
   const QLocale locale;
   progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
-  TInputBlocker blocker(&progress);
+  auto blocker = std::make_unique<TInputBlocker>(&progress);
 
   QEventLoop loop;
+  QString failure;
   TAddResult result = TAddResult::Done;
   bool started = scanning.valid() == false;  // the quick path started it already
   QTimer::singleShot(kProgressDelayMs, &progress, [&progress] { progress.show(); });
-  connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+  auto cancelled = [&] {
+    if (result != TAddResult::Done) return;
     result = TAddResult::Cancelled;
     *cancel = true;
     loop.quit();
-  });
+  };
+  connect(&progress, &QProgressDialog::canceled, &loop, cancelled);
+  connect(&progress, &QDialog::rejected, &loop, cancelled);  // Escape
   QTimer work;
   work.setInterval(0);
   connect(&work, &QTimer::timeout, &loop, [&] {
@@ -612,8 +616,8 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
         adder.Start(scanning.get(), node);
       } catch (const std::exception& e) {
         result = TAddResult::Failed;
+        failure = failedText.arg(QString::fromLocal8Bit(e.what()));
         loop.quit();
-        Prompt::Error(this, failedText.arg(QString::fromLocal8Bit(e.what())));
         return;
       }
       started = true;
@@ -623,7 +627,7 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
     slice.start();
     bool finished = false;
     while (!finished && slice.elapsed() < kSliceMs) finished = adder.Continue(kUnitsPerCheck);
-    // Thousands for the bar: a range of int holds any program.
+    // Sixteenths for the bar: its int range then holds any add.
     const int total = static_cast<int>(adder.UnitsTotal() / 16 + 1);
     progress.setLabelText(tr("%1 Dateien werden aufgenommen …").arg(locale.toString(qulonglong(found->load()))));
     if (progress.maximum() != total) progress.setRange(0, total);
@@ -633,10 +637,13 @@ TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::
   work.start();
   loop.exec();
   work.stop();
+  blocker.reset();
+  progress.hide();
   if (result != TAddResult::Done) {
     // Nothing of a cancelled or failed add stays: the program, its numbers
     // and the folder tree are as before, and the project is not modified.
     adder.TakeBack();
+    if (!failure.isEmpty()) Prompt::Error(this, failure);
     return result;
   }
   told();
