@@ -238,7 +238,7 @@ void TFileAdder::ApplyStep(const TFileAddStep& step) {
 
 void TFileAdder::TakeBack() {
   if (folders_.empty()) return;
-  for (auto& item : program_.Files()->TakeBack(start_)) removed_.push_back(std::move(item));
+  for (auto& item : program_.Files()->TakeBack(start_)) spent_.removed.push_back(std::move(item));
   // Newest first: a folder made inside another made one goes before it.
   for (auto it = created_.rbegin(); it != created_.rend(); ++it) tree_.RemoveNode(*it);
   created_.clear();
@@ -247,18 +247,22 @@ void TFileAdder::TakeBack() {
   added_ = addedAtStart_;
   skipped_ = skippedAtStart_;
   // The index held the taken-back entries; the next add builds it anew.
-  keys_.clear();
+  spent_.keys.push_back(std::move(keys_));
+  keys_ = {};
   indexed_ = false;
   pathNode_ = nullptr;
+  spent_.scans.push_back(std::move(scan_));
   scan_ = TFileAddScan();
   stepNext_ = indexNext_ = indexTotal_ = 0;
 }
 
 TFileAdder::TWorkMemory TFileAdder::ReleaseWorkMemory() {
-  TWorkMemory memory{std::move(keys_), std::move(scan_), std::move(removed_)};
+  TWorkMemory memory = std::move(spent_);
+  spent_ = {};
+  memory.keys.push_back(std::move(keys_));
+  memory.scans.push_back(std::move(scan_));
   keys_ = {};
   scan_ = TFileAddScan();
-  removed_.clear();
   indexed_ = false;
   stepNext_ = indexNext_ = indexTotal_ = 0;
   folders_.clear();

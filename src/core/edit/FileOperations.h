@@ -78,8 +78,8 @@ class TFileAdder {
   // them after a large add takes long enough for the caller to schedule
   // it. The next add indexes anew.
   struct TWorkMemory {
-    std::unordered_set<std::string> keys;
-    TFileAddScan scan;
+    std::vector<std::unordered_set<std::string>> keys;
+    std::vector<TFileAddScan> scans;
     std::vector<std::unique_ptr<TCollectionItem>> removed;
   };
   TWorkMemory ReleaseWorkMemory();
@@ -115,7 +115,7 @@ class TFileAdder {
   std::vector<TTargetNode*> folders_;  // entered folders; the add's node first
   std::vector<TTargetNode*> created_;  // folder nodes it made, in order
   TFiles::TAppendPoint start_;
-  std::vector<std::unique_ptr<TCollectionItem>> removed_;
+  TWorkMemory spent_;  // what TakeBack let go of, for ReleaseWorkMemory
   size_t rejectedAtStart_ = 0;
   int addedAtStart_ = 0;
   int skippedAtStart_ = 0;

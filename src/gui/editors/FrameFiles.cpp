@@ -27,6 +27,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -489,10 +490,15 @@ void FreeInSlices(QObject* context, TFileAdder::TWorkMemory memory) {
     QElapsedTimer slice;
     slice.start();
     while (slice.elapsed() < kSliceMs / 2) {
-      for (int i = 0; i < 256 && !held->keys.empty(); ++i) held->keys.erase(held->keys.begin());
-      for (int i = 0; i < 256 && !held->scan.steps.empty(); ++i) held->scan.steps.pop_back();
+      for (auto& keys : held->keys)
+        for (int i = 0; i < 256 && !keys.empty(); ++i) keys.erase(keys.begin());
+      for (TFileAddScan& scan : held->scans)
+        for (int i = 0; i < 256 && !scan.steps.empty(); ++i) scan.steps.pop_back();
       for (int i = 0; i < 256 && !held->removed.empty(); ++i) held->removed.pop_back();
-      if (held->keys.empty() && held->scan.steps.empty() && held->removed.empty()) {
+      auto empty = [](const auto& c) { return c.empty(); };
+      auto steps = [](const TFileAddScan& scan) { return scan.steps.empty(); };
+      if (std::all_of(held->keys.begin(), held->keys.end(), empty) &&
+          std::all_of(held->scans.begin(), held->scans.end(), steps) && held->removed.empty()) {
         timer->stop();
         timer->deleteLater();
         return;
