@@ -349,13 +349,21 @@ class TDecoder {
       if (n >= blockMax_) throw EDamaged{kDataError};
       const int pos = sym - 1;
       const uint8_t v = yy[pos];
-      if (pos < 8) {
-        // Most positions are near the front: one word moves them.
-        uint64_t w;
-        std::memcpy(&w, yy, 8);
-        const uint64_t keep = pos == 7 ? 0 : ~uint64_t{0} << (8 * (pos + 1));
-        w = FromLittleEndian(((ToLittleEndian(w) << 8) & ~keep) | (ToLittleEndian(w) & keep) | v);
-        std::memcpy(yy, &w, 8);
+      if (pos < 16) {
+        // Most positions are near the front: two words move them.
+        uint64_t w[2];
+        std::memcpy(w, yy, 16);
+        const uint64_t lo = ToLittleEndian(w[0]);
+        const uint64_t hi = ToLittleEndian(w[1]);
+        const int last = pos & 7;  // the moved place within its word
+        const uint64_t keep = last == 7 ? 0 : ~uint64_t{0} << (8 * (last + 1));
+        if (pos < 8) {
+          w[0] = FromLittleEndian(((lo << 8) & ~keep) | (lo & keep) | v);
+        } else {
+          w[0] = FromLittleEndian((lo << 8) | v);
+          w[1] = FromLittleEndian((((hi << 8) | (lo >> 56)) & ~keep) | (hi & keep));
+        }
+        std::memcpy(yy, w, 16);
       } else {
         std::memmove(yy + 1, yy, static_cast<size_t>(pos));
         yy[0] = v;
