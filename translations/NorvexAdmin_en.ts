@@ -2221,6 +2221,32 @@ Trust the certificate in the server settings (certificate SHA-256, in NorvexAdmi
 <context>
     <name>TFrameFiles</name>
     <message>
+        <source>Hinzufügen abgebrochen; das Projekt ist unverändert.</source>
+        <translation>Adding cancelled; the project is unchanged.</translation>
+    </message>
+    <message>
+        <source>Die Dateien konnten nicht gelesen werden:
+%1</source>
+        <translation>The files could not be read:
+%1</translation>
+    </message>
+    <message>
+        <source>Dateien hinzufügen</source>
+        <translation>Add files</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Dateien werden gesucht: %1</source>
+        <translation>Looking for files: %1</translation>
+    </message>
+    <message>
+        <source>%1 Dateien werden aufgenommen …</source>
+        <translation>Adding %1 files …</translation>
+    </message>
+    <message>
         <source>Quelldateien:</source>
         <translation>Source files:</translation>
     </message>

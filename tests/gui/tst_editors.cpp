@@ -11,26 +11,31 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUrl>
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "base/FileUtil.h"
+#include "edit/FileOperations.h"
 #include "editors/DragSource.h"
 #include "editors/FileProperties.h"
 #include "editors/FrameFiles.h"
 #include "editors/FrameHierarchy.h"
-#include "model/NorvexUpdScript.h"
 #include "model/BasePath.h"
+#include "model/NorvexUpdScript.h"
 #include "persistence/AdminConfig.h"
-#include "base/FileUtil.h"
 #include "persistence/ProjectFile.h"
 #include "persistence/VendorFile.h"
+#include "shell/CurrentSettings.h"
 #include "shell/LanguageModules.h"
 #include "shell/MainWindow.h"
-#include "system/SysUtils.h"
 #include "shell/ShellUtil.h"
+#include "system/SysUtils.h"
 
 namespace {
 
@@ -81,6 +86,20 @@ QStringList Targets(const TProgram* p) {
   QStringList t;
   for (int i = 0; i < p->Files()->Count(); ++i) t << Q(p->Files()->Items(i)->Location()->Target());
   return t;
+}
+
+// Number, mode, criterion, local file and target of every entry, in order.
+QStringList Entries(const TProgram* p) {
+  QStringList out;
+  for (int i = 0; i < p->Files()->Count(); ++i) {
+    const TFile* f = p->Files()->Items(i);
+    out << QStringLiteral("%1 %2 %3 %4 %5")
+               .arg(f->Number())
+               .arg(f->Mode())
+               .arg(f->UpdateCriteria())
+               .arg(Q(f->Location()->LocalSource()), Q(f->Location()->Target()));
+  }
+  return out;
 }
 
 }  // namespace
@@ -152,6 +171,87 @@ class TestEditors : public QObject {
     docs->setText(0, QStringLiteral("a\\b"));
     QTRY_VERIFY(FindItem(tree, QStringLiteral("Docs")) != nullptr);
     QCOMPARE(Targets(b.Program()).first(), QStringLiteral("{app}\\Docs\\a.txt"));
+  }
+
+  // An add larger than the page takes in one go runs with a progress
+  // window (a small one goes in at once). Cancelled (here as soon as its bar first moves, after a first
+  // slice of entries went in), the project is as before and not modified;
+  // finished, it holds what the core add gives, told to the document once.
+  void filesPageLongAddCancelsOrCommitsOnce() {
+    QTemporaryDir many;
+    for (int d = 0; d < 3; ++d)
+      for (int i = 0; i < 2000; ++i) Write(many.filePath(QStringLiteral("Viele/d%1/f%2.txt").arg(d).arg(i)), "x");
+    const std::string folder = S(many.filePath(QStringLiteral("Viele")));
+    auto fill = [this](TUpdateScript& s) {
+      InitNewProject(s);
+      TFile* f = s.Vendors()->Items(0)->Programs()->Items(0)->Files()->Add();
+      f->Location()->SetLocalSource(S(src_.filePath("tool.dll")));
+      f->Location()->SetTarget("{app}\\tool.dll");
+    };
+    TUpdateScript expected;
+    fill(expected);
+    TProgram* reference = expected.Vendors()->Items(0)->Programs()->Items(0);
+    TTargetTree referenceTree;
+    referenceTree.Build(reference);
+    TFileAdder adder(*reference, referenceTree, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
+    QCOMPARE(adder.Add({S(src_.filePath("Daten")) + "/"}, referenceTree.DeleteRoot()), 2);
+    QCOMPARE(adder.Add({folder + "/"}, referenceTree.AddRoot()->ChildByDir(adApplication)), 6000);
+
+    TProjectDocument document;
+    document.Replace(fill, S(home_->File(QStringLiteral("Viele.nvs"))));
+    TProgram* program = document.Vendor()->Programs()->Items(0);
+    int contentChanges = 0;
+    TSubscription watch =
+        document.Subscribe([&](TDocumentChange c) { contentChanges += c == TDocumentChange::Content; });
+    struct Page {
+      TFrameFiles* p = TFrameBase::Create<TFrameFiles>(nullptr);
+      ~Page() { TFrameBase::Destroy(p); }
+    } page;
+    page.p->SetDocument(&document);
+    page.p->AssignData(document.Vendor(), program);
+    page.p->resize(1000, 700);
+    page.p->show();
+    QString status;
+    connect(page.p, &TFrameBase::OnStatus, page.p, [&](TFrameBase*, const QString& text) { status = text; });
+    // A small add goes in at once, also told once.
+    page.p->AddPaths({src_.filePath("Daten")}, page.p->Tree().DeleteRoot());
+    QCOMPARE(program->Files()->Count(), 3);
+    QCOMPARE(contentChanges, 1);
+    document.SetSaved(document.FileName());
+    contentChanges = 0;
+
+    TTargetNode* app = page.p->Tree().AddRoot()->ChildByDir(adApplication);
+    const QStringList before = Entries(program);
+
+    bool clicked = false;
+    QTimer::singleShot(0, page.p, [&] {
+      auto* progress = page.p->findChild<QProgressDialog*>(QStringLiteral("AddProgress"));
+      QVERIFY(progress);
+      connect(progress->findChild<QProgressBar*>(), &QProgressBar::valueChanged, progress, [&, progress](int value) {
+        if (value <= 0 || clicked) return;
+        clicked = true;
+        progress->findChild<QPushButton*>()->click();
+      });
+    });
+    page.p->AddPaths({Q(folder)}, app);
+    QVERIFY(clicked);
+    QCOMPARE(Entries(program), before);
+    QVERIFY(!FindItem(page.p->TreeViewDest(), QStringLiteral("Viele")));
+    QVERIFY(!document.Modified());
+    QCOMPARE(contentChanges, 0);
+    QCOMPARE(status, QStringLiteral("Hinzufügen abgebrochen; das Projekt ist unverändert."));
+    QVERIFY(!page.p->findChild<QProgressDialog*>());
+    QVERIFY(page.p->isEnabled());
+
+    page.p->AddPaths({Q(folder)}, page.p->Tree().AddRoot()->ChildByDir(adApplication));
+    QCOMPARE(Entries(program), Entries(reference));
+    QSet<QString> ids;
+    for (int i = 0; i < program->Files()->Count(); ++i) ids << Q(program->Files()->Items(i)->UniqueID());
+    QCOMPARE(ids.size(), program->Files()->Count());
+    QVERIFY(document.Modified());
+    QCOMPARE(contentChanges, 1);
+    QVERIFY(FindItem(page.p->TreeViewDest(), QStringLiteral("d2")));
+    QCOMPARE(page.p->SelectedNode(), page.p->Tree().AddRoot()->ChildByDir(adApplication));
   }
 
   void filesPageSourceListRenamesOnlyOnPurpose() {
@@ -353,6 +453,47 @@ class TestEditors : public QObject {
     folder.SetAbstractDir(adApplication);
     QVERIFY(folder.windowTitle().endsWith(QStringLiteral("Installationsverzeichnis")));
     QCOMPARE(folder.LabelThisComputer()->text(), QStringLiteral("--"));  // no base path here
+  }
+
+  // More files than the files tree makes leaves for at once: the folders
+  // beyond stay closed until opened, and one given to a group while closed
+  // gives every file it holds.
+  void groupsPageLargeFoldersFillWhenOpened() {
+    Bound<TFrameHierarchy> b;
+    TProgram* p = b.Program();
+    for (int d = 0; d < 3; ++d)
+      for (int i = 0; i < 2000; ++i) {
+        TFile* f = p->Files()->Add();
+        f->Location()->SetTarget("{app}\\d" + std::to_string(d) + "\\f" + std::to_string(i) + ".txt");
+        f->Location()->SetLocalSource("/src/f" + std::to_string(i) + ".txt");
+      }
+    b.page->ActionGroupAddExecute();
+    THierarchy* group = p->Hierarchies()->Items(p->Hierarchies()->Count() - 1);
+    b.Bind();
+    QTreeWidget* files = b.page->TreeViewFiles();
+    for (const char* open : {"d0", "d1"}) {
+      QTreeWidgetItem* folder = FindItem(files, QString::fromLatin1(open));
+      QVERIFY(folder->isExpanded());
+      QCOMPARE(folder->childCount(), 2000);
+    }
+    QTreeWidgetItem* closed = FindItem(files, QStringLiteral("d2"));
+    QVERIFY(!closed->isExpanded());
+    QCOMPARE(closed->childCount(), 0);
+    QCOMPARE(closed->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    closed->setExpanded(true);
+    QCOMPARE(closed->childCount(), 2000);
+    QCOMPARE(closed->child(0)->toolTip(0), QStringLiteral("{app}\\d2\\f0.txt"));
+
+    b.Bind();
+    closed = FindItem(files, QStringLiteral("d2"));
+    QCOMPARE(closed->childCount(), 0);
+    files->clearSelection();
+    closed->setSelected(true);
+    auto* data = new QMimeData;
+    data->setData(THierarchyTreeWidget::MemberFormat(), QByteArray::number(reinterpret_cast<quintptr>(files)));
+    std::unique_ptr<QMimeData> owned(data);
+    QVERIFY(DropOnItem(b.page->TreeViewHierarchy(), b.page->ItemOfGroup(group->Number()), data));
+    for (int i = 0; i < p->Files()->Count(); ++i) QCOMPARE(p->Files()->Items(i)->HasGroup(group->Number()), i >= 4000);
   }
 
   void groupsPage() {

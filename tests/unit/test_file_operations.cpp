@@ -1,6 +1,7 @@
 // The target-folder view and the file operations of the files page.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include <filesystem>
@@ -213,6 +214,96 @@ TEST_F(FileAdding, NamesAFileCannotHoldAreRefused) {
   EXPECT_EQ(adder.Add({dir / "Daten/"}, app), 2);
   ASSERT_EQ(adder.Rejected().size(), 1u);
   EXPECT_EQ(adder.Rejected()[0], dir / "Daten/\xe4\xb8\xad.txt");
+}
+
+// The add in pieces (the files page) against the add in one go, and a
+// cancelled one taken back at any point: the program, its numbering and the
+// tree are as before, so the next add gives the same entries.
+TEST_F(FileAdding, InPiecesMatchesAddAndTakeBackLeavesNoTrace) {
+  WriteText(dir / "Daten/\xe4\xb8\xad.txt", "cjk");
+  WriteText(dir / "Daten/\xe4\xb8\xad/y.txt", "cjk");
+  WriteText(dir / "Daten/Bilder/y.png", "y");
+  const std::vector<std::string> paths{dir / "Daten/", dir / "single.dll", dir / "missing.txt", dir / "Daten/a.txt"};
+  struct State {
+    std::vector<std::string> entries;  // number, mode, local, target
+    std::string outline;
+    std::vector<std::string> rejected;
+    int skipped = 0;
+  };
+  auto state = [](const TProgram& p, const TTargetNode* root, const TFileAdder* adder) {
+    State s;
+    for (int i = 0; i < p.Files()->Count(); ++i) {
+      const TFile* f = p.Files()->Items(i);
+      s.entries.push_back(std::to_string(f->Number()) + " " + std::to_string(f->Mode()) + " " +
+                          f->Location()->LocalSource() + " " + f->Location()->Target());
+    }
+    s.outline = Outline(root);
+    if (adder) {
+      s.rejected = adder->Rejected();
+      s.skipped = adder->Skipped();
+    }
+    return s;
+  };
+  auto equal = [](const State& a, const State& b) {
+    return a.entries == b.entries && a.outline == b.outline && a.rejected == b.rejected && a.skipped == b.skipped;
+  };
+  // Each run starts from a program with an entry of its own and an empty
+  // folder that lives only in the tree.
+  struct Run {
+    TProgram program;
+    TTargetTree tree;
+    TTargetNode* app = nullptr;
+    explicit Run(const std::string& existing) {
+      AddEntries(program, {{fmAdd, "{app}\\old.txt", existing.c_str()}});
+      tree.Build(&program);
+      app = tree.AddRoot()->Children()[0].get();
+      tree.AddNewFolder(app);
+    }
+  };
+  const std::string existing = dir / "old.txt";
+
+  Run whole(existing);
+  TFileAdder wholeAdder(whole.program, whole.tree, ucDate);
+  EXPECT_EQ(wholeAdder.Add(paths, whole.app), 5);
+  const State expected = state(whole.program, whole.tree.AddRoot(), &wholeAdder);
+  EXPECT_EQ(expected.rejected.size(), 2u);
+  EXPECT_EQ(expected.skipped, 1);  // missing.txt
+
+  Run pieces(existing);
+  TFileAdder piecesAdder(pieces.program, pieces.tree, ucDate);
+  ASSERT_TRUE(piecesAdder.Start(ScanFileAdd(paths), pieces.app));
+  size_t calls = 0;
+  while (!piecesAdder.Continue(1)) ++calls;
+  EXPECT_EQ(calls + 1, piecesAdder.UnitsTotal());
+  EXPECT_EQ(piecesAdder.UnitsDone(), piecesAdder.UnitsTotal());
+  EXPECT_TRUE(equal(state(pieces.program, pieces.tree.AddRoot(), &piecesAdder), expected));
+  for (int i = 0; i < whole.program.Files()->Count(); ++i)
+    EXPECT_EQ(pieces.program.Files()->Items(i)->UpdateCriteria(), whole.program.Files()->Items(i)->UpdateCriteria());
+
+  // Taken back before the first unit, midway, after the last.
+  for (size_t stop : {size_t{0}, size_t{4}, SIZE_MAX}) {
+    SCOPED_TRACE(stop);
+    Run run(existing);
+    const State before = state(run.program, run.tree.AddRoot(), nullptr);
+    TFileAdder adder(run.program, run.tree, ucDate);
+    ASSERT_TRUE(adder.Start(ScanFileAdd(paths), run.app));
+    adder.Continue(stop);
+    adder.TakeBack();
+    EXPECT_TRUE(equal(state(run.program, run.tree.AddRoot(), &adder), before));
+    EXPECT_EQ(adder.Added(), 0);
+    // The same adder again, and its result is that of the uncancelled add.
+    EXPECT_EQ(adder.Add(paths, run.app), 5);
+    EXPECT_TRUE(equal(state(run.program, run.tree.AddRoot(), &adder), expected));
+  }
+
+  // Nothing on "Zielcomputer"; a cancelled scan says so.
+  TFileAdder none(pieces.program, pieces.tree, ucDate);
+  EXPECT_FALSE(none.Start(ScanFileAdd(paths), pieces.tree.AddRoot()));
+  EXPECT_TRUE(none.Continue(10));
+  std::atomic<bool> cancel{true};
+  TFileAddScan cancelled = ScanFileAdd(paths, false, &cancel);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_TRUE(cancelled.steps.empty());
 }
 
 TEST(FileOperations, RenameFolderRules) {

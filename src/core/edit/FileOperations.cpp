@@ -40,6 +40,121 @@ void FireFilesChanged(TProgram& program) { program.Files()->ItemChanged(); }
 
 }  // namespace
 
+// --- scanning ------------------------------------------------------------------
+
+namespace {
+
+class TAddScanner {
+ public:
+  TAddScanner(bool asEntries, const std::atomic<bool>* cancel, std::atomic<size_t>* found)
+      : asEntries_(asEntries), cancel_(cancel), found_(found) {}
+
+  void Path(const std::string& path) {
+    if (path.empty() || Cancelled()) return;
+    if (!asEntries_ && EndsWithSeparator(path)) {
+      std::error_code ec;
+      if (!fs::is_directory(U8Path(path), ec)) {
+        Push(TFileAddStep::Skipped);
+        return;
+      }
+      if (IsFileSystemRoot(path)) {
+        FolderContent(path);
+        return;
+      }
+      std::string name = FileNameOfPath(WithoutTrailingSeparators(path));
+      if (!IsCp1252Representable(name)) {
+        Push(TFileAddStep::Rejected, path);
+        return;
+      }
+      Push(TFileAddStep::EnterFolder, name);
+      FolderContent(path);
+      Push(TFileAddStep::LeaveFolder);
+      return;
+    }
+    std::error_code ec;
+    if (asEntries_ || fs::is_regular_file(U8Path(path), ec))
+      File(path);
+    else
+      Push(TFileAddStep::Skipped);
+  }
+
+  TFileAddScan Result() {
+    scan_.cancelled = Cancelled();
+    return std::move(scan_);
+  }
+
+ private:
+  bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+  void Push(TFileAddStep::TKind kind, std::string text = {}) { scan_.steps.push_back({kind, std::move(text)}); }
+
+  void File(const std::string& path) {
+    if (!IsCp1252Representable(path)) {
+      Push(TFileAddStep::Rejected, path);
+      return;
+    }
+    Push(TFileAddStep::File, path);
+    ++scan_.files;
+    if (found_) found_->fetch_add(1, std::memory_order_relaxed);
+  }
+
+  void FolderContent(const std::string& folder) {
+    struct Entry {
+      std::string path;
+      bool folder;
+      std::string key;
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    fs::directory_iterator it(U8Path(folder), fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    std::string base = EndsWithSeparator(folder) ? folder : folder + NativeSeparator();
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec || Cancelled()) break;
+      std::string full = base + PathToU8(it->path().filename());
+      if (IsHiddenEntry(full)) continue;
+      std::error_code e2;
+      // Linked folders are not entered: a link to a folder above would
+      // never end.
+      bool isFolder = it->is_directory(e2) && !it->is_symlink(e2);
+      if (!isFolder && !it->is_regular_file(e2)) continue;
+      entries.push_back({full, isFolder, {}});
+    }
+    // A fixed order, whatever order the file system lists in.
+    for (Entry& e : entries) e.key = FoldCase(e.path);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    for (const Entry& e : entries) {
+      if (Cancelled()) return;
+      if (e.folder) {
+        std::string name = FileNameOfPath(e.path);
+        if (!IsCp1252Representable(name)) {
+          Push(TFileAddStep::Rejected, e.path + NativeSeparator());
+          continue;
+        }
+        Push(TFileAddStep::EnterFolder, name);
+        FolderContent(e.path + NativeSeparator());
+        Push(TFileAddStep::LeaveFolder);
+      } else {
+        File(e.path);
+      }
+    }
+  }
+
+  bool asEntries_;
+  const std::atomic<bool>* cancel_;
+  std::atomic<size_t>* found_;
+  TFileAddScan scan_;
+};
+
+}  // namespace
+
+TFileAddScan ScanFileAdd(const std::vector<std::string>& paths, bool asEntries, const std::atomic<bool>* cancel,
+                         std::atomic<size_t>* found) {
+  TAddScanner scanner(asEntries, cancel, found);
+  for (const std::string& p : paths) scanner.Path(p);
+  return scanner.Result();
+}
+
 // --- adding -------------------------------------------------------------------
 
 TFileAdder::TFileAdder(TProgram& program, TTargetTree& tree, TUpdateCriteria criterion)
@@ -56,53 +171,106 @@ std::string TFileAdder::Key(TFileMode mode, const std::string& local, const std:
 
 int TFileAdder::Add(const std::vector<std::string>& paths, TTargetNode* node, bool asEntries) {
   if (!node || node == tree_.AddRoot()) return 0;
-  if (!indexed_) {
-    const TFiles* files = program_.Files();
-    keys_.reserve(static_cast<size_t>(files->Count()) * 2);
-    for (int i = 0; i < files->Count(); ++i) {
-      const TFile* f = files->Items(i);
-      keys_.insert(Key(f->Mode(), f->Location()->LocalSource(), f->Location()->Target()));
-    }
-    indexed_ = true;
-  }
   int before = added_;
-  for (const std::string& p : paths) AddPath(p, node, asEntries);
+  Start(ScanFileAdd(paths, asEntries), node);
+  Continue(SIZE_MAX);
   return added_ - before;
 }
 
-void TFileAdder::AddPath(const std::string& path, TTargetNode* node, bool asEntry) {
-  if (path.empty()) return;
-  if (!asEntry && EndsWithSeparator(path)) {
-    std::error_code ec;
-    if (!fs::is_directory(U8Path(path), ec)) {
-      ++skipped_;
-      return;
-    }
-    if (IsFileSystemRoot(path)) {
-      AddFolderContent(path, node);
-      return;
-    }
-    std::string name = FileNameOfPath(WithoutTrailingSeparators(path));
-    if (!IsCp1252Representable(name)) {
-      rejected_.push_back(path);
-      return;
-    }
-    AddFolderContent(path, tree_.EnsureFolder(node, name));
-    return;
+bool TFileAdder::Start(TFileAddScan scan, TTargetNode* node) {
+  scan_ = TFileAddScan();
+  stepNext_ = indexNext_ = indexTotal_ = 0;
+  folders_.clear();
+  created_.clear();
+  if (!node || node == tree_.AddRoot()) return false;
+  scan_ = std::move(scan);
+  folders_.push_back(node);
+  start_ = program_.Files()->AppendPoint();
+  rejectedAtStart_ = rejected_.size();
+  addedAtStart_ = added_;
+  skippedAtStart_ = skipped_;
+  if (!indexed_) {
+    indexTotal_ = static_cast<size_t>(program_.Files()->Count());
+    keys_.reserve(indexTotal_ * 2);
   }
-  std::error_code ec;
-  if (asEntry || fs::is_regular_file(U8Path(path), ec)) {
-    AddFile(path, node);
-  } else {
-    ++skipped_;
+  return true;
+}
+
+bool TFileAdder::Continue(size_t maxUnits) {
+  if (folders_.empty()) return true;  // nothing started
+  const TFiles* files = program_.Files();
+  for (; maxUnits > 0 && indexNext_ < indexTotal_; --maxUnits, ++indexNext_) {
+    const TFile* f = files->Items(static_cast<int>(indexNext_));
+    keys_.insert(Key(f->Mode(), f->Location()->LocalSource(), f->Location()->Target()));
+  }
+  if (indexNext_ < indexTotal_) return false;
+  indexed_ = true;
+  for (; maxUnits > 0 && stepNext_ < scan_.steps.size(); --maxUnits) ApplyStep(scan_.steps[stepNext_++]);
+  return stepNext_ == scan_.steps.size();
+}
+
+void TFileAdder::ApplyStep(const TFileAddStep& step) {
+  switch (step.kind) {
+    case TFileAddStep::File:
+      AddFile(step.text, folders_.back());
+      break;
+    case TFileAddStep::EnterFolder: {
+      TTargetNode* parent = folders_.back();
+      TTargetNode* folder = parent->ChildByCaption(step.text);
+      if (!folder) {
+        folder = tree_.EnsureFolder(parent, step.text);
+        created_.push_back(folder);
+      }
+      folders_.push_back(folder);
+      break;
+    }
+    case TFileAddStep::LeaveFolder:
+      if (folders_.size() > 1) folders_.pop_back();
+      break;
+    case TFileAddStep::Rejected:
+      rejected_.push_back(step.text);
+      break;
+    case TFileAddStep::Skipped:
+      ++skipped_;
+      break;
   }
 }
 
+void TFileAdder::TakeBack() {
+  if (folders_.empty()) return;
+  for (auto& item : program_.Files()->TakeBack(start_)) spent_.removed.push_back(std::move(item));
+  // Newest first: a folder made inside another made one goes before it.
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) tree_.RemoveNode(*it);
+  created_.clear();
+  folders_.clear();
+  rejected_.resize(rejectedAtStart_);
+  added_ = addedAtStart_;
+  skipped_ = skippedAtStart_;
+  // The index held the taken-back entries; the next add builds it anew.
+  spent_.keys.push_back(std::move(keys_));
+  keys_ = {};
+  indexed_ = false;
+  pathNode_ = nullptr;
+  spent_.scans.push_back(std::move(scan_));
+  scan_ = TFileAddScan();
+  stepNext_ = indexNext_ = indexTotal_ = 0;
+}
+
+TFileAdder::TWorkMemory TFileAdder::ReleaseWorkMemory() {
+  TWorkMemory memory = std::move(spent_);
+  spent_ = {};
+  memory.keys.push_back(std::move(keys_));
+  memory.scans.push_back(std::move(scan_));
+  keys_ = {};
+  scan_ = TFileAddScan();
+  indexed_ = false;
+  stepNext_ = indexNext_ = indexTotal_ = 0;
+  folders_.clear();
+  created_.clear();
+  return memory;
+}
+
 void TFileAdder::AddFile(const std::string& path, TTargetNode* node) {
-  if (!IsCp1252Representable(path)) {
-    rejected_.push_back(path);
-    return;
-  }
   TFileMode mode = node->Mode();
   // The folder path is walked up once per folder, not once per file.
   if (node != pathNode_) {
@@ -123,45 +291,6 @@ void TFileAdder::AddFile(const std::string& path, TTargetNode* node) {
   file->Location()->SetLocalSource(path);
   file->Location()->SetTarget(target);
   ++added_;
-}
-
-void TFileAdder::AddFolderContent(const std::string& folder, TTargetNode* node) {
-  struct Entry {
-    std::string path;
-    bool folder;
-    std::string key;
-  };
-  std::vector<Entry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(U8Path(folder), fs::directory_options::skip_permission_denied, ec);
-  if (ec) return;
-  std::string base = EndsWithSeparator(folder) ? folder : folder + NativeSeparator();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::string full = base + PathToU8(it->path().filename());
-    if (IsHiddenEntry(full)) continue;
-    std::error_code e2;
-    // Linked folders are not entered: a link to a folder above would
-    // never end.
-    bool isFolder = it->is_directory(e2) && !it->is_symlink(e2);
-    if (!isFolder && !it->is_regular_file(e2)) continue;
-    entries.push_back({full, isFolder, {}});
-  }
-  // A fixed order, whatever order the file system lists in.
-  for (Entry& e : entries) e.key = FoldCase(e.path);
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  for (const Entry& e : entries) {
-    if (e.folder) {
-      std::string name = FileNameOfPath(e.path);
-      if (!IsCp1252Representable(name)) {
-        rejected_.push_back(e.path + NativeSeparator());
-        continue;
-      }
-      AddFolderContent(e.path + NativeSeparator(), tree_.EnsureFolder(node, name));
-    } else {
-      AddFile(e.path, node);
-    }
-  }
 }
 
 std::vector<std::string> MarkFolders(const std::vector<std::string>& paths) {

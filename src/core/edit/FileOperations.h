@@ -3,24 +3,50 @@
 // a program's file list. Every operation changes the model at once and
 // keeps the target tree in step; refused actions change nothing.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include "model/NorvexUpdTypes.h"
 #include "TargetTree.h"
+#include "model/NorvexUpdScript.h"
+#include "model/NorvexUpdTypes.h"
 
-class TFile;
-class TProgram;
+// What adding local paths takes from the file system, in the order the
+// add works through it: folders entered and left, files, names refused
+// (Windows-1252) and paths skipped (nothing there). It reads the file
+// system only, never the model, so a large folder can be read on another
+// thread while the model stays with the user interface.
+struct TFileAddStep {
+  enum TKind : uint8_t { File, EnterFolder, LeaveFolder, Rejected, Skipped };
+  TKind kind;
+  std::string text;  // File, Rejected: the local path; EnterFolder: the folder name
+};
 
-// Adds local files and folders into a node of the target tree. Paths that
-// end in a separator ("/" or "\") are folders, whose content is added
-// recursively with hidden entries skipped; a file-system or drive root
-// adds its content straight into the node. Duplicates (same mode, local
-// file and target, see TFiles::ContainsFile) are not added again; the
-// check uses a hash index, so a large folder is added in linear time.
+struct TFileAddScan {
+  std::vector<TFileAddStep> steps;
+  size_t files = 0;  // File steps
+  bool cancelled = false;
+};
+
+// Paths that end in a separator ("/" or "\") are folders, whose content
+// is taken recursively with hidden entries skipped and linked folders not
+// entered; a file-system or drive root gives its content with no folder of
+// its own. With asEntries every path is a file entry, existing or not.
+// cancel (may be null) is looked at once per entry: when set, the scan
+// stops and says so. found (may be null) counts the File steps as they
+// are found, for a progress display on another thread.
+TFileAddScan ScanFileAdd(const std::vector<std::string>& paths, bool asEntries = false,
+                         const std::atomic<bool>* cancel = nullptr, std::atomic<size_t>* found = nullptr);
+
+// Adds local files and folders into a node of the target tree (what
+// ScanFileAdd finds). Duplicates (same mode, local file and target, see
+// TFiles::ContainsFile) are not added again; the check uses a hash index,
+// so a large folder is added in linear time.
 class TFileAdder {
  public:
   TFileAdder(TProgram& program, TTargetTree& tree, TUpdateCriteria criterion);
@@ -30,16 +56,45 @@ class TFileAdder {
   // entry even when it does not exist (moving entries whose local file is
   // missing must not lose them).
   int Add(const std::vector<std::string>& paths, TTargetNode* node, bool asEntries = false);
+
+  // The same add in pieces, for the user interface: Start with a scan,
+  // then Continue until it returns true; each call does at most maxUnits
+  // units of work (a file of the program indexed or a step applied), so
+  // the caller can return to its event loop in between. The result is
+  // exactly that of Add. Start returns false (and does nothing) on
+  // "Zielcomputer" or without a node.
+  bool Start(TFileAddScan scan, TTargetNode* node);
+  bool Continue(size_t maxUnits);
+  // Units done and to do of the started add.
+  size_t UnitsDone() const { return indexNext_ + stepNext_; }
+  size_t UnitsTotal() const { return indexTotal_ + scan_.steps.size(); }
+  // Takes back everything the started add did, finished or not: its files
+  // (with their numbers, see TFiles::TakeBack), the folder nodes it made,
+  // its counts. The program is as it was before Start.
+  void TakeBack();
+
+  // Hands over what the adder holds for its work (the duplicate index, the
+  // scan, the entries TakeBack removed) and leaves it without: freeing
+  // them after a large add takes long enough for the caller to schedule
+  // it. The next add indexes anew.
+  struct TWorkMemory {
+    std::vector<std::unordered_set<std::string>> keys;
+    std::vector<TFileAddScan> scans;
+    std::vector<std::unique_ptr<TCollectionItem>> removed;
+  };
+  TWorkMemory ReleaseWorkMemory();
+
   // Duplicates and paths that name nothing.
   int Skipped() const { return skipped_; }
   // Local paths refused because a project file cannot hold a character of
   // their name (Windows-1252); the caller names them to the user.
   const std::vector<std::string>& Rejected() const { return rejected_; }
+  // Files added so far (all adds of this adder).
+  int Added() const { return added_; }
 
  private:
-  void AddPath(const std::string& path, TTargetNode* node, bool asEntry);
+  void ApplyStep(const TFileAddStep& step);
   void AddFile(const std::string& path, TTargetNode* node);
-  void AddFolderContent(const std::string& folder, TTargetNode* node);
   std::string Key(TFileMode mode, const std::string& local, const std::string& target) const;
 
   TProgram& program_;
@@ -52,6 +107,18 @@ class TFileAdder {
   bool indexed_ = false;
   int added_ = 0;
   int skipped_ = 0;
+  // The started add.
+  TFileAddScan scan_;
+  size_t stepNext_ = 0;
+  size_t indexNext_ = 0;
+  size_t indexTotal_ = 0;
+  std::vector<TTargetNode*> folders_;  // entered folders; the add's node first
+  std::vector<TTargetNode*> created_;  // folder nodes it made, in order
+  TFiles::TAppendPoint start_;
+  TWorkMemory spent_;  // what TakeBack let go of, for ReleaseWorkMemory
+  size_t rejectedAtStart_ = 0;
+  int addedAtStart_ = 0;
+  int skippedAtStart_ = 0;
 };
 
 // Local paths as given by a file manager or the clipboard: entries that are

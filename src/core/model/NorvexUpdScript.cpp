@@ -314,6 +314,16 @@ TFile* TFiles::Add() {
   return f;
 }
 
+std::vector<std::unique_ptr<TCollectionItem>> TFiles::TakeBack(const TAppendPoint& point) {
+  for (size_t i = point.usedNumbers; i < usedNumbers_.size(); ++i) {
+    long long number;
+    if (ParseInt(usedNumbers_[i], number)) usedIndex_.erase(static_cast<int32_t>(number));
+  }
+  if (point.usedNumbers < usedNumbers_.size()) usedNumbers_.resize(point.usedNumbers);
+  highestNumber_ = point.highestNumber;
+  return Truncate(point.count);
+}
+
 void TFiles::Clear() {
   usedNumbers_.clear();
   usedIndex_.clear();

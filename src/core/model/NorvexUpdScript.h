@@ -177,6 +177,17 @@ class TFiles : public TCollectionOf<TFile> {
   void AssignServerNames();
   // Numbers handed out in this run (decimal texts); never written.
   const std::vector<std::string>& UsedNumbers() const { return usedNumbers_; }
+  // Where the collection stands: TakeBack removes what was appended after
+  // it and forgets the numbers handed out since, so that the next file
+  // gets the number it would have got without them (a cancelled add).
+  struct TAppendPoint {
+    int count = 0;
+    size_t usedNumbers = 0;
+    int64_t highestNumber = 0;
+  };
+  TAppendPoint AppendPoint() const { return {Count(), usedNumbers_.size(), highestNumber_}; }
+  // Returns the files removed (see Truncate).
+  std::vector<std::unique_ptr<TCollectionItem>> TakeBack(const TAppendPoint& point);
 
  private:
   friend class TFile;

@@ -198,6 +198,20 @@ void TCollection::Delete(int index) {
   Changed();
 }
 
+std::vector<std::unique_ptr<TCollectionItem>> TCollection::Truncate(int count) {
+  std::vector<std::unique_ptr<TCollectionItem>> removed;
+  if (count < 0 || static_cast<size_t>(count) >= items_.size()) return removed;
+  removed.reserve(items_.size() - static_cast<size_t>(count));
+  for (auto it = items_.begin() + count; it != items_.end(); ++it) {
+    (*it)->collection_ = nullptr;
+    (*it)->OnModified = nullptr;
+    removed.push_back(std::move(*it));
+  }
+  items_.erase(items_.begin() + count, items_.end());
+  Changed();
+  return removed;
+}
+
 void TCollection::Clear() {
   items_.clear();
   Changed();

@@ -347,6 +347,9 @@ class TCollection : public TModelObject {
   // and fires.
   TCollectionItem* AddItem();
   void Delete(int index);
+  // Removes every item from index count on (one notification) and hands
+  // them over: freeing many items is the caller's to schedule.
+  std::vector<std::unique_ptr<TCollectionItem>> Truncate(int count);
   virtual void Clear();
   int IndexOfItem(const TCollectionItem* item) const;
   // The notifier each item's OnModified points at.

@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -12,9 +14,12 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
@@ -22,6 +27,13 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <future>
+#include <memory>
+#include <optional>
 
 #include "DragSource.h"
 #include "EditorTexts.h"
@@ -423,16 +435,99 @@ QStringList TFrameFiles::LocalPaths(const QMimeData* mime) const {
   return paths;
 }
 
+namespace {
+
+// What an add may do before it shows its progress window: read the paths
+// and put in this many units (see TFileAdder) at once. A drop of a few
+// files is over before the window could be seen.
+constexpr auto kQuickScan = std::chrono::milliseconds(40);
+constexpr size_t kQuickUnits = 5000;
+// A long add: the progress window appears after this long; the model is
+// changed in slices of this long, with the event loop in between.
+constexpr int kProgressDelayMs = 400;
+constexpr int kSliceMs = 25;
+constexpr size_t kUnitsPerCheck = 256;
+
+// Swallows the user's input to every window but the progress window while
+// an add runs and that window is not shown yet: nothing may change the
+// program under the add.
+class TInputBlocker : public QObject {
+ public:
+  explicit TInputBlocker(QWidget* allowed) : allowed_(allowed) { qApp->installEventFilter(this); }
+  ~TInputBlocker() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::ShortcutOverride:
+      case QEvent::DragEnter:
+      case QEvent::Drop: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return !(widget && allowed_->isVisible() && (widget == allowed_ || allowed_->isAncestorOf(widget)));
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* allowed_;
+};
+
+// Frees what a large add worked with a slice at a time from the event
+// loop: at once it would stop the window for a while, and on another
+// thread it would hold up this one's allocations just as long.
+void FreeInSlices(QObject* context, TFileAdder::TWorkMemory memory) {
+  auto held = std::make_shared<TFileAdder::TWorkMemory>(std::move(memory));
+  auto* timer = new QTimer(context);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, held] {
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kSliceMs / 2) {
+      for (auto& keys : held->keys)
+        for (int i = 0; i < 256 && !keys.empty(); ++i) keys.erase(keys.begin());
+      for (TFileAddScan& scan : held->scans)
+        for (int i = 0; i < 256 && !scan.steps.empty(); ++i) scan.steps.pop_back();
+      for (int i = 0; i < 256 && !held->removed.empty(); ++i) held->removed.pop_back();
+      auto empty = [](const auto& c) { return c.empty(); };
+      auto steps = [](const TFileAddScan& scan) { return scan.steps.empty(); };
+      if (std::all_of(held->keys.begin(), held->keys.end(), empty) &&
+          std::all_of(held->scans.begin(), held->scans.end(), steps) && held->removed.empty()) {
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
+    }
+  });
+  timer->start(0);
+}
+
+}  // namespace
+
 void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
   TProgram* program = Proggi();
-  if (!program || !node || node == tree_.AddRoot() || paths.isEmpty()) return;
+  if (adding_ || !program || !node || node == tree_.AddRoot() || paths.isEmpty()) return;
   std::vector<std::string> list;
   for (const QString& p : paths) list.push_back(S(p));
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   TFileAdder adder(*program, tree_, CurrentSettings().ProjectInfo()->DefaultUpdateCriterium());
-  adder.Add(MarkFolders(list), node);
-  QApplication::restoreOverrideCursor();
+  adding_ = true;
+  QPointer<TFrameFiles> alive(this);
+  const TAddResult result = RunAdd(adder, std::move(list), node);
+  if (!alive) return;
+  adding_ = false;
+  FreeInSlices(this, adder.ReleaseWorkMemory());
   RenderTree(node);
+  if (result == TAddResult::Cancelled) {
+    DoStatus(tr("Hinzufügen abgebrochen; das Projekt ist unverändert."));
+    return;
+  }
+  if (result == TAddResult::Failed) return;
   if (!adder.Rejected().empty()) {
     QStringList names;
     for (const std::string& r : adder.Rejected()) names << Q(r);
@@ -440,6 +535,125 @@ void TFrameFiles::AddPaths(const QStringList& paths, TTargetNode* node) {
                              "Projektdatei nicht speichern kann:\n%1")
                               .arg(names.join(QLatin1Char('\n'))));
   }
+}
+
+TFrameFiles::TAddResult TFrameFiles::RunAdd(TFileAdder& adder, std::vector<std::string> paths, TTargetNode* node) {
+  // The file system is read on a worker thread; the model is changed here
+  // only, in slices.
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  auto found = std::make_shared<std::atomic<size_t>>(0);
+  std::future<TFileAddScan> scanning = std::async(std::launch::async, [paths = std::move(paths), cancel, found] {
+    return ScanFileAdd(MarkFolders(paths), false, cancel.get(), found.get());
+  });
+  // A future of std::async waits for its thread when it goes; the flag
+  // makes that short on every way out.
+  struct TStop {
+    std::atomic<bool>& flag;
+    ~TStop() { flag = true; }
+  } stop{*cancel};
+
+  // The model does not tell the document about each entry (a listener
+  // per change made a large add crawl), only once at the end.
+  std::optional<TProjectDocument::TQuiet> quiet;
+  if (Document()) quiet.emplace(*Document());
+  auto told = [&] {
+    quiet.reset();
+    if (Document() && adder.Added() > 0) Document()->MarkModified();
+  };
+
+  const QString failedText = tr("Die Dateien konnten nicht gelesen werden:\n%1");
+  if (scanning.wait_for(kQuickScan) == std::future_status::ready) {
+    try {
+      TFileAddScan scan = scanning.get();
+      const size_t units = scan.steps.size() + static_cast<size_t>(Proggi()->Files()->Count());
+      if (units <= kQuickUnits) {
+        TWaitCursor wait;
+        adder.Start(std::move(scan), node);
+        adder.Continue(SIZE_MAX);
+        told();
+        return TAddResult::Done;
+      }
+      adder.Start(std::move(scan), node);
+    } catch (const std::exception& e) {
+      Prompt::Error(this, failedText.arg(QString::fromLocal8Bit(e.what())));
+      return TAddResult::Failed;
+    }
+  }
+
+  // A long add: a progress window with a cancel button.
+  QProgressDialog progress(this);
+  progress.setObjectName(QStringLiteral("AddProgress"));
+  progress.setWindowTitle(tr("Dateien hinzufügen"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setCancelButtonText(tr("Abbrechen"));
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(INT_MAX);  // shown by the timer below
+  progress.setMinimumWidth(420);
+  progress.setRange(0, 0);
+  const QLocale locale;
+  progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
+  auto blocker = std::make_unique<TInputBlocker>(&progress);
+
+  QEventLoop loop;
+  QString failure;
+  TAddResult result = TAddResult::Done;
+  bool started = scanning.valid() == false;  // the quick path started it already
+  QTimer::singleShot(kProgressDelayMs, &progress, [&progress] { progress.show(); });
+  auto cancelled = [&] {
+    if (result != TAddResult::Done) return;
+    result = TAddResult::Cancelled;
+    *cancel = true;
+    loop.quit();
+  };
+  connect(&progress, &QProgressDialog::canceled, &loop, cancelled);
+  connect(&progress, &QDialog::rejected, &loop, cancelled);  // Escape
+  QTimer work;
+  work.setInterval(0);
+  connect(&work, &QTimer::timeout, &loop, [&] {
+    if (result != TAddResult::Done) return;
+    if (!started) {
+      if (scanning.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        progress.setLabelText(tr("Dateien werden gesucht: %1").arg(locale.toString(qulonglong(found->load()))));
+        work.setInterval(20);  // the worker reads; nothing to do here
+        return;
+      }
+      try {
+        adder.Start(scanning.get(), node);
+      } catch (const std::exception& e) {
+        result = TAddResult::Failed;
+        failure = failedText.arg(QString::fromLocal8Bit(e.what()));
+        loop.quit();
+        return;
+      }
+      started = true;
+      work.setInterval(0);
+    }
+    QElapsedTimer slice;
+    slice.start();
+    bool finished = false;
+    while (!finished && slice.elapsed() < kSliceMs) finished = adder.Continue(kUnitsPerCheck);
+    // Sixteenths for the bar: its int range then holds any add.
+    const int total = static_cast<int>(adder.UnitsTotal() / 16 + 1);
+    progress.setLabelText(tr("%1 Dateien werden aufgenommen …").arg(locale.toString(qulonglong(found->load()))));
+    if (progress.maximum() != total) progress.setRange(0, total);
+    progress.setValue(static_cast<int>(adder.UnitsDone() / 16));
+    if (finished) loop.quit();
+  });
+  work.start();
+  loop.exec();
+  work.stop();
+  blocker.reset();
+  progress.hide();
+  if (result != TAddResult::Done) {
+    // Nothing of a cancelled or failed add stays: the program, its numbers
+    // and the folder tree are as before, and the project is not modified.
+    adder.TakeBack();
+    if (!failure.isEmpty()) Prompt::Error(this, failure);
+    return result;
+  }
+  told();
+  return TAddResult::Done;
 }
 
 void TFrameFiles::TreeDropped(QTreeWidgetItem* item, const QMimeData* mime) {

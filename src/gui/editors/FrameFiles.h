@@ -5,6 +5,8 @@
 // core file operations; the widgets only present the target tree.
 
 #include <QTreeWidget>
+#include <string>
+#include <vector>
 
 #include "edit/TargetTree.h"
 #include "EditorIcons.h"
@@ -19,6 +21,7 @@ class QMimeData;
 class QSplitter;
 class QTreeView;
 class TFile;
+class TFileAdder;
 
 class TFrameFiles : public TFrameBase {
   Q_OBJECT
@@ -50,7 +53,9 @@ class TFrameFiles : public TFrameBase {
   // The tree item of a node (nullptr when it is not shown).
   QTreeWidgetItem* ItemOf(const TTargetNode* node) const;
   void SelectNode(TTargetNode* node);
-  // Adds local paths (folders end with a separator) into a node.
+  // Adds local paths (folders end with a separator) into a node. A long
+  // add shows its progress with a cancel button and keeps the event loop
+  // running; it returns when the add is over (cancelled: nothing changed).
   void AddPaths(const QStringList& paths, TTargetNode* node);
   // Refreshes the enabling of both menus from the selection and clipboard.
   void UpdateActions();
@@ -64,6 +69,8 @@ class TFrameFiles : public TFrameBase {
   void AddAbstractDirClick(TAbstractDir dir);
 
  private:
+  enum class TAddResult { Done, Cancelled, Failed };
+  TAddResult RunAdd(TFileAdder& adder, std::vector<std::string> paths, TTargetNode* node);
   void RenderTree(TTargetNode* select);
   void AddItems(QTreeWidgetItem* parent, TTargetNode* node, const QSet<QString>& expanded);
   void FillList();
@@ -84,6 +91,7 @@ class TFrameFiles : public TFrameBase {
   TTargetTree tree_;
   bool rendering_ = false;
   bool editing_ = false;
+  bool adding_ = false;
   QGroupBox* groupBoxSource_;
   QGroupBox* groupBoxDest_;
   QSplitter* splitterTop_;

@@ -35,6 +35,12 @@ namespace {
 enum ItemKind { kRoot = 1, kFolder, kFileLeaf, kRegistryKey, kRegistryEntry, kProgram, kGroup, kFileMember, kRegistryMember };
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kPtrRole = Qt::UserRole + 1;
+// On a folder or root item of the files tree: its file leaves are made
+// when it is first expanded.
+constexpr int kLeavesPendingRole = Qt::UserRole + 2;
+// The files tree makes at most this many file leaves at once; the leaves
+// of the folders beyond wait until the folder is opened.
+constexpr size_t kEagerLeaves = 5000;
 
 void SetData(QTreeWidgetItem* item, int kind, const void* ptr) {
   item->setData(0, kKindRole, kind);
@@ -57,6 +63,10 @@ void CollectFiles(const QTreeWidgetItem* item, std::vector<TFile*>& out) {
   if (KindOf(item) == kFileLeaf) {
     out.push_back(PtrOf<TFile>(item));
     return;
+  }
+  if (item->data(0, kLeavesPendingRole).toBool()) {
+    const std::vector<TFile*>& files = PtrOf<TTargetNode>(item)->Files();
+    out.insert(out.end(), files.begin(), files.end());
   }
   for (int i = 0; i < item->childCount(); ++i) CollectFiles(item->child(i), out);
 }
@@ -168,6 +178,9 @@ TFrameHierarchy::TFrameHierarchy(QWidget* parent) : TFrameBase(parent) {
   }
   treeViewFiles_->setSortingEnabled(true);
   treeViewFiles_->sortByColumn(0, Qt::AscendingOrder);
+  connect(treeViewFiles_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    if (item->data(0, kLeavesPendingRole).toBool()) AddFileLeaves(item);
+  });
 
   auto* groupsBox = new QGroupBox(tr("Gruppen"), vertical);
   auto* groupsLayout = new QHBoxLayout(groupsBox);
@@ -288,6 +301,7 @@ void TFrameHierarchy::BuildFilesTree() {
   treeViewFiles_->setUpdatesEnabled(false);
   treeViewFiles_->clear();
   if (Proggi()) {
+    size_t leaves = 0;
     std::function<void(QTreeWidgetItem*, const TTargetNode*)> add = [&](QTreeWidgetItem* parent, const TTargetNode* node) {
       for (const auto& c : node->Children()) {
         auto* item = new QTreeWidgetItem(parent);
@@ -297,13 +311,14 @@ void TFrameHierarchy::BuildFilesTree() {
         SetData(item, kFolder, c.get());
         add(item, c.get());
       }
-      for (TFile* f : node->Files()) {
-        auto* leaf = new QTreeWidgetItem(parent);
-        leaf->setText(0, Q(FileNameOfPath(f->Location()->LocalSource())));
-        leaf->setIcon(0, EditorIcons::LocalFile(Q(f->Location()->LocalSource())));
-        leaf->setToolTip(0, Q(f->Location()->Target()));
-        SetData(leaf, kFileLeaf, f);
+      if (node->Files().empty()) return;
+      if (leaves + node->Files().size() > kEagerLeaves) {
+        parent->setData(0, kLeavesPendingRole, true);
+        parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return;
       }
+      leaves += node->Files().size();
+      AddFileLeaves(parent);
     };
     for (TTargetNode* root : {filesTree_.AddRoot(), filesTree_.DeleteRoot()}) {
       auto* item = new QTreeWidgetItem(treeViewFiles_);
@@ -312,9 +327,27 @@ void TFrameHierarchy::BuildFilesTree() {
       SetData(item, kRoot, root);
       add(item, root);
     }
-    treeViewFiles_->expandAll();
+    // Everything open but the folders whose leaves wait.
+    for (QTreeWidgetItemIterator it(treeViewFiles_); *it; ++it)
+      if (!(*it)->data(0, kLeavesPendingRole).toBool() && (*it)->childCount() > 0) (*it)->setExpanded(true);
   }
   treeViewFiles_->setUpdatesEnabled(true);
+}
+
+void TFrameHierarchy::AddFileLeaves(QTreeWidgetItem* parent) {
+  parent->setData(0, kLeavesPendingRole, QVariant());
+  const TTargetNode* node = PtrOf<TTargetNode>(parent);
+  QList<QTreeWidgetItem*> leaves;
+  leaves.reserve(static_cast<int>(node->Files().size()));
+  for (TFile* f : node->Files()) {
+    auto* leaf = new QTreeWidgetItem;
+    leaf->setText(0, Q(FileNameOfPath(f->Location()->LocalSource())));
+    leaf->setIcon(0, EditorIcons::LocalFile(Q(f->Location()->LocalSource())));
+    leaf->setToolTip(0, Q(f->Location()->Target()));
+    SetData(leaf, kFileLeaf, f);
+    leaves.append(leaf);
+  }
+  parent->addChildren(leaves);
 }
 
 void TFrameHierarchy::BuildRegistryTree() {

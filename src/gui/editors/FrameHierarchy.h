@@ -80,6 +80,7 @@ class TFrameHierarchy : public TFrameBase {
 
  private:
   void BuildFilesTree();
+  void AddFileLeaves(QTreeWidgetItem* parent);
   void BuildRegistryTree();
   void BuildGroupTree(int32_t selectGroup);
   void AddGroupItems(QTreeWidgetItem* parent, const TGroupNode* node);
