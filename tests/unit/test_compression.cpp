@@ -4,11 +4,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <bzlib.h>
+
+#include "codec/BZip2Decoder.h"
 #include "codec/BZip2Stream.h"
 #include "codec/Compression.h"
 #include "base/FileUtil.h"
@@ -298,6 +304,167 @@ TEST(Zlib, PiecewiseInflatingReadsTheSameBytesAndFailsAlike) {
   size_t total = 0;
   for (size_t n; (n = z.Read(out.data() + total, out.size() - total)) > 0;) total += n;
   EXPECT_EQ(total, data.size());
+}
+
+// --- the decoder of our own, against the library's ---------------------------------
+
+std::string LibraryCompress(const std::string& data, int level) {
+  std::vector<char> out(data.size() + data.size() / 100 + 700);
+  unsigned size = static_cast<unsigned>(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                                     static_cast<unsigned>(data.size()), level, 0, 0),
+            BZ_OK);
+  return std::string(out.data(), size);
+}
+
+// What the library makes of a stream: nothing when it fails.
+std::optional<std::string> LibraryDecode(const std::string& packed) {
+  bz_stream bs{};
+  if (BZ2_bzDecompressInit(&bs, 0, 0) != BZ_OK) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  bs.next_in = const_cast<char*>(packed.data());
+  bs.avail_in = static_cast<unsigned>(packed.size());
+  int rc;
+  do {
+    bs.next_out = buf;
+    bs.avail_out = sizeof buf;
+    rc = BZ2_bzDecompress(&bs);
+    out.append(buf, sizeof buf - bs.avail_out);
+  } while (rc == BZ_OK && (bs.avail_in > 0 || bs.avail_out == 0));
+  BZ2_bzDecompressEnd(&bs);
+  if (rc != BZ_STREAM_END || bs.avail_in > 0) return std::nullopt;
+  return out;
+}
+
+struct OwnDecode {
+  TBZip2Decoded result;
+  std::string out;
+};
+OwnDecode Decode(const std::string& packed, size_t readSize = 65536, bool failRead = false) {
+  OwnDecode d;
+  size_t at = 0;
+  d.result = BZip2Decode(
+      [&](char* buffer, size_t size) -> std::ptrdiff_t {
+        if (failRead && at >= packed.size() / 2) return -1;
+        const size_t n = std::min({size, readSize, packed.size() - at});
+        std::memcpy(buffer, packed.data() + at, n);
+        at += n;
+        return static_cast<std::ptrdiff_t>(n);
+      },
+      [&](const char* data, size_t size) { d.out.append(data, size); });
+  return d;
+}
+
+// Every kind of content decodes to what went in, at the block sizes and in
+// pieces of any size: runs around the run length code's limits (4 equal
+// bytes and a count up to 255), every byte value, several blocks.
+TEST(BZip2Decoder, DecodesWhatTheLibraryWrites) {
+  std::string runs;
+  for (int len : {1, 3, 4, 5, 8, 258, 259, 260, 1000, 4, 4})
+    runs += std::string(static_cast<size_t>(len), static_cast<char>('a' + len % 7));
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) >> 3);
+  std::string noise(300000, '\0');
+  uint32_t x = 7;
+  for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  struct Case {
+    const char* what;
+    std::string data;
+    int level;
+  } cases[] = {
+      {"empty", "", 9},
+      {"one byte", "x", 9},
+      {"runs", runs, 9},
+      {"long run", std::string(2000000, 'z'), 1},
+      {"every byte value", bytes, 9},
+      {"noise, several blocks", noise, 1},
+      {"mixed, several blocks", MixedData(700000, 3), 2},
+      {"mixed", MixedData(250000, 4), 9},
+  };
+  for (const Case& c : cases)
+    for (size_t piece : {size_t{65536}, size_t{1}}) {
+      SCOPED_TRACE(std::string(c.what) + ", read in pieces of " + std::to_string(piece));
+      if (piece == 1 && c.data.size() > 300000) continue;
+      const OwnDecode d = Decode(LibraryCompress(c.data, c.level), piece);
+      EXPECT_EQ(d.result.State, TBZip2Decoded::Ok) << d.result.Error;
+      EXPECT_TRUE(d.out == c.data);
+    }
+}
+
+// A damaged stream fails where the library's decoder fails, and where both
+// succeed (the damage hit nothing that matters) they agree on the bytes.
+TEST(BZip2Decoder, DamageIsFoundAsByTheLibrary) {
+  const std::string data = MixedData(120000, 9) + std::string(600, 'q');
+  const std::string packed = LibraryCompress(data, 1);
+  int failed = 0;
+  const size_t step = (packed.size() * 8 / 600) | 1;
+  for (size_t bit = 32; bit < packed.size() * 8; bit += step) {
+    std::string damaged = packed;
+    damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (0x80 >> (bit % 8)));
+    const OwnDecode d = Decode(damaged);
+    if (d.result.State == TBZip2Decoded::Randomised) continue;  // left to the library
+    const std::optional<std::string> library = LibraryDecode(damaged);
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    ASSERT_EQ(d.result.State == TBZip2Decoded::Ok, library.has_value()) << d.result.Error;
+    if (library) {
+      EXPECT_TRUE(d.out == *library);
+    }
+    failed += !library;
+  }
+  EXPECT_GT(failed, 100);
+
+  struct Case {
+    const char* what;
+    std::string packed;
+    const char* error;
+  } cases[] = {
+      {"cut in a block", packed.substr(0, packed.size() / 2), "bzip2-Datenstrom ist unvollständig"},
+      {"cut before the end marker", packed.substr(0, packed.size() - 8), "bzip2-Datenstrom ist unvollständig"},
+      {"bytes after the end", packed + "BZ", "Daten nach dem Ende des bzip2-Datenstroms"},
+      {"no bzip2 header", "BZx9" + packed.substr(4), "bzip2: Datenfehler (-5)"},
+      {"nothing", "", "bzip2-Datenstrom ist unvollständig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OwnDecode d = Decode(c.packed);
+    EXPECT_EQ(d.result.State, TBZip2Decoded::Damaged);
+    EXPECT_EQ(d.result.Error, c.error);
+  }
+  const OwnDecode unreadable = Decode(packed, 4096, true);
+  EXPECT_EQ(unreadable.result.Error, "Lesefehler");
+}
+
+// An unchanged document is told from its packed form without packing it
+// again; any difference in the text, and a damaged stream, is a mismatch.
+TEST(Zlib, MatcherTellsWhetherAStreamHoldsTheText) {
+  const std::string data = MixedData(200000, 5);
+  const std::string packed = ZCompress(data);
+  std::string flipped = data;
+  flipped[123456] ^= 1;
+  struct Case {
+    const char* what;
+    std::string packed;
+    std::string text;
+    bool matches;
+  } cases[] = {
+      {"same text", packed, data, true},
+      {"empty text", ZCompress(""), "", true},
+      {"one byte differs", packed, flipped, false},
+      {"text shorter", packed, data.substr(0, data.size() - 1), false},
+      {"text longer", packed, data + "x", false},
+      {"stream cut", packed.substr(0, packed.size() - 5), data, false},
+      {"bytes after the stream", packed + "zz", data, false},
+      {"no stream", "not a zlib stream", data, false},
+      {"nothing", "", "", false},
+  };
+  for (const Case& c : cases)
+    for (size_t piece : {size_t{1} << 20, size_t{4097}, size_t{1}}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      TZMatcher m(c.packed);
+      for (size_t at = 0; at < c.text.size(); at += piece) m.Write(std::string_view(c.text).substr(at, piece));
+      EXPECT_EQ(m.Matches(), c.matches);
+    }
 }
 
 }  // namespace

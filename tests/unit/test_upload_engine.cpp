@@ -3,6 +3,7 @@
 // question, folder upload and deletion.
 #include <gtest/gtest.h>
 
+#include "codec/Compression.h"
 #include "UploadTestSupport.h"
 #include "platform_test_support.h"
 #include "release/UploadTarget.h"
@@ -344,6 +345,33 @@ TEST_F(FolderUpload, CopiesOnlyWhatTheFolderDoesNotHoldAlready) {
   ASSERT_TRUE(everything.Upload(release->Project(), true));
   EXPECT_EQ(everything.Counters().Uploaded, 3);
   EXPECT_EQ(everything.Counters().Current, 0);
+}
+
+// The output folder's control file is written again only when it does not
+// hold the project's document (packing a large document costs more than
+// the rest of an unchanged upload).
+TEST_F(FolderUpload, OutputControlFileIsWrittenOnlyWhenItDiffers) {
+  auto upload = [&] {
+    RecordingInteraction ui;
+    TReleaseUpload engine(release->config, ui);
+    ASSERT_TRUE(engine.Upload(release->Project()));
+  };
+  upload();
+  const fs::path control = release->ServerFolder() / fs::path(release->projectFile).filename();
+  ASSERT_TRUE(fs::exists(control));
+  const std::string document = ReadAll(control);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(control, old);
+  upload();
+  EXPECT_EQ(fs::last_write_time(control), old);
+
+  for (const std::string& stale : {ZCompress("<UpdateScript/>"), std::string("damaged"), document.substr(0, 20)}) {
+    WriteAll(control, stale);
+    fs::last_write_time(control, old);
+    upload();
+    EXPECT_EQ(ReadAll(control), document);
+    EXPECT_EQ(ReadAll(ProgramFolder() / (SafeName(release->program->Name()) + ".nvs")), document);
+  }
 }
 
 TEST_F(FolderUpload, UncAddressIsRefusedWhereItCannotBeReached) {

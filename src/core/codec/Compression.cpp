@@ -79,6 +79,72 @@ void TZDeflater::Run(int flush) {
   } while (flush == Z_FINISH ? rc != Z_STREAM_END : (zs.avail_in > 0 || zs.avail_out == 0));
 }
 
+struct TZMatcher::State {
+  z_stream zs{};
+  std::string_view packed;
+  char buf[65536];
+  size_t have = 0;  // inflated bytes in buf
+  size_t pos = 0;   // of them compared
+  bool ended = false;
+  bool broken = false;
+  bool same = true;
+};
+
+TZMatcher::TZMatcher(std::string_view packed) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.packed = packed;
+  if (inflateInit(&s.zs) != Z_OK) {
+    s.broken = true;
+    s.same = false;
+  }
+}
+
+TZMatcher::~TZMatcher() { inflateEnd(&state_->zs); }
+
+bool TZMatcher::Fill() {
+  State& s = *state_;
+  s.have = s.pos = 0;
+  while (!s.ended && !s.broken) {
+    if (s.zs.avail_in == 0 && !s.packed.empty()) {
+      const size_t n = std::min<size_t>(s.packed.size(), 1u << 30);
+      s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.packed.data()));
+      s.zs.avail_in = static_cast<uInt>(n);
+      s.packed.remove_prefix(n);
+    }
+    s.zs.next_out = reinterpret_cast<Bytef*>(s.buf);
+    s.zs.avail_out = sizeof s.buf;
+    const int rc = inflate(&s.zs, Z_NO_FLUSH);
+    s.have = sizeof s.buf - s.zs.avail_out;
+    if (rc == Z_STREAM_END)
+      s.ended = true;
+    else if (rc != Z_OK || (s.have == 0 && s.zs.avail_in == 0 && s.packed.empty()))
+      s.broken = true;  // damaged, or cut before its end
+    if (s.have > 0) return !s.broken;
+  }
+  return false;
+}
+
+void TZMatcher::Write(std::string_view piece) {
+  State& s = *state_;
+  while (s.same && !piece.empty()) {
+    if (s.pos == s.have && !Fill()) {
+      s.same = false;
+      break;
+    }
+    const size_t n = std::min(s.have - s.pos, piece.size());
+    if (std::memcmp(s.buf + s.pos, piece.data(), n) != 0) s.same = false;
+    s.pos += n;
+    piece.remove_prefix(n);
+  }
+}
+
+bool TZMatcher::Matches() {
+  State& s = *state_;
+  if (!s.same || s.pos != s.have || Fill()) return false;
+  // Nothing may follow the stream's end.
+  return s.ended && !s.broken && s.zs.avail_in == 0 && s.packed.empty();
+}
+
 std::string ZCompress(std::string_view source) {
   std::string r;
   ZCompressStream(source, r);

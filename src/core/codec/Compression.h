@@ -36,6 +36,24 @@ class TZDeflater {
   struct State;
   std::unique_ptr<State> state_;
 };
+// Whether a zlib stream inflates to exactly the text written to it piece
+// by piece, holding neither whole: a document that did not change is told
+// without packing it again. A damaged stream does not match.
+class TZMatcher {
+ public:
+  explicit TZMatcher(std::string_view packed);
+  ~TZMatcher();
+  TZMatcher(const TZMatcher&) = delete;
+  TZMatcher& operator=(const TZMatcher&) = delete;
+  void Write(std::string_view piece);
+  // After the last piece: the stream ended exactly where the text did.
+  bool Matches();
+
+ private:
+  bool Fill();
+  struct State;
+  std::unique_ptr<State> state_;
+};
 // Inflates one zlib stream. Throws ECompressionError with zlib's message,
 // or when the output would exceed maxOutput bytes (a hostile stream can
 // inflate to gigabytes).

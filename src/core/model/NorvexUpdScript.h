@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -467,6 +468,9 @@ class TUpdateScript : public TModelObject {
   // every password element empty (the upload password is the vendor's
   // alone), compressed unless asked for the plain document.
   bool SaveControlToStream(std::string& out, bool compressed = true);
+  // Whether `packed` (a control file) holds exactly the document
+  // SaveControlToStream would write, whatever its packing.
+  bool IsControlDocument(std::string_view packed);
   // Written atomically, like SaveToFile.
   bool SaveControlFile(const std::string& fileName);
   // Names every program whose stored FTP password this user's key cannot

@@ -111,6 +111,18 @@ bool TUpdateScript::SaveControlToStream(std::string& out, bool compressed) {
   return SaveDocument(*x, out, compressed, lastError_);
 }
 
+bool TUpdateScript::IsControlDocument(std::string_view packed) {
+  auto x = MakeProjectStreamer(this);
+  LeavePasswordsOut(*x);
+  TZMatcher matcher(packed);
+  try {
+    x->SaveToSink([&matcher](std::string_view piece) { matcher.Write(piece); });
+  } catch (const std::exception&) {
+    return false;
+  }
+  return matcher.Matches();
+}
+
 bool TUpdateScript::SaveControlFile(const std::string& fileName) {
   std::string data;
   if (!SaveControlToStream(data, true)) return false;

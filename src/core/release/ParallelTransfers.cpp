@@ -18,6 +18,20 @@ TParallelTransfers::TParallelTransfers(int connections, TConnect connect, const 
 TParallelTransfers::~TParallelTransfers() {
   Stop();
   for (std::thread& t : threads_) t.join();
+  // Files that arrived before the transfers were ended still count.
+  std::unique_lock<std::mutex> lock(mutex_);
+  ReportArrivals(lock);
+}
+
+void TParallelTransfers::ReportArrivals(std::unique_lock<std::mutex>& lock) {
+  while (!arrived_.empty()) {
+    std::vector<std::function<void()>> arrived;
+    arrived.swap(arrived_);
+    lock.unlock();
+    for (const std::function<void()>& f : arrived)
+      if (f) f();
+    lock.lock();
+  }
 }
 
 void TParallelTransfers::Stop() {
@@ -62,6 +76,7 @@ void TParallelTransfers::Work(size_t slot) {
       stopping_ = true;
     } else {
       doneBytes_ += job.Size;
+      arrived_.push_back(std::move(job.Arrived));
     }
     changed_.notify_all();
   }
@@ -70,6 +85,7 @@ void TParallelTransfers::Work(size_t slot) {
 
 void TParallelTransfers::WaitWhile(std::unique_lock<std::mutex>& lock, const std::function<bool()>& busy) {
   for (;;) {
+    ReportArrivals(lock);
     if (failure_) std::rethrow_exception(failure_);
     if (!busy()) return;
     changed_.wait_for(lock, std::chrono::milliseconds(100));
@@ -91,12 +107,13 @@ void TParallelTransfers::WaitWhile(std::unique_lock<std::mutex>& lock, const std
   }
 }
 
-void TParallelTransfers::Store(const std::string& localFile, const std::string& name, int64_t size) {
+void TParallelTransfers::Store(const std::string& localFile, const std::string& name, int64_t size,
+                               std::function<void()> arrived) {
   std::unique_lock<std::mutex> lock(mutex_);
   // One file waiting per connection keeps every connection busy.
   WaitWhile(lock, [&] { return queue_.size() >= threads_.size(); });
   if (stopping_) ctx_.CheckCancel();
-  queue_.push_back({localFile, name, size});
+  queue_.push_back({localFile, name, size, std::move(arrived)});
   totalBytes_ += size;
   changed_.notify_all();
 }

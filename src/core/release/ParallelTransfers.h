@@ -35,7 +35,10 @@ class TParallelTransfers {
   // Hands a file to the next free connection, waiting while all are busy.
   // Throws the first failure of a file handed out before, or the user's
   // cancel.
-  void Store(const std::string& localFile, const std::string& name, int64_t size);
+  // `arrived` runs on the calling thread once the server has the file
+  // (in Store, Finish or the destructor); never for a file that failed or
+  // was stopped.
+  void Store(const std::string& localFile, const std::string& name, int64_t size, std::function<void()> arrived);
   // Waits until every file handed out has arrived; throws as Store.
   void Finish();
 
@@ -44,12 +47,16 @@ class TParallelTransfers {
     std::string Local;
     std::string Name;
     int64_t Size = 0;
+    std::function<void()> Arrived;
   };
   void Work(size_t slot);
   // Waits while `busy` holds (the lock held), showing progress and
   // watching for a cancel; throws a failure.
   void WaitWhile(std::unique_lock<std::mutex>& lock, const std::function<bool()>& busy);
   void Stop();
+  // Runs the arrivals the workers recorded (the lock held on entry and
+  // exit, released while they run).
+  void ReportArrivals(std::unique_lock<std::mutex>& lock);
 
   const TUploadContext& ctx_;
   TConnect connect_;
@@ -60,6 +67,7 @@ class TParallelTransfers {
   int running_ = 0;   // jobs taken by a worker, not yet done
   bool stopping_ = false;
   std::exception_ptr failure_;
+  std::vector<std::function<void()>> arrived_;  // files done, not yet reported
   int64_t doneBytes_ = 0;   // of finished files
   int64_t totalBytes_ = 0;  // of every file handed out
   std::vector<int64_t> inFlight_;  // per worker: bytes of its running file sent so far

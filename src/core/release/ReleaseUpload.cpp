@@ -225,6 +225,7 @@ TReleaseOutcome TReleaseUpload::Upload(TProjectDocument& document, bool allFiles
   ui_.Log(target->MethodLine());
   counters_ = {};
   programCounters_.clear();
+  target->Arrived = [this](const TServerFile& file) { CountArrived(file); };
   target->Connect();
 
   // From here the closing steps run however the upload ends.
@@ -293,12 +294,19 @@ void TReleaseUpload::Send(TUploadTarget& target, const TServerFile& file, bool c
   if (!controlFile)
     if (const TMessage line = target.SendLine(file); !line.Empty()) Report(line);
   CheckCancel();
-  if (controlFile)
+  if (controlFile) {
     target.StoreControlFile(file);
-  else
-    target.StoreFile(file);
-  ++(controlFile ? counters_.ControlUploaded : counters_.Uploaded);
-  ++(controlFile ? program.ControlUploaded : program.Uploaded);
+    ++counters_.ControlUploaded;
+    ++program.ControlUploaded;
+    return;
+  }
+  target.StoreFile(file);
+  if (!target.SendsInBackground()) CountArrived(file);
+}
+
+void TReleaseUpload::CountArrived(const TServerFile& file) {
+  ++counters_.Uploaded;
+  ++programCounters_[file.Program ? file.Program->Name() : std::string()].Uploaded;
 }
 
 void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& reason) {
@@ -358,18 +366,33 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& r
 void TReleaseUpload::SaveControlFiles(const TUploadProject& project) {
   // Every program's upload sends the control file from its own folder, so
   // each folder gets the current one (creation copies it only into the
-  // last program's folder).
-  // The document is the same for every folder: it is made once.
-  std::string document;
-  bool made = false;
+  // last program's folder). A folder that already holds the document
+  // keeps its file: packing a large project's document again costs more
+  // than the rest of an upload with nothing changed.
+  std::string document;  // packed, made once when a folder needs it
+  std::string held;      // a folder's file found to hold the document
   for (TProgram* p : ProgramsOf(project)) {
     const std::string folder = ServerFiles::Folder(config_, *p);
     std::error_code ec;
     fs::create_directories(U8Path(folder), ec);
     const std::string file = ServerFiles::ControlFile(folder, project);
-    if (!made && !project.Script->SaveControlToStream(document, true))
+    std::string old;
+    try {
+      if (FileExists(file)) old = ReadFileBytes(file);
+    } catch (const std::exception&) {
+      old.clear();
+    }
+    if (!old.empty()) {
+      const bool same = !held.empty()       ? old == held
+                        : !document.empty() ? old == document
+                                            : project.Script->IsControlDocument(old);
+      if (same) {
+        if (held.empty()) held = std::move(old);
+        continue;
+      }
+    }
+    if (document.empty() && !project.Script->SaveControlToStream(document, true))
       throw EUploadError(Msg(TMessageId::ControlFileNotSaved, file, project.Script->LastError()));
-    made = true;
     try {
       WriteFileAtomic(file, document);
     } catch (const std::exception& e) {

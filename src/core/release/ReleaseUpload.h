@@ -176,6 +176,7 @@ class TReleaseUpload {
   std::unique_ptr<TUploadTarget> MakeTarget(TUploadMethod method, const TUploadContext& context, bool allFiles);
   void UploadPayload(TUploadTarget& target, const TProgram& program);
   void Send(TUploadTarget& target, const TServerFile& file, bool controlFile);
+  void CountArrived(const TServerFile& file);
 
   TAdminConfiguration& config_;
   TInteraction& ui_;

@@ -1,5 +1,7 @@
 #include "ServerFile.h"
 
+#include <optional>
+
 #include <bzlib.h>
 #include <zlib.h>
 
@@ -15,6 +17,7 @@
 #include "base/FileUtil.h"
 #include "base/Numbers.h"
 #include "codec/BZip2Blocks.h"
+#include "codec/BZip2Decoder.h"
 #include "codec/BZip2Stream.h"
 #include "base/SystemReason.h"
 #include "codec/aCRC32.h"
@@ -307,7 +310,43 @@ TServerFileContent TServerContentMeter::Finish() {
   return r;
 }
 
+namespace {
+
+// A bzip2 file by the faster decoder; nothing for a stream it leaves to
+// the library (randomised blocks).
+std::optional<TServerFileContent> MeasureBZip2(TRegularFile& file) {
+  TServerFileContent r;
+  uint32_t storedCrc = 0xFFFFFFFFu;
+  uint32_t crc = 0xFFFFFFFFu;
+  const TBZip2Decoded d = BZip2Decode(
+      [&](char* buffer, size_t size) {
+        const std::ptrdiff_t got = file.Read(buffer, size);
+        if (got > 0) {
+          storedCrc = Crc32Update(storedCrc, buffer, static_cast<size_t>(got));
+          r.storedSize += static_cast<uint64_t>(got);
+        }
+        return got;
+      },
+      [&](const char* data, size_t size) {
+        crc = Crc32Update(crc, data, size);
+        r.size += size;
+      });
+  if (d.State == TBZip2Decoded::Randomised) return std::nullopt;
+  r.ok = d.State == TBZip2Decoded::Ok;
+  r.error = d.Error;
+  r.checksum = static_cast<int32_t>(crc ^ 0xFFFFFFFFu);
+  r.storedChecksum = static_cast<int32_t>(storedCrc ^ 0xFFFFFFFFu);
+  return r;
+}
+
+}  // namespace
+
 TServerFileContent MeasureServerFile(const std::string& serverFile, TCompressionMethod method) {
+  if (method == cmBZip2) {
+    TRegularFile file;
+    if (file.Open(serverFile))
+      if (std::optional<TServerFileContent> r = MeasureBZip2(file)) return *r;
+  }
   TRegularFile file;
   if (!file.Open(serverFile)) {
     TServerFileContent r;

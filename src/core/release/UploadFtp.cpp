@@ -572,7 +572,9 @@ void TUploadFtp::StoreFile(const TServerFile& file) {
     }
     std::error_code ec;
     const auto size = std::filesystem::file_size(U8Path(file.Local), ec);
-    parallel_->Store(file.Local, file.Name, ec ? 0 : static_cast<int64_t>(size));
+    parallel_->Store(file.Local, file.Name, ec ? 0 : static_cast<int64_t>(size), [this, file] {
+      if (Arrived) Arrived(file);
+    });
     return;
   }
   ftp_.StopRequested = [this] { return ctx_.Ui.CancelRequested(); };

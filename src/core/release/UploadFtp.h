@@ -35,6 +35,7 @@ class TUploadFtp : public TUploadTarget {
   bool IsCurrent(const TServerFile& file) override;
   TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override;
+  bool SendsInBackground() const override { return Connections > 1; }
   void StoreControlFile(const TServerFile& file) override;
   void FinishPayload() override;
   void Close(bool failed, const std::function<void()>& summary) override;

@@ -80,6 +80,12 @@ class TUploadTarget {
   // The line reported before a payload or dialog file is sent; empty: none.
   virtual TMessage SendLine(const TServerFile&) const { return {}; }
   virtual void StoreFile(const TServerFile& file) = 0;
+  // Whether StoreFile only hands the file to a transfer that runs on
+  // after it returns. Such a target calls Arrived for each payload file
+  // once the server has it, on the engine's thread (from StoreFile,
+  // FinishPayload or Close); a file that never arrives is never counted.
+  virtual bool SendsInBackground() const { return false; }
+  std::function<void(const TServerFile&)> Arrived;
   // After every program's payload and dialogs were handed to StoreFile:
   // returns once all of them have arrived (a target that sends several at
   // once waits here).
