@@ -287,10 +287,14 @@ TEST(ReaderHostile, DocumentsReadPieceByPieceEndAsWhole) {
         error = e.what();
       }
       EXPECT_EQ(error.empty(), wholeLoaded) << error;
-      if (!wholeLoaded) EXPECT_EQ(error, wholeError);
+      if (!wholeLoaded) {
+        EXPECT_EQ(error, wholeError);
+      }
       std::string saved;
       ASSERT_TRUE(s.SaveToStream(saved, false));
-      if (wholeLoaded) EXPECT_EQ(saved, wholeSaved);
+      if (wholeLoaded) {
+        EXPECT_EQ(saved, wholeSaved);
+      }
     }
   }
 }
