@@ -12,6 +12,14 @@
         <translation>FTP status: The connection test failed.</translation>
     </message>
     <message>
+        <source>S3 Status: Verbindungstest war erfolgreich.</source>
+        <translation>S3 status: The connection test was successful.</translation>
+    </message>
+    <message>
+        <source>S3 Status: Verbindungstest fehlgeschlagen.</source>
+        <translation>S3 status: The connection test failed.</translation>
+    </message>
+    <message>
         <source>Verbindungstest war erfolgreich.</source>
         <translation>The connection test was successful.</translation>
     </message>
@@ -1967,6 +1975,18 @@ Error code: %1</translation>
         <source>Die alte Kontrolldatei %1 kann nicht gelöscht werden: %2</source>
         <comment>S3ControlFileStays</comment>
         <translation>The old control file %1 cannot be deleted: %2</translation>
+    </message>
+    <message>
+        <source>Proxy-Anmeldung fehlgeschlagen (%2): der Proxy %1 hat Benutzername oder Passwort abgelehnt.</source>
+        <comment>S3ProxyLoginFailed</comment>
+        <translation>Proxy login failed (%2): the proxy %1 refused the user name or password.</translation>
+    </message>
+    <message>
+        <source>Das Zertifikat des S3-Servers %1 ist nicht vertrauenswürdig: %2<byte value="xd" />
+Geben Sie in den Einstellungen die CA-Datei an, die es beglaubigt (CA-Datei (S3)).</source>
+        <comment>S3CertificateUntrusted</comment>
+        <translation>The certificate of the S3 server %1 is not trusted: %2<byte value="xd" />
+Name the CA file that vouches for it in the settings (CA file (S3)).</translation>
     </message>
     <message>
         <source>Proxy: %1</source>

@@ -336,6 +336,17 @@ void TestDialogs::preferencesS3Fields() {
     QCOMPARE(page->SpinUploadConnections()->value(), 4);
     const QString shots = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
     if (!shots.isEmpty()) page->grab().save(shots + QStringLiteral("/preferences-server.png"));
+    // The test button tries the object storage with the fields as they
+    // stand (nothing listens on the port).
+    int closed = 0;
+    close(testsupport::ListenOnLoopback(closed));
+    page->EditS3Endpoint()->setText(QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    QVERIFY(page->BtnTestFtp()->isEnabled());
+    page->BtnTestFtp()->click();
+    QCOMPARE(prompts.asked.back().kind, Prompt::Kind::Error);
+    QVERIFY2(prompts.asked.back().text.contains(QStringLiteral("Verbindung zum S3-Server http://127.0.0.1:%1").arg(closed)),
+             qPrintable(prompts.asked.back().text));
+    page->EditS3Endpoint()->setText(QStringLiteral("https://s3.example.com"));
     page->ComboS3Style()->setCurrentIndex(0);
     page->EditS3Region()->setText(QStringLiteral(" eu-central-1 "));
     page->EditS3SecretKey()->setText(QStringLiteral("new secret"));

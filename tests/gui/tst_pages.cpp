@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include "GuiTestSupport.h"
+#include "S3Server.h"
 #include "SecureServerSupport.h"
 #include "dialogs/LangDlg.h"
 #include "model/BasePath.h"
@@ -80,6 +81,7 @@ class TestPages : public QObject {
   void serverPageGreysOnlyTheCaptions();
   void serverPageFtpTestEndsWithItsResult();
   void serverPageSftpTestWithTheProgramSettings();
+  void serverPageS3TestWithTheProgramSettings();
   void serverPageScreenshots();
 
  private:
@@ -270,6 +272,7 @@ void TestPages::serverPageEnablingRules_data() {
   QTest::newRow("sftp") << "sftp://host:2222/srv/up" << true << true << true;
   QTest::newRow("ftpes") << "ftpes://host/dir" << true << true << true;
   QTest::newRow("network") << "\\\\server\\share" << true << false << true;
+  QTest::newRow("s3") << "s3://updates/app" << true << false << true;
   // Local folders are uploaded into, so they are folders here too.
   QTest::newRow("relative folder") << "../home/Updates" << true << false << true;
   QTest::newRow("absolute folder") << QDir::tempPath() << true << false << true;
@@ -432,6 +435,62 @@ void TestPages::serverPageSftpTestWithTheProgramSettings() {
   QVERIFY(prompts.asked[0].text.contains(Q(securetest::SshFingerprint(tmp.path() / "hostkey.pub"))));
   QCOMPARE(prompts.asked[1].kind, Prompt::Kind::Information);
   QVERIFY(fs::exists(tmp.path() / "known_hosts"));
+  SetCurrentSettings(nullptr);
+}
+
+// An object storage address is tested with the endpoint and keys of the
+// program settings against the object store of the tests: the outcome,
+// good or bad, in a message box.
+void TestPages::serverPageS3TestWithTheProgramSettings() {
+  s3test::S3Server server;
+  server.Start();
+  if (!server.Up() && server.Missing.find("missing:") != std::string::npos)
+    QSKIP(qPrintable(QStringLiteral("object store not installed: ") + Q(server.Missing)));
+  QVERIFY2(server.Up(), server.Missing.c_str());
+  struct TStop {
+    s3test::S3Server& s;
+    ~TStop() { s.Stop(); }
+  } stop{server};
+  TAdminConfiguration config;
+  TServerSettings* s = config.ServerSettings();
+  s->SetS3Endpoint(server.Endpoint());
+  s->SetS3PathStyle(true);
+  s->SetS3AccessKeyId(server.Access);
+  s->SetS3SecretKey(server.Secret);
+  SetCurrentSettings(&config);
+  PromptScript prompts;
+  Bound<TFrameServerSettings> b;
+  b.Program()->SetUpdateUrl("s3://" + server.Bucket + "/app");
+  b.Program()->FtpSettings()->SetAuthentificationMode(amProgramUsername);
+  b.Bind();
+  QVERIFY(!b.page->RbLogonAnonymus()->isEnabled());
+  QVERIFY(b.page->BtnTest()->isEnabled());
+  b.page->BtnTest()->click();
+  QCOMPARE(prompts.asked.size(), size_t{1});
+  QCOMPARE(prompts.asked[0].kind, Prompt::Kind::Information);
+  QCOMPARE(prompts.asked[0].text, QStringLiteral("Verbindungstest war erfolgreich."));
+
+  s->SetS3SecretKey("not-the-secret");
+  b.page->BtnTest()->click();
+  QCOMPARE(prompts.asked.size(), size_t{2});
+  QCOMPARE(prompts.asked[1].kind, Prompt::Kind::Error);
+  QVERIFY2(prompts.asked[1].text.contains(QStringLiteral("der geheime Schlüssel ist falsch")),
+           qPrintable(prompts.asked[1].text));
+  QVERIFY(!prompts.asked[1].text.contains(QStringLiteral("not-the-secret")));
+  // The ellipsis button of the address offers the same test.
+  prompts.Answer(QMessageBox::Yes);
+  b.page->EditServerUrlButtonClick(0);
+  QCOMPARE(prompts.asked.size(), size_t{4});
+  QCOMPARE(prompts.asked[2].kind, Prompt::Kind::Confirmation);
+  QCOMPARE(prompts.asked[3].kind, Prompt::Kind::Error);
+  const QString dir = qEnvironmentVariable("NORVEX_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir);
+    b.page->resize(640, 560);
+    b.page->show();
+    QTest::qWait(50);
+    b.page->grab().save(dir + QStringLiteral("/program_server_s3.png"));
+  }
   SetCurrentSettings(nullptr);
 }
 

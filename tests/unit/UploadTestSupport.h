@@ -31,6 +31,7 @@
 #include "persistence/ProjectDocument.h"
 #include "release/Interaction.h"
 #include "release/ReleaseUpload.h"
+#include "release/ServerFile.h"
 #include "TestSupport.h"
 
 extern char** environ;
@@ -289,7 +290,10 @@ class TestRelease {
     return d;
   }
 
-  // What release creation leaves behind, in short.
+  // What release creation leaves behind, in short: server files that only
+  // look like it ("SRV:" and the content), or with compress real bzip2
+  // streams that a deep check decodes.
+  bool compress = false;
   void Create() {
     fs::path folder = ServerFolder();
     fs::create_directories(folder);
@@ -299,7 +303,10 @@ class TestRelease {
       TFile* f = files->Items(i);
       const std::string local = f->Location()->LocalSource();
       fs::path server = folder / ExtractFileName(f->Location()->Source());
-      WriteAll(server, "SRV:" + ReadAll(local));
+      if (compress)
+        CompressServerFile(local, server.string(), cmBZip2, {}, {});
+      else
+        WriteAll(server, "SRV:" + ReadAll(local));
       TFileOutline* o = f->FileOutline();
       o->SetDate(FileDate(local));
       o->SetFileSize(FileSizeOf(local));
@@ -313,7 +320,10 @@ class TestRelease {
       if (d->DialogTextLocation() != dtlFile) continue;
       std::string name = ExtractFileName(d->SourceFile());
       name.back() = '_';
-      WriteAll(folder / name, "DLG:" + ReadAll(d->SourceFile()));
+      if (compress)
+        CompressServerFile(d->SourceFile(), (folder / name).string(), cmBZip2, {}, {});
+      else
+        WriteAll(folder / name, "DLG:" + ReadAll(d->SourceFile()));
     }
     if (!script.SaveToFile(projectFile, true)) throw std::runtime_error(script.LastError());
   }

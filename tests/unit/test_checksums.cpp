@@ -1,5 +1,7 @@
 // CRC-32 checksums, trust checksums and the file measurements of outlines.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <utime.h>
 
 #include <filesystem>
@@ -89,6 +91,31 @@ TEST(ChecksumCache, RemembersUnchangedFilesOnly) {
     cache.Crc32(file);
     cache.Crc32(file);
     EXPECT_EQ(cache.Hits(), 0);
+  }
+  {
+    // A file this program wrote is kept with the checksum of what it wrote,
+    // unless it changed after writing or has not settled yet.
+    const std::string kept = (dir / "kept.bin").string(), changed = (dir / "changed.bin").string(),
+                      fresh = (dir / "fresh.bin").string();
+    for (const std::string& f : {kept, changed, fresh}) {
+      std::ofstream(f, std::ios::binary) << "123456789";
+      // A time of its own, finer than a second (as the file systems here give).
+      fs::last_write_time(f, fs::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::nanoseconds(123));
+    }
+    TChecksumCache cache(store, 0);
+    cache.Written(kept, -873187034);
+    cache.Written(changed, -873187034);
+    std::ofstream(changed, std::ios::binary | std::ios::app) << "0";
+    cache.Save();
+    TChecksumCache settling(store);  // changed this very moment
+    settling.Written(fresh, -873187034);
+    settling.Save();
+    TChecksumCache again(store, 0);
+    EXPECT_EQ(again.Crc32(kept), -873187034);
+    EXPECT_EQ(again.Reads(), 0);
+    EXPECT_EQ(again.Crc32(changed), FileCrc32(changed));
+    EXPECT_EQ(again.Crc32(fresh), -873187034);
+    EXPECT_EQ(again.Reads(), 2);
   }
   for (const char* damaged : {"garbage\n1 2 3", "NorvexAdmin checksums 1\n1 2 x 4\n5 6", "NorvexAdmin checksums 1\n"}) {
     std::ofstream(store, std::ios::binary | std::ios::trunc) << damaged;

@@ -1,9 +1,12 @@
 // The S3 client against a real object store on 127.0.0.1: objects, listings
-// over several pages, multipart uploads by hand and through the pool, a
-// stop in the middle, refused logins and an untrusted certificate.
+// over several pages, streamed reads, multipart uploads by hand and through
+// the pool, a stop in the middle, refused logins and an untrusted
+// certificate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <stdexcept>
 
 #include "S3ServerSupport.h"
 #include "base/Messages.h"
@@ -72,6 +75,47 @@ TEST_F(S3Client, ObjectsAndListingsOverSeveralPages) {
   }
   // A reply larger than asked for is refused, not cut.
   EXPECT_THROW(c.Get(prefix + "sub/e.bin", 1000), ES3Error);
+}
+
+// A streamed read hands an object over in pieces far smaller than the
+// object, and ends as soon as the receiver has seen enough; the client
+// goes on working after that.
+TEST_F(S3Client, StreamedReadComesInPiecesAndEndsWhenTheReceiverSaysSo) {
+  TS3Client c(Login());
+  const std::string data = Pattern(6 << 20, 4);
+  c.Put(prefix + "big", data);
+
+  std::string got;
+  size_t largest = 0;
+  EXPECT_TRUE(c.GetTo(prefix + "big", static_cast<int64_t>(data.size()), [&](const char* p, size_t n) {
+    got.append(p, n);
+    largest = std::max(largest, n);
+    return true;
+  }));
+  EXPECT_TRUE(got == data);
+  EXPECT_LE(largest, size_t{1} << 20);
+
+  size_t seen = 0;
+  EXPECT_FALSE(c.GetTo(prefix + "big", static_cast<int64_t>(data.size()), [&](const char*, size_t n) {
+    seen += n;
+    return false;
+  }));
+  EXPECT_LT(seen, data.size());
+  // What the receiver throws reaches the caller (not through curl).
+  EXPECT_THROW(c.GetTo(prefix + "big", static_cast<int64_t>(data.size()),
+                       [](const char*, size_t) -> bool { throw std::runtime_error("receiver failed"); }),
+               std::runtime_error);
+  EXPECT_TRUE(c.Get(prefix + "big", data.size()) == data);
+
+  auto ignore = [](const char*, size_t) { return true; };
+  try {
+    c.GetTo(prefix + "missing", 100, ignore);
+    FAIL() << "a missing object was read";
+  } catch (const ES3Error& e) {
+    EXPECT_EQ(e.Status, 404);
+  }
+  // Larger than allowed: an error, not a cut object taken for whole.
+  EXPECT_THROW(c.GetTo(prefix + "big", 1 << 20, ignore), ES3Error);
 }
 
 TEST_F(S3Client, VirtualHostedStyle) {
@@ -212,7 +256,7 @@ TEST_F(S3Client, CertificateMustBeTrusted) {
       c.Check();
       FAIL() << "an untrusted certificate was accepted";
     } catch (const ES3Error& e) {
-      EXPECT_EQ(e.Message().Id, TMessageId::S3ConnectionFailed);
+      EXPECT_EQ(e.Message().Id, TMessageId::S3CertificateUntrusted);
       EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
     }
   }

@@ -343,8 +343,11 @@ TEST_F(FtpUpload, CancelEndsARunningTransfer) {
 
 // A cancel ends the transfers of every connection at once, also while
 // they wait for an answer the server never gives (a cancel that waited for
-// the time limit would hang this test).
+// the time limit would hang this test). A file counts as uploaded once
+// the server has it, not when it is handed to a connection: files still on
+// their way when the upload ends are not in the closing counts.
 TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
+  for (int i = 0; i < 3; ++i) release->AddFile("ok" + std::to_string(i) + ".bin", std::string(4096, 'k' + i));
   for (int i = 0; i < 6; ++i) release->AddFile("part" + std::to_string(i) + ".bin", std::string(4096, 'a' + i));
   release->Create();
   ServerProcess server;
@@ -361,39 +364,16 @@ TEST_F(FtpUpload, CancelEndsEveryParallelTransfer) {
     }
   } ui;
   ui.serverLog = tmp.path() / "ftpd.log";
+  TReleaseUpload engine(release->config, ui);
+  engine.TimeoutSeconds = 600;
   try {
-    Upload(ui, false, 600);
+    engine.Upload(release->Project(), false);
     ADD_FAILURE() << "the cancelled upload succeeded";
   } catch (const EUploadError& e) {
     EXPECT_EQ(std::string(e.what()), "Benutzerabbruch");
   }
   EXPECT_FALSE(fs::exists(TargetDir() / (SafeName(release->program->Name()) + ".nvs")));
   EXPECT_TRUE(ui.Logged("Abmeldung.."));
-}
-
-// With several connections a file counts as uploaded once the server has
-// it, not when it is handed to a connection: files still on their way when
-// the upload ends are not in the closing counts.
-TEST_F(FtpUpload, ParallelCountsOnlyFilesThatArrived) {
-  for (int i = 0; i < 3; ++i) release->AddFile("ok" + std::to_string(i) + ".bin", std::string(4096, 'k' + i));
-  for (int i = 0; i < 6; ++i) release->AddFile("part" + std::to_string(i) + ".bin", std::string(4096, 'a' + i));
-  release->Create();
-  ServerProcess server;
-  ASSERT_TRUE(StartFaultyFtpd(server, ftpRoot, tmp.path() / "ftpd.log", "stallfiles", "bob", "pw", "^part"));
-  UseServer(server.Port(), "bob", "pw");
-  release->config.ServerSettings()->SetUploadConnections(4);
-  struct CancelWhenStuck : RecordingInteraction {
-    fs::path serverLog;
-    bool CancelRequested() override {
-      const std::string server = ReadAll(serverLog);
-      const size_t first = server.find("stalled part");
-      return first != std::string::npos && server.find("stalled part", first + 1) != std::string::npos;
-    }
-  } ui;
-  ui.serverLog = tmp.path() / "ftpd.log";
-  TReleaseUpload engine(release->config, ui);
-  engine.TimeoutSeconds = 600;
-  EXPECT_THROW(engine.Upload(release->Project(), false), EUploadError);
   int onServer = 0;
   for (const auto& e : fs::recursive_directory_iterator(ftpRoot)) onServer += e.is_regular_file();
   EXPECT_LE(engine.Counters().Uploaded, onServer);

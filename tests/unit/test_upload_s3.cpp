@@ -1,13 +1,17 @@
 // Uploads to S3 object storage against a real object store on 127.0.0.1:
 // what goes up on the first, an unchanged and a changed run (over one and
 // over several connections, a file in parts), a cancelled run, parts left
-// by an interrupted one, refused logins and an untrusted certificate; and
-// the address rules that pick the method.
+// by an interrupted one, refused logins and an untrusted certificate, an
+// upload through a proxy; the remote check reading the storage back; the
+// connection test of the settings pages; and the address rules that pick
+// the method.
 #include <gtest/gtest.h>
 
 #include "S3ServerSupport.h"
+#include "SecureServerSupport.h"
 #include "UploadTestSupport.h"
 #include "release/RemoteRelease.h"
+#include "release/S3ConnectionTest.h"
 #include "release/UploadS3.h"
 #include "system/SysUtils.h"
 
@@ -156,6 +160,9 @@ TEST_F(S3Upload, FirstUnchangedAndChangedRunsOnOneAndOnSeveralConnections) {
 TEST_F(S3Upload, RemoteCheckFindsMissingAndCutObjects) {
   const std::string keyPrefix = prefix + "/verify";
   UseStorage(keyPrefix, 2);
+  // Real bzip2 streams, so that the deep check can decode them.
+  release->compress = true;
+  release->Create();
   RecordingInteraction ui;
   ASSERT_TRUE(Upload(ui));
   const std::string address = "s3://" + Server().Bucket + "/" + keyPrefix;
@@ -164,11 +171,34 @@ TEST_F(S3Upload, RemoteCheckFindsMissingAndCutObjects) {
     for (const TRemoteProblem& p : r.Problems) all += p.Where + ": " + p.What + "\n";
     return all;
   };
-  TRemoteCheckResult r = CheckRemoteRelease(*OpenRemotePlace(address, Settings(), {}), &release->script, "", {});
+  auto check = [&](bool deep) {
+    TRemoteCheckOptions options;
+    options.Deep = deep;
+    return CheckRemoteRelease(*OpenRemotePlace(address, Settings(), {}), &release->script, "", options);
+  };
+  TRemoteCheckResult r = check(false);
   EXPECT_TRUE(r.Ok()) << problems(r);
   EXPECT_EQ(r.ControlFiles, 1);
+  // The deep check reads every object, the one uploaded in parts too
+  // (larger than a part), streamed.
+  r = check(true);
+  EXPECT_TRUE(r.Ok()) << problems(r);
+  EXPECT_EQ(r.Files, 5);
 
+  // One byte changed in the middle of the large object, its size kept:
+  // only reading it finds that.
   TS3Client c(Server().Login());
+  std::string big = c.Get(folder + "big.bi_", 64 << 20);
+  ASSERT_GT(big.size(), static_cast<size_t>(kS3MinPartSize));
+  big[big.size() / 2] ^= 0x20;
+  c.Put(folder + "big.bi_", big);
+  r = check(false);
+  EXPECT_TRUE(r.Ok()) << problems(r);
+  r = check(true);
+  EXPECT_FALSE(r.Ok());
+  // The read ends at the damage: the rest of the object is not fetched.
+  EXPECT_NE(problems(r).find("big.bi_: server file does not decode as cmBZip2"), std::string::npos) << problems(r);
+
   c.Delete(folder + "lib.dl_");
   c.Put(folder + "app.ex_", "cut short");
   r = CheckRemoteRelease(*OpenRemotePlace(address, Settings(), {}), &release->script, "", {});
@@ -243,7 +273,7 @@ TEST_F(S3Upload, RefusedLoginsAndUntrustedCertificates) {
        TMessageId::S3SignatureRefused},
       {"unknown key id", [](TServerSettings& s) { s.SetS3AccessKeyId("NOSUCHKEY"); }, TMessageId::S3AccessKeyUnknown},
       {"untrusted certificate", [](TServerSettings& s) { s.SetS3Endpoint(Server().TlsEndpoint()); },
-       TMessageId::S3ConnectionFailed},
+       TMessageId::S3CertificateUntrusted},
       {"no endpoint", [](TServerSettings& s) { s.SetS3Endpoint(""); }, TMessageId::S3EndpointMissing},
       {"endpoint with a path", [](TServerSettings& s) { s.SetS3Endpoint(Server().Endpoint() + "/x"); },
        TMessageId::S3EndpointInvalid},
@@ -274,6 +304,117 @@ TEST_F(S3Upload, RefusedLoginsAndUntrustedCertificates) {
   ASSERT_TRUE(Upload(ui));
   TS3Client c(Server().Login());
   ExpectPublished(c);
+}
+
+// The settings pages' test: one signed request with the settings as they
+// stand; the reason of a failure in the user's words, never the secret.
+TEST_F(S3Upload, ConnectionTestNamesWhatIsWrong) {
+  const int closedPort = securetest::FreePort();
+  struct Case {
+    const char* name;
+    std::function<void(TServerSettings&)> change;
+    TMessageId reason;  // None: success
+  } cases[] = {
+      {"as set", [](TServerSettings&) {}, TMessageId::None},
+      {"empty prefix", [](TServerSettings& s) { s.SetFtpHostname("s3://" + Server().Bucket); }, TMessageId::None},
+      {"trusted certificate",
+       [](TServerSettings& s) {
+         s.SetS3Endpoint(Server().TlsEndpoint());
+         s.SetS3CaFile(Server().Cert);
+       },
+       TMessageId::None},
+      {"wrong secret", [](TServerSettings& s) { s.SetS3SecretKey("wrong-secret-value"); },
+       TMessageId::S3SignatureRefused},
+      {"unknown key id", [](TServerSettings& s) { s.SetS3AccessKeyId("NOSUCHKEY"); }, TMessageId::S3AccessKeyUnknown},
+      {"missing bucket", [](TServerSettings& s) { s.SetFtpHostname("s3://no-such-bucket/app"); },
+       TMessageId::S3NoSuchBucket},
+      {"untrusted certificate",
+       [](TServerSettings& s) {
+         s.SetS3Endpoint(Server().TlsEndpoint());
+         s.SetS3CaFile("");
+       },
+       TMessageId::S3CertificateUntrusted},
+      {"no server", [closedPort](TServerSettings& s) { s.SetS3Endpoint("http://127.0.0.1:" + std::to_string(closedPort)); },
+       TMessageId::S3ConnectionFailed},
+      {"no endpoint", [](TServerSettings& s) { s.SetS3Endpoint(""); }, TMessageId::S3EndpointMissing},
+      {"not an address", [](TServerSettings& s) { s.SetFtpHostname("s3://Up_Dates"); }, TMessageId::S3AddressInvalid},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UseStorage(prefix, 1);
+    k.change(Settings());
+    std::vector<TMessage> said;
+    const TFtpTestResult r = S3ConnectionTest(Settings().FtpHostname(), Settings(), 20,
+                                              [&said](const TMessage& m) { said.push_back(m); });
+    const std::string text = GermanText(r.Message);
+    EXPECT_EQ(r.Success, k.reason == TMessageId::None) << text;
+    if (k.reason == TMessageId::None) {
+      EXPECT_EQ(r.Message.Id, TMessageId::ConnectionTestOk);
+    } else {
+      EXPECT_EQ(r.Message.Id, TMessageId::ConnectionTestFailed);
+      ASSERT_EQ(r.Message.Nested.size(), 1u) << text;
+      EXPECT_EQ(r.Message.Nested[0].Id, k.reason) << text;
+    }
+    EXPECT_EQ(text.find(Server().Secret), std::string::npos);
+    EXPECT_EQ(text.find("wrong-secret-value"), std::string::npos);
+    for (const TMessage& m : said) EXPECT_EQ(GermanText(m).find(Server().Secret), std::string::npos);
+  }
+  // The test wrote nothing.
+  TS3Client c(Server().Login());
+  EXPECT_TRUE(c.List(prefix + "/").empty());
+}
+
+// Through the settings' proxy: tinyproxy carries every request of an
+// upload (its log names them); squid answers a wrong proxy password with
+// 407, and the message says that the proxy refused the login.
+TEST_F(S3Upload, ThroughAProxyThatWantsALogin) {
+  for (const char* tool : {"/usr/bin/tinyproxy", "/usr/sbin/squid"})
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+  ServerProcess tinyproxy, squid;
+  int tinyPort = 0, squidPort = 0;
+  ASSERT_TRUE(securetest::StartTinyproxy(tinyproxy, tmp.path(), "alice", "proxy-pw", tinyPort));
+  ASSERT_TRUE(securetest::StartSquid(squid, tmp.path(), "alice", "proxy-pw", squidPort));
+  Settings().SetProxyHost("127.0.0.1");
+  Settings().SetProxyPort(std::to_string(tinyPort));
+  Settings().SetProxyUsername("alice");
+  Settings().SetProxyPassword("proxy-pw");
+  RecordingInteraction ui;
+  ASSERT_TRUE(Upload(ui));
+  EXPECT_TRUE(ui.Logged("Proxy: 127.0.0.1"));
+  EXPECT_FALSE(ui.SaidAnywhere("proxy-pw"));
+  TS3Client c(Server().Login());
+  ExpectPublished(c);
+  // The listing, the parts of the large file and the control file went
+  // through the proxy.
+  const std::string log = tinyproxy.Log();
+  const std::string bucket = Server().Endpoint() + "/" + Server().Bucket;
+  for (const std::string& request : {"GET " + bucket + "?list-type=2", "POST " + bucket + "/" + S3Encode(folder + "big.bi_", true),
+                                     "PUT " + bucket + "/" + S3Encode(folder + ControlName(), true)})
+    EXPECT_NE(log.find(request), std::string::npos) << request << "\n" << log;
+
+  Settings().SetProxyPort(std::to_string(squidPort));
+  Settings().SetProxyPassword("wrong");
+  for (const bool connectionTest : {false, true}) {
+    SCOPED_TRACE(connectionTest ? "connection test" : "upload");
+    TMessage reason;
+    if (connectionTest) {
+      const TFtpTestResult r = S3ConnectionTest(Settings().FtpHostname(), Settings(), 20, {});
+      EXPECT_FALSE(r.Success);
+      if (!r.Message.Nested.empty()) reason = r.Message.Nested[0];
+    } else {
+      RecordingInteraction refused;
+      try {
+        Upload(refused);
+        ADD_FAILURE() << "no proxy login";
+      } catch (const EMessageError& e) {
+        reason = e.Message();
+      }
+    }
+    EXPECT_EQ(reason.Id, TMessageId::S3ProxyLoginFailed) << GermanText(reason);
+    EXPECT_EQ(GermanText(reason).rfind("Proxy-Anmeldung fehlgeschlagen (407)", 0), 0u) << GermanText(reason);
+  }
+  const std::string access = ReadAll(tmp.path() / "squid" / "access.log");
+  EXPECT_NE(access.find("TCP_DENIED/407"), std::string::npos) << access;
 }
 
 TEST(S3Method, AddressesPickTheMethod) {

@@ -449,6 +449,8 @@ TEST(KnownHosts, PortTwentyTwoIsTheBareHost) {
         testsupport::Shell("ssh-keygen -l -E sha256 -F '" + std::string(c.name) + "' -f '" + file.string() + "'", &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_NE(out.find(fingerprint), std::string::npos) << out;
+    // The folder made for the file is the user's alone.
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   }
   EXPECT_NE(AddKnownHost((tmp.path() / "x").string(), "h", 22, "not a key"), "");
 }

@@ -100,7 +100,8 @@ void CopyFileAtomic(const std::string& source, const std::string& target) {
 }
 
 void CopyFileAtomic(const std::string& source, const std::string& target,
-                    const std::function<void(uint64_t done, uint64_t total)>& piece) {
+                    const std::function<void(uint64_t done, uint64_t total)>& piece,
+                    const std::function<void(const char* data, size_t size)>& written) {
   const auto dst = U8Path(target);
   const auto tmp = TempPathBeside(dst);
   std::string error;  // why the copy failed
@@ -126,6 +127,7 @@ void CopyFileAtomic(const std::string& source, const std::string& target,
       const std::streamsize n = in.gcount();
       if (in.bad()) error = "Lesefehler";
       if (n > 0 && !out.write(buf.data(), n)) error = "Fehler beim Schreiben";
+      if (n > 0 && error.empty() && written) written(buf.data(), static_cast<size_t>(n));
       done += static_cast<uint64_t>(std::max<std::streamsize>(n, 0));
       if (!error.empty() || n <= 0 || in.eof()) break;
       if (piece) piece(done, total);

@@ -41,8 +41,10 @@ void CopyFileAtomic(const std::string& source, const std::string& target);
 // The same, in pieces of a few megabytes: `piece(done, total)` follows each
 // piece and may throw to stop the copy (the target then stays as it was
 // and the temporary file is removed; the exception goes on to the caller).
+// `written`, when given, sees every piece as it is written.
 void CopyFileAtomic(const std::string& source, const std::string& target,
-                    const std::function<void(uint64_t done, uint64_t total)>& piece);
+                    const std::function<void(uint64_t done, uint64_t total)>& piece,
+                    const std::function<void(const char* data, size_t size)>& written = nullptr);
 
 // A text file the user names (dialog texts and the like) as UTF-8: taken
 // as UTF-8 when it is valid UTF-8 (a byte order mark is dropped), else read

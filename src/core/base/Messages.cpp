@@ -205,6 +205,11 @@ constexpr TCatalogEntry kCatalog[] = {
     NVX_MSG(S3AbortedUploads, "%1 abgebrochene Teil-Uploads unter %2 entfernt."),
     NVX_MSG(S3AbortFailed, "Abgebrochener Teil-Upload von '%1' konnte nicht entfernt werden: %2"),
     NVX_MSG(S3ControlFileStays, "Die alte Kontrolldatei %1 kann nicht gelöscht werden: %2"),
+    NVX_MSG(S3ProxyLoginFailed,
+            "Proxy-Anmeldung fehlgeschlagen (%2): der Proxy %1 hat Benutzername oder Passwort abgelehnt."),
+    NVX_MSG(S3CertificateUntrusted,
+            "Das Zertifikat des S3-Servers %1 ist nicht vertrauenswürdig: %2\r\nGeben Sie in den Einstellungen die "
+            "CA-Datei an, die es beglaubigt (CA-Datei (S3))."),
 
     // Trusted state
     NVX_MSG(TrustUntested, "Die Vertrauenswürdigkeit der Update-Informationen wurde noch nicht geprüft."),

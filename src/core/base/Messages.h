@@ -172,6 +172,8 @@ enum class TMessageId {
   S3AbortedUploads,
   S3AbortFailed,
   S3ControlFileStays,
+  S3ProxyLoginFailed,
+  S3CertificateUntrusted,
 
   // Trusted state
   TrustUntested,

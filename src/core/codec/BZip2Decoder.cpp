@@ -75,8 +75,23 @@ class TBitReader {
  public:
   explicit TBitReader(const std::function<std::ptrdiff_t(char*, size_t)>& read) : read_(read) {}
 
-  // At least 57 bits in the window unless the input ends first.
+  // At least 57 bits in the window unless the input ends first. Away
+  // from the buffer's end eight bytes are taken at once; the bits below
+  // the count are then already the stream's next bits, which the next
+  // refill adds again unchanged.
   void Refill() {
+    if (len_ - pos_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, buf_.data() + pos_, 8);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+      v = __builtin_bswap64(v);
+#endif
+      bits_ |= v >> count_;
+      const int bytes = (63 - count_) >> 3;
+      pos_ += static_cast<size_t>(bytes);
+      count_ += bytes * 8;
+      return;
+    }
     while (count_ <= 56) {
       if (pos_ == len_ && !Fetch()) return;
       bits_ |= uint64_t{buf_[pos_++]} << (56 - count_);
@@ -198,6 +213,7 @@ struct THuffman {
 
 struct TBuffers {
   std::unique_ptr<uint32_t[]> tt;
+  std::unique_ptr<uint32_t[]> back;
   std::unique_ptr<uint8_t[]> order;  // the block's bytes in their order, runs still packed
   size_t capacity = 0;
   std::vector<uint8_t> out = std::vector<uint8_t>(size_t{1} << 18);
@@ -207,6 +223,7 @@ struct TBuffers {
   void Reserve(size_t n) {
     if (capacity >= n) return;
     tt.reset(new uint32_t[n]);
+    back.reset(new uint32_t[n]);
     order.reset(new uint8_t[n]);
     capacity = n;
   }
@@ -303,44 +320,50 @@ class TDecoder {
     int group = -1;
     int left = 0;
     const THuffman* code = nullptr;
-    auto next = [&]() {
+    uint32_t run = 0;     // of the front byte, while RUNA/RUNB symbols come
+    uint32_t weight = 1;  // of the next RUNA/RUNB symbol
+    for (;;) {
       if (left == 0) {
         if (++group >= selectors) throw EDamaged{kDataError};
         code = &b_.codes[b_.selectors[group]];
         left = kGroupSize;
       }
       --left;
-      return code->Decode(in_);
-    };
-    int sym = next();
-    for (;;) {
-      if (sym == eob) break;
+      const int sym = code->Decode(in_);
       if (sym <= 1) {
-        uint32_t run = 0;
-        uint32_t weight = 1;
-        do {
-          if (weight >= (uint32_t{2} << 20)) throw EDamaged{kDataError};
-          run += weight << sym;  // RUNA adds the weight, RUNB twice it
-          weight <<= 1;
-          sym = next();
-        } while (sym <= 1);
+        if (weight >= (uint32_t{2} << 20)) throw EDamaged{kDataError};
+        run += weight << sym;  // RUNA adds the weight, RUNB twice it
+        weight <<= 1;
+        continue;
+      }
+      if (weight > 1) {
         const uint8_t byte = seqToUnseq[yy[0]];
         if (run > blockMax_ - n) throw EDamaged{kDataError};
         counts[byte] += run;
         std::fill(tt + n, tt + n + run, uint32_t{byte});
         n += run;
-        continue;
+        run = 0;
+        weight = 1;
       }
+      if (sym == eob) break;
       if (n >= blockMax_) throw EDamaged{kDataError};
       const int pos = sym - 1;
       const uint8_t v = yy[pos];
-      if (pos < 8) {
-        // Most positions are near the front: one word moves them.
-        uint64_t w;
-        std::memcpy(&w, yy, 8);
-        const uint64_t keep = pos == 7 ? 0 : ~uint64_t{0} << (8 * (pos + 1));
-        w = FromLittleEndian(((ToLittleEndian(w) << 8) & ~keep) | (ToLittleEndian(w) & keep) | v);
-        std::memcpy(yy, &w, 8);
+      if (pos < 16) {
+        // Most positions are near the front: two words move them.
+        uint64_t w[2];
+        std::memcpy(w, yy, 16);
+        const uint64_t lo = ToLittleEndian(w[0]);
+        const uint64_t hi = ToLittleEndian(w[1]);
+        const int last = pos & 7;  // the moved place within its word
+        const uint64_t keep = last == 7 ? 0 : ~uint64_t{0} << (8 * (last + 1));
+        if (pos < 8) {
+          w[0] = FromLittleEndian(((lo << 8) & ~keep) | (lo & keep) | v);
+        } else {
+          w[0] = FromLittleEndian((lo << 8) | v);
+          w[1] = FromLittleEndian((((hi << 8) | (lo >> 56)) & ~keep) | (hi & keep));
+        }
+        std::memcpy(yy, w, 16);
       } else {
         std::memmove(yy + 1, yy, static_cast<size_t>(pos));
         yy[0] = v;
@@ -348,24 +371,44 @@ class TDecoder {
       const uint8_t byte = seqToUnseq[v];
       ++counts[byte];
       tt[n++] = byte;
-      sym = next();
     }
     if (origPtr >= n) throw EDamaged{kDataError};
 
-    // Undo the sort: each entry learns where its successor is.
+    // Undo the sort: each entry learns where its successor is (tt) and
+    // where its predecessor is, with that one's byte (back). Following
+    // one chain is a wait for memory at every step; the block is read
+    // from both ends at once, so two waits overlap.
     uint32_t start[256];
     uint32_t sum = 0;
     for (int i = 0; i < 256; ++i) {
       start[i] = sum;
       sum += counts[i];
     }
-    for (uint32_t i = 0; i < n; ++i) tt[start[tt[i] & 0xFF]++] |= i << 8;
-    uint8_t* order = b_.order.get();
-    uint32_t t = tt[origPtr] >> 8;
+    uint32_t* back = b_.back.get();
     for (uint32_t i = 0; i < n; ++i) {
-      t = tt[t];
-      order[i] = static_cast<uint8_t>(t);
-      t >>= 8;
+      const uint32_t j = start[tt[i] & 0xFF]++;
+      const uint32_t e = tt[j];
+      tt[j] = e | (i << 8);
+      back[i] = (j << 8) | (e & 0xFF);
+    }
+    uint8_t* order = b_.order.get();
+    const uint32_t half = n / 2;
+    uint32_t f = tt[origPtr] >> 8;
+    uint32_t r = back[origPtr];
+    order[n - 1] = static_cast<uint8_t>(tt[origPtr]);
+    const uint32_t pairs = n - 1 - half;  // steps back: bytes n-2 down to half
+    uint32_t i = 0;
+    for (; i < pairs; ++i) {
+      f = tt[f];
+      order[i] = static_cast<uint8_t>(f);
+      f >>= 8;
+      order[n - 2 - i] = static_cast<uint8_t>(r);
+      r = back[r >> 8];
+    }
+    for (; i < half; ++i) {
+      f = tt[f];
+      order[i] = static_cast<uint8_t>(f);
+      f >>= 8;
     }
     return Unpack(order, n);
   }

@@ -1,5 +1,6 @@
 #include "ChecksumCache.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "aCRC32.h"
@@ -46,6 +47,7 @@ void TChecksumCache::Load() {
     return;
   }
   if (text.rfind(kHeader, 0) != 0) return;
+  entries_.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   std::string_view rest(text);
   rest.remove_prefix(std::char_traits<char>::length(kHeader));
   while (!rest.empty()) {
@@ -64,8 +66,13 @@ void TChecksumCache::Load() {
   }
 }
 
-std::optional<int32_t> TChecksumCache::Crc32(const std::string& path) {
+std::optional<int32_t> TChecksumCache::Crc32(const std::string& path, std::optional<TFileIdentity>* seen) {
   const std::optional<TFileIdentity> id = FileIdentityOf(path);
+  if (seen) *seen = id;
+  return Crc32Of(path, id);
+}
+
+std::optional<int32_t> TChecksumCache::Crc32Of(const std::string& path, const std::optional<TFileIdentity>& id) {
   if (!id) return ReadFileCrc32(path);
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -93,11 +100,28 @@ std::optional<int32_t> TChecksumCache::Crc32IfSize(const std::string& path, uint
   const std::optional<TFileIdentity> id = FileIdentityOf(path);
   if (id && id->Size != size) return std::nullopt;
   if (!id) return FileCrc32IfSize(path, size);
-  return Crc32(path);
+  return Crc32Of(path, id);
+}
+
+void TChecksumCache::Written(const std::string& path, int32_t crc) {
+  const std::optional<TFileIdentity> id = FileIdentityOf(path);
+  if (!id || path.find('\n') != std::string::npos) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  written_[path] = {*id, crc};
 }
 
 void TChecksumCache::Save() {
   std::lock_guard<std::mutex> lock(mutex_);
+  const int64_t settled = NowNs() - settleNs_;
+  constexpr int64_t kSecond = 1000000000;
+  for (const auto& [path, e] : written_) {
+    const bool fine = e.Id.ModifiedNs % kSecond != 0 || e.Id.ChangedNs % kSecond != 0;
+    if (!fine || e.Id.ModifiedNs > settled || e.Id.ChangedNs > settled || FileIdentityOf(path) != e.Id) continue;
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_[path] = e;
+    changed_ = true;
+  }
+  written_.clear();
   if (fileName_.empty() || !changed_) return;
   std::string text = kHeader;
   text.reserve(entries_.size() * 96);

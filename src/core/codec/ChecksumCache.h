@@ -25,10 +25,19 @@ class TChecksumCache {
 
   // The file's CRC-32 (as FileCrc32 gives it); nothing when it is no
   // regular file or cannot be read. Safe to call from several threads.
-  std::optional<int32_t> Crc32(const std::string& path);
+  // `seen`, when given, gets the identity the file had when it was looked
+  // at (Size 0 and no device where the system gives none), so a caller
+  // needs no second look for its size or time.
+  std::optional<int32_t> Crc32(const std::string& path, std::optional<TFileIdentity>* seen = nullptr);
   // The same, only when the file has exactly `size` bytes (else it is not
   // read).
   std::optional<int32_t> Crc32IfSize(const std::string& path, uint64_t size);
+  // A file this program has just written, with the checksum of the bytes
+  // it wrote: kept when the cache is saved, if by then the file still has
+  // the identity it had after writing, its time stamps are finer than a
+  // second (a share with coarse ones could hide a second change) and it
+  // has settled as a read file must.
+  void Written(const std::string& path, int32_t crc);
   // Writes what was learnt back to the file (whole or not at all). Errors
   // are swallowed: the next run reads the files again.
   void Save();
@@ -46,10 +55,12 @@ class TChecksumCache {
     int32_t Crc = 0;
   };
   void Load();
+  std::optional<int32_t> Crc32Of(const std::string& path, const std::optional<TFileIdentity>& id);
   std::string fileName_;
   int64_t settleNs_;
   std::mutex mutex_;
   std::unordered_map<std::string, TEntry> entries_;
+  std::unordered_map<std::string, TEntry> written_;
   bool changed_ = false;
   int reads_ = 0;
   int hits_ = 0;

@@ -137,7 +137,11 @@ std::string AddKnownHost(const std::string& file, const std::string& host, int p
   if (type.empty()) return "unbekannter Schlüsseltyp";
   const std::filesystem::path path = U8Path(file);
   std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // A folder made here (~/.ssh) is the user's alone, as OpenSSH keeps it.
+  if (path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ec) &&
+      std::filesystem::create_directories(path.parent_path(), ec))
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
   // Appended as OpenSSH appends: the lines already there stay as they are.
   std::unique_ptr<FILE, FileCloser> out(std::fopen(path.c_str(), "a+b"));
   if (!out) return std::strerror(errno);

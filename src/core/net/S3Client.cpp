@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -168,6 +169,12 @@ struct TS3Client::Request {
   TS3Client* client = nullptr;
   FileJob* job = nullptr;
   int part = 0;
+  // A streamed GET: the body goes to pieces, at most maxPieces bytes.
+  const std::function<bool(const char*, size_t)>* pieces = nullptr;
+  int64_t maxPieces = 0, received = 0;
+  bool refused = false;  // a piece was answered with false
+  // What the receiver threw; it cannot pass through curl.
+  std::exception_ptr failure;
 };
 
 struct TS3Client::FileJob {
@@ -202,6 +209,26 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* userdata) {
   std::memcpy(buffer, r.body.data() + r.offset, n);
   r.offset += n;
   return n;
+}
+
+// The body of a streamed GET: a successful reply's to the receiver, an
+// error's (the server's XML) kept for the message.
+size_t WritePieces(char* data, size_t size, size_t count, void* userdata) {
+  auto& r = *static_cast<TS3Client::Request*>(userdata);
+  const size_t n = size * count;
+  if (r.reply.status < 200 || r.reply.status >= 300) return CurlBodyCallback(data, size, count, &r.reply);
+  if (r.received + static_cast<int64_t>(n) > r.maxPieces) {
+    r.reply.bodyTooLarge = true;
+    return 0;
+  }
+  r.received += static_cast<int64_t>(n);
+  try {
+    if ((*r.pieces)(data, n)) return n;
+  } catch (...) {
+    r.failure = std::current_exception();
+  }
+  r.refused = true;
+  return 0;
 }
 
 int OnTransfer(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
@@ -260,7 +287,11 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
   curl_easy_setopt(h, CURLOPT_PASSWORD, login_.SecretKey.c_str());
   r->headers.Add("x-amz-content-sha256: " + Sha256Hex(r->body));
   // No header is removed by an empty "Name:" line: curl would sign it all
-  // the same.
+  // the same. So the "Expect: 100-continue" that curl (7.88) sends before
+  // every body stays, but the answer is not waited for: that would cost a
+  // round trip per file. The login is checked before any payload goes, and
+  // every body is signed.
+  if (method == "PUT" || method == "POST") curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, 0L);
   if (method == "PUT") {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
@@ -283,6 +314,14 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
 namespace {
 
 ES3Error ErrorOf(const TS3Client::Request& r, const TS3Login& login) {
+  // A proxy that refuses its login: on the tunnel of an https endpoint, or
+  // as the answer to a request it forwards (http).
+  long connectCode = 0;
+  curl_easy_getinfo(r.easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  if (!login.ProxyHost.empty() && (connectCode == 407 || (r.rc == CURLE_OK && r.reply.status == 407)))
+    return ES3Error(Msg(TMessageId::S3ProxyLoginFailed, login.ProxyHost, "407"), 407);
+  if (r.rc == CURLE_PEER_FAILED_VERIFICATION)
+    return ES3Error(Msg(TMessageId::S3CertificateUntrusted, login.Endpoint, CurlErrorText(r.rc, r.error)));
   if (r.rc != CURLE_OK)
     return ES3Error(Msg(TMessageId::S3ConnectionFailed, login.Endpoint, CurlErrorText(r.rc, r.error)));
   const std::string code = Tag(r.reply.body, "Code");
@@ -472,11 +511,7 @@ void TS3Client::StartNext() {
   }
 }
 
-std::string TS3Client::Perform(const std::string& method, const std::string& key, const std::string& query,
-                               std::string body, int* status, std::vector<std::string>* headers, bool notFoundIsOk,
-                               size_t maxBody) {
-  std::unique_ptr<Request> owned = NewRequest(method, key, query, std::move(body));
-  owned->reply.maxBody = maxBody;
+std::unique_ptr<TS3Client::Request> TS3Client::Run(std::unique_ptr<Request> owned) {
   Request* r = owned.get();
   curl_multi_add_handle(pool_->multi.get(), r->easy.get());
   pool_->running.push_back(std::move(owned));
@@ -494,7 +529,15 @@ std::string TS3Client::Perform(const std::string& method, const std::string& key
     throw;
   }
   // RunUntil released it from the pool when it finished.
-  std::unique_ptr<Request> done(r);
+  return std::unique_ptr<Request>(r);
+}
+
+std::string TS3Client::Perform(const std::string& method, const std::string& key, const std::string& query,
+                               std::string body, int* status, std::vector<std::string>* headers, bool notFoundIsOk,
+                               size_t maxBody) {
+  std::unique_ptr<Request> owned = NewRequest(method, key, query, std::move(body));
+  owned->reply.maxBody = maxBody;
+  const std::unique_ptr<Request> done = Run(std::move(owned));
   if (status) *status = done->reply.status;
   if (headers) *headers = done->reply.headers;
   if (done->rc == CURLE_ABORTED_BY_CALLBACK && StopRequested && StopRequested()) throw ES3Stopped();
@@ -510,7 +553,31 @@ std::string TS3Client::Perform(const std::string& method, const std::string& key
 void TS3Client::Put(const std::string& key, const std::string& body) { Perform("PUT", key, {}, body); }
 
 std::string TS3Client::Get(const std::string& key, size_t maxSize) {
-  return Perform("GET", key, {}, {}, nullptr, nullptr, false, maxSize);
+  std::string data;
+  GetTo(key, static_cast<int64_t>(std::min<size_t>(maxSize, INT64_MAX)), [&data](const char* p, size_t n) {
+    data.append(p, n);
+    return true;
+  });
+  return data;
+}
+
+bool TS3Client::GetTo(const std::string& key, int64_t maxSize, const std::function<bool(const char*, size_t)>& piece) {
+  std::unique_ptr<Request> r = NewRequest("GET", key, {}, {});
+  r->pieces = &piece;
+  r->maxPieces = std::max<int64_t>(maxSize, 0);
+  // An error's XML is small; a larger body is no error reply of S3's.
+  r->reply.maxBody = size_t{1} << 20;
+  curl_easy_setopt(r->easy.get(), CURLOPT_WRITEFUNCTION, WritePieces);
+  curl_easy_setopt(r->easy.get(), CURLOPT_WRITEDATA, r.get());
+  const std::unique_ptr<Request> done = Run(std::move(r));
+  if (done->failure) std::rethrow_exception(done->failure);
+  if (done->rc == CURLE_ABORTED_BY_CALLBACK && StopRequested && StopRequested()) throw ES3Stopped();
+  if (done->refused) return false;
+  const int s = done->reply.status;
+  if (done->reply.bodyTooLarge && s >= 200 && s < 300)
+    throw ES3Error(Msg(TMessageId::S3ReplyInvalid, "GET " + key, "zu groß"), s);
+  if (done->rc == CURLE_OK && s >= 200 && s < 300) return true;
+  throw ErrorOf(*done, login_);
 }
 
 int64_t TS3Client::Head(const std::string& key) {
@@ -548,7 +615,11 @@ std::vector<TS3Object> TS3Client::List(const std::string& prefix) {
   return r;
 }
 
-void TS3Client::Check() { Perform("GET", {}, QueryOf({{"list-type", "2"}, {"max-keys", "1"}})); }
+void TS3Client::Check(const std::string& prefix) {
+  std::map<std::string, std::string> q{{"list-type", "2"}, {"max-keys", "1"}};
+  if (!prefix.empty()) q["prefix"] = prefix;
+  Perform("GET", {}, QueryOf(q));
+}
 
 std::string TS3Client::CreateMultipart(const std::string& key) {
   const std::string xml = Perform("POST", key, "uploads=");

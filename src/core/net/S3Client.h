@@ -116,6 +116,11 @@ class TS3Client {
   // The object's content; ES3Error with Status 404 when there is none, or
   // when it is larger than maxSize.
   std::string Get(const std::string& key, size_t maxSize);
+  // The object's content in pieces as they arrive (at most a few dozen KB
+  // each, nothing kept here); errors as Get's. A piece answered with false
+  // ends the transfer, and GetTo returns false; true when the receiver got
+  // the whole object.
+  bool GetTo(const std::string& key, int64_t maxSize, const std::function<bool(const char*, size_t)>& piece);
   // Its size; -1 when there is no such object.
   int64_t Head(const std::string& key);
   // Absent objects are no error (as S3 answers).
@@ -123,8 +128,9 @@ class TS3Client {
   // Every object whose key starts with prefix, over as many pages as the
   // server gives.
   std::vector<TS3Object> List(const std::string& prefix);
-  // The bucket answers and the login is accepted (one small listing).
-  void Check();
+  // The bucket answers and the login is accepted (one listing of at most
+  // one object under prefix).
+  void Check(const std::string& prefix = {});
 
   // --- multipart uploads -------------------------------------------------
   std::string CreateMultipart(const std::string& key);
@@ -161,6 +167,8 @@ class TS3Client {
   std::string Url(const std::string& key, const std::string& query) const;
   std::unique_ptr<Request> NewRequest(const std::string& method, const std::string& key, const std::string& query,
                                       std::string body);
+  // Runs a request through the pool's loop until it has its answer.
+  std::unique_ptr<Request> Run(std::unique_ptr<Request> request);
   // Runs one request through the pool's loop; throws on any status but 2xx.
   std::string Perform(const std::string& method, const std::string& key, const std::string& query,
                       std::string body = {}, int* status = nullptr, std::vector<std::string>* headers = nullptr,

@@ -195,7 +195,12 @@ TDateTime FileDate(const std::string& fileName) {
   auto ftime = std::filesystem::last_write_time(U8Path(fileName), ec);
   if (ec) return 0;
   auto sys = std::chrono::file_clock::to_sys(ftime);
-  int64_t secs = std::chrono::floor<std::chrono::seconds>(sys.time_since_epoch()).count();
+  return FileDateOfUnixNs(std::chrono::duration_cast<std::chrono::nanoseconds>(sys.time_since_epoch()).count());
+}
+
+TDateTime FileDateOfUnixNs(int64_t modifiedNs) {
+  constexpr int64_t kNsPerSecond = 1000000000;
+  const int64_t secs = modifiedNs >= 0 ? modifiedNs / kNsPerSecond : -((-modifiedNs + kNsPerSecond - 1) / kNsPerSecond);
   // The local time, rounded down to the two-second steps of DOS dates.
   TDateTime local = LocalDateTimeFromUnix(secs);
   DateTimeParts p = DecodeDateTime(local);

@@ -27,3 +27,5 @@ TDateTime ParseFileDate(std::string_view text);
 // Last-write time of a file in local time, rounded down to even seconds;
 // 0 if missing.
 TDateTime FileDate(const std::string& fileName);
+// The same for a modification time already known (nanoseconds since 1970).
+TDateTime FileDateOfUnixNs(int64_t modifiedNs);

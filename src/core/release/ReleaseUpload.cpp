@@ -27,6 +27,7 @@
 #include "codec/ChecksumCache.h"
 #include "codec/aCRC32.h"
 #include "persistence/DateUtil.h"
+#include "system/RegularFile.h"
 #include "system/SysUtils.h"
 
 namespace fs = std::filesystem;
@@ -325,18 +326,24 @@ void TReleaseUpload::CheckServerFiles(const TUploadProject& project, TMessage& r
       ui_.FileProgress(Percent(i, count));
       ui_.ProcessEvents();
       const TFileOutline& o = *f.FileOutline();
-      const std::optional<int32_t> localCrc = checksums_->Crc32(local);
+      // One look at the file gives checksum, time and size where the
+      // system tells a file's identity.
+      std::optional<TFileIdentity> seen;
+      const std::optional<int32_t> localCrc = checksums_->Crc32(local, &seen);
       if (!localCrc || ChecksumText(*localCrc) != o.Checksum()) {
         reason = Msg(TMessageId::ChecksumDiffers, localName);
         break;
       }
       // Dates are compared at the files' resolution (whole seconds): a
       // value read back from a project file may differ in the last bits.
-      if (std::fabs(FileDate(local) - o.Date()) > 0.5 / 86400.0) {
+      const TDateTime date = seen ? FileDateOfUnixNs(seen->ModifiedNs) : FileDate(local);
+      if (std::fabs(date - o.Date()) > 0.5 / 86400.0) {
         reason = Msg(TMessageId::FileDateDiffers, localName);
         break;
       }
-      if (FileSizeOf(local) != o.FileSize()) {
+      const int32_t size =
+          seen ? static_cast<int32_t>(static_cast<uint32_t>(seen->Size & 0xFFFFFFFFu)) : FileSizeOf(local);
+      if (size != o.FileSize()) {
         reason = Msg(TMessageId::FileSizeDiffers, localName);
         break;
       }

@@ -246,14 +246,14 @@ class TS3Place : public TRemotePlace {
   }
   bool Read(const std::string& path, int64_t maxSize, const TPieceReceiver& piece) override {
     if (SizeOf(path) < 0) return false;
-    std::string body;
+    // Streamed: an object of any size passes through a few pieces of
+    // memory. A receiver that has seen enough ends it; that is no error.
     try {
-      body = client_.Get(Key(path), static_cast<size_t>(std::max<int64_t>(maxSize, 0)));
+      client_.GetTo(Key(path), maxSize, piece);
     } catch (const ES3Error& e) {
       if (e.Status == 404) return false;
       throw EUploadError(e.Message());
     }
-    piece(body.data(), body.size());
     return true;
   }
   std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {

@@ -132,10 +132,16 @@ void TUploadFolder::Copy(const TServerFile& file, const std::string& into) {
   try {
     // Clients reading the folder never see half a file; a cancel ends a
     // large copy between its pieces and leaves the folder as it was.
-    CopyFileAtomic(file.Local, into + file.Name, [this](uint64_t done, uint64_t total) {
-      ctx_.Ui.FileProgress(upload::Percent(static_cast<int64_t>(done), static_cast<int64_t>(total)));
-      ctx_.CheckCancel();
-    });
+    uint32_t crc = 0xFFFFFFFFu;
+    CopyFileAtomic(
+        file.Local, into + file.Name,
+        [this](uint64_t done, uint64_t total) {
+          ctx_.Ui.FileProgress(upload::Percent(static_cast<int64_t>(done), static_cast<int64_t>(total)));
+          ctx_.CheckCancel();
+        },
+        [&crc](const char* data, size_t size) { crc = Crc32Update(crc, data, size); });
+    // The next upload's check of the folder need not read it again.
+    if (ctx_.Checksums) ctx_.Checksums->Written(into + file.Name, static_cast<int32_t>(crc ^ 0xFFFFFFFFu));
   } catch (const EFileError&) {
     throw EUploadError(Msg(TMessageId::CopyFailed, file.Name));
   }

@@ -130,6 +130,11 @@ void TUploadS3::Connect() {
   };
   client_->OnStored = [this](const std::string& key) {
     ctx_.Ui.Log(Msg(TMessageId::S3FileStored, key.substr(std::min(key.size(), keyPrefix_.size()))));
+    const auto it = sending_.find(key);
+    if (it == sending_.end()) return;
+    const TServerFile file = it->second;
+    sending_.erase(it);
+    if (Arrived) Arrived(file);
   };
   ctx_.Report(Msg(TMessageId::LoggingOn));
   Guarded([this] { client_->Check(); });
@@ -217,6 +222,8 @@ bool TUploadS3::IsCurrent(const TServerFile& file) {
 TMessage TUploadS3::SendLine(const TServerFile& file) const { return Msg(TMessageId::UploadingFtp, file.Name); }
 
 void TUploadS3::StoreFile(const TServerFile& file) {
+  // Counted once stored: a file still on its way when the upload ends is not.
+  sending_.insert_or_assign(KeyOf(file.Name), file);
   Guarded([&] { client_->Queue(file.Local, KeyOf(file.Name)); });
 }
 

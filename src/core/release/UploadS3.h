@@ -48,6 +48,7 @@ class TUploadS3 : public TUploadTarget {
   bool IsCurrent(const TServerFile& file) override;
   TMessage SendLine(const TServerFile& file) const override;
   void StoreFile(const TServerFile& file) override;
+  bool SendsInBackground() const override { return true; }
   void FinishPayload() override;
   void StoreControlFile(const TServerFile& file) override;
   void Close(bool failed, const std::function<void()>& summary) override;
@@ -74,4 +75,6 @@ class TUploadS3 : public TUploadTarget {
   const TProgram* serverProgram_ = nullptr;
   TTransferMeter meter_;
   int64_t meterTotal_ = 0;
+  // Payload files handed to the client and not stored yet, by key.
+  std::map<std::string, TServerFile> sending_;
 };

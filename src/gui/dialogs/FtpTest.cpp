@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 
 #include "net/FtpClient.h"
+#include "persistence/AdminConfig.h"
+#include "release/S3ConnectionTest.h"
+#include "release/UploadS3.h"
 #include "shell/GuiInteraction.h"
 #include "shell/Prompt.h"
 #include "shell/ShellUtil.h"
@@ -11,6 +14,9 @@ namespace {
 
 QString Tr(const char* text) { return QCoreApplication::translate("FtpTest", text); }
 
+// Seconds the S3 test waits for an answer.
+constexpr int kS3TestTimeoutSeconds = 15;
+
 }  // namespace
 
 void RunFtpConnectionTest(QWidget* parent, const TFtpConnectionTestInput& input,
@@ -18,6 +24,28 @@ void RunFtpConnectionTest(QWidget* parent, const TFtpConnectionTestInput& input,
   auto report = [&status](const QString& text) {
     if (status) status(text);
   };
+  if (IsS3Address(input.Address)) {
+    // Object storage: the settings' endpoint and keys; the outcome, good
+    // or bad, comes back as a result.
+    const TServerSettings none;
+    TFtpTestResult result;
+    {
+      TWaitCursor wait;
+      result = S3ConnectionTest(input.Address, input.Settings ? *input.Settings : none, kS3TestTimeoutSeconds,
+                                [&report](const TMessage& text) {
+                                  report(MessageText(text));
+                                  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                                });
+    }
+    if (result.Success) {
+      report(Tr("S3 Status: Verbindungstest war erfolgreich."));
+      Prompt::Information(parent, MessageText(result.Message));
+    } else {
+      report(Tr("S3 Status: Verbindungstest fehlgeschlagen."));
+      Prompt::Error(parent, MessageText(result.Message));
+    }
+    return;
+  }
   TFtpClient ftp;
   TFtpTestResult result;
   TFtpConnectionTestInput asking = input;

@@ -1,6 +1,8 @@
 #pragma once
 // Runs an FTP connection test for a page or dialog and reports the outcome
-// in message boxes; the status texts of the client go to `status`.
+// in message boxes; the status texts of the client go to `status`. An
+// "s3://bucket/prefix" address is tested against object storage with the
+// input's settings (S3ConnectionTest).
 
 #include <QString>
 #include <functional>

@@ -190,9 +190,15 @@ void TFrameServerSettings::EditServerUrlChange() {
   switch (method) {
     case TUploadMethod::umHttp:
     case TUploadMethod::umNetwork:
-    case TUploadMethod::umS3:
       editServerUrl_[0]->SetButtonEnabled(true);
       SetFtpAreaOff();
+      break;
+    case TUploadMethod::umS3:
+      // The object storage's login is the program settings'; the test
+      // signs with them.
+      editServerUrl_[0]->SetButtonEnabled(true);
+      SetFtpAreaOff();
+      btnTest_->setEnabled(true);
       break;
     case TUploadMethod::umFtp:
       editServerUrl_[0]->SetButtonEnabled(true);
@@ -232,7 +238,8 @@ void TFrameServerSettings::rbFixedAccountClick() {
 
 void TFrameServerSettings::EditServerUrlButtonClick(int n) {
   const QString text = editServerUrl_[n]->text().trimmed();
-  if (UploadMethodOf(S(text)) == TUploadMethod::umFtp) {
+  const TUploadMethod method = UploadMethodOf(S(text));
+  if (method == TUploadMethod::umFtp || method == TUploadMethod::umS3) {
     if (Prompt::Ask(this, tr("Testverbindung mit \"%1\" herstellen?").arg(text), Prompt::Kind::Confirmation,
                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
       TestConnection(text);
@@ -242,7 +249,8 @@ void TFrameServerSettings::EditServerUrlButtonClick(int n) {
 }
 
 void TFrameServerSettings::TestConnection(const QString& address) {
-  if (rbPrgUsername_->isChecked()) throw EShellError(tr("Kann Verbindung nicht testen..."));
+  const bool s3 = UploadMethodOf(S(address)) == TUploadMethod::umS3;
+  if (!s3 && rbPrgUsername_->isChecked()) throw EShellError(tr("Kann Verbindung nicht testen..."));
   TFtpConnectionTestInput input;
   input.Address = S(address);
   input.Port = CurrentSettings().ServerSettings()->FtpPort();

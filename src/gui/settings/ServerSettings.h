@@ -37,7 +37,8 @@ class TFrameServerSettings : public TFrameBase {
   // The enabling rules by the first address, then Changed.
   void EditServerUrlChange();
   void EditServerUrlButtonClick(int n);
-  // Tests the FTP log-in with the given address.
+  // Tests the FTP log-in, or for "s3://" the object storage with the
+  // program settings, at the given address.
   void TestConnection(const QString& address);
 
  private:
