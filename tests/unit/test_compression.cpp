@@ -251,6 +251,61 @@ TEST(Zlib, PiecewisePackingWritesTheSameStream) {
   }
 }
 
+// Inflating piece by piece gives the bytes of inflating the whole, in
+// pieces of any size, and fails where the whole would: a cut-off stream,
+// damaged data, a stream beyond the bound.
+TEST(Zlib, PiecewiseInflatingReadsTheSameBytesAndFailsAlike) {
+  const std::string data = MixedData(300000, 5);
+  const std::string packed = ZCompress(data);
+  for (size_t piece : {size_t{1} << 20, size_t{4097}, size_t{1}}) {
+    SCOPED_TRACE(piece);
+    TZInflater z(packed);
+    std::string out;
+    std::string buffer(piece, '\0');
+    for (size_t n; (n = z.Read(buffer.data(), piece)) > 0;) out.append(buffer, 0, n);
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(z.Read(buffer.data(), piece), 0u);
+  }
+  std::string damaged = packed;
+  damaged[packed.size() / 2] ^= 0x5A;
+  struct Case {
+    const char* what;
+    std::string source;
+    size_t bound;
+  };
+  const Case cases[] = {
+      {"cut off", packed.substr(0, packed.size() / 2), SIZE_MAX},
+      {"damaged", damaged, SIZE_MAX},
+      {"beyond the bound", packed, data.size() - 1},
+      {"no stream", "plain text, no zlib", SIZE_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string whole;
+    try {
+      ZInflate(c.source, c.bound);
+      ADD_FAILURE() << "the whole inflated";
+    } catch (const ECompressionError& e) {
+      whole = e.what();
+    }
+    TZInflater z(c.source, c.bound);
+    char buffer[1000];
+    try {
+      while (z.Read(buffer, sizeof buffer) > 0) {
+      }
+      ADD_FAILURE() << "the pieces inflated";
+    } catch (const ECompressionError& e) {
+      EXPECT_EQ(std::string(e.what()), whole);
+    }
+  }
+  // Exactly at the bound is allowed.
+  TZInflater z(packed, data.size());
+  std::string out(data.size() + 10, '\0');
+  size_t total = 0;
+  for (size_t n; (n = z.Read(out.data() + total, out.size() - total)) > 0;) total += n;
+  EXPECT_EQ(total, data.size());
+}
+
 // --- the decoder of our own, against the library's ---------------------------------
 
 std::string LibraryCompress(const std::string& data, int level) {

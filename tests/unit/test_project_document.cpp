@@ -101,6 +101,56 @@ TEST(ProjectDocument, FailuresLeaveTheDocumentAsItWas) {
   EXPECT_EQ(FirstProgramName(doc), "Changed");
 }
 
+// Opening moves the files of the project read into the document instead
+// of copying them: the document holds what a copy would hold, numbering
+// included, its files report to it, and new files count on after them.
+TEST(ProjectDocument, OpenedFilesAreThoseOfACopy) {
+  TempDir dir;
+  {
+    TUpdateScript project;
+    TPrograms* programs = project.Vendors()->Add()->Programs();
+    for (const char* name : {"Tool", "Empty", "Viewer"}) programs->Add()->SetName(name);
+    for (int p : {0, 2})
+      for (int32_t number : {7, 3, 12}) {
+        TFile* f = programs->Items(p)->Files()->Add();
+        f->SetNumber(number + p);
+        f->Location()->SetLocalSource("C:\\src\\f" + std::to_string(number) + ".txt");
+        f->FileOutline()->SetChecksum("00C0FFEE");
+        f->HierarchyNumber()->Add(number);
+      }
+    SaveProjectFile(project, dir / "p.nvs");
+  }
+  TUpdateScript read, copy;
+  ASSERT_TRUE(read.LoadFromFile(dir / "p.nvs", true));
+  copy.Assign(read);
+  std::string expected;
+  ASSERT_TRUE(copy.SaveToStream(expected, false));
+
+  TProjectDocument doc;
+  Fill(doc, {"Old"});
+  TFiles* oldFiles = doc.Vendor()->Programs()->Items(0)->Files();
+  oldFiles->Add();
+  std::string error;
+  ASSERT_TRUE(OpenProjectDocument(doc, dir / "p.nvs", error)) << error;
+  std::string opened;
+  ASSERT_TRUE(doc.Project().SaveToStream(opened, false));
+  EXPECT_EQ(opened, expected);
+  EXPECT_FALSE(doc.Modified());
+
+  for (int p : {0, 2}) {
+    SCOPED_TRACE(p);
+    TFiles* files = doc.Vendor()->Programs()->Items(p)->Files();
+    TFiles* copied = copy.Vendors()->Items(0)->Programs()->Items(p)->Files();
+    EXPECT_EQ(files->UsedNumbers(), copied->UsedNumbers());
+    for (int i = 0; i < files->Count(); ++i) EXPECT_EQ(files->Items(i)->Files(), files);
+    EXPECT_EQ(files->Add()->Number(), copied->Add()->Number());
+  }
+  EXPECT_TRUE(doc.Modified());
+  ASSERT_TRUE(OpenProjectDocument(doc, dir / "p.nvs", error)) << error;
+  doc.Vendor()->Programs()->Items(2)->Files()->Items(1)->FileOutline()->SetChecksum("0");
+  EXPECT_TRUE(doc.Modified());
+}
+
 TEST(ProjectDocument, ModifiedFlagAndWhatListenersHear) {
   TProjectDocument doc;
   std::vector<TDocumentChange> heard;

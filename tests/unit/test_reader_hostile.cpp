@@ -8,8 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "model/NorvexUpdScript.h"
 #include "codec/Compression.h"
+#include "model/NorvexUpdScript.h"
+#include "persistence/ProjectFile.h"
 
 namespace {
 
@@ -235,6 +236,83 @@ TEST(ReaderHostile, CharacterReferencesTheFormatCannotHoldNameTheirPlace) {
     EXPECT_FALSE(s.LoadFromStream(c.doc, false));
     EXPECT_NE(s.LastError().find(c.message), std::string::npos) << s.LastError();
   }
+}
+
+// A packed document is read through a window that keeps only the text not
+// yet read. Whatever the pieces the text arrives in, a load ends exactly as
+// one of the whole text: the same model, the same reason, the same line.
+TEST(ReaderHostile, DocumentsReadPieceByPieceEndAsWhole) {
+  std::string files;
+  for (int i = 1; i <= 40; ++i)
+    files += "\r\n<Item><Number>" + std::to_string(i) + "</Number><Location><LocalSource>C:\\d\\f" + std::to_string(i) +
+             ".txt</LocalSource></Location></Item>";
+  const std::string many = kProgramHead + "<Files>" + files + "</Files>" + kProgramTail;
+  const std::string docs[] = {
+      many,
+      // Skips read the rest at once; what follows still reads.
+      kProgramHead + "<Files>" + files.substr(0, files.size() / 2) + "<Foo><Name>x</Name></Foo>" +
+          files.substr(files.size() / 2) + "</Files><Unclosed><Name>Tail</Name>" + kProgramTail,
+      "<UpdateScript><Foo><Version>9</Version></Foox><Version>8</Version></Foo><Version>2</Version></UpdateScript>",
+      // Reasons that name a line or the document's start.
+      Fixture("wide_reference.xml"),
+      kProgramHead + "<Files>" + files + "</Files><Name>&#x4;</Name>" + kProgramTail,
+      Fixture("utf16.xml"),
+      Fixture("other_root.xml"),
+      "<?xml version=\"1.0\" ?>\r\n<!-- nothing -->\r\nonly text",
+      many.substr(0, many.size() - 20),
+      kProgramHead + "<Files><Item><UpdateCriteria>ucBogus</UpdateCriteria></Item></Files>" + kProgramTail,
+  };
+  for (size_t d = 0; d < std::size(docs); ++d) {
+    TUpdateScript whole;
+    const bool wholeLoaded = whole.LoadFromStream(docs[d], false);
+    const std::string wholeError = whole.LastError();
+    std::string wholeSaved;
+    ASSERT_TRUE(whole.SaveToStream(wholeSaved, false));
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}}) {
+      SCOPED_TRACE("document " + std::to_string(d) + ", pieces of " + std::to_string(piece));
+      TUpdateScript s;
+      auto x = MakeProjectStreamer(&s);
+      x->RequireRoot = true;
+      size_t at = 0;
+      const TXmlProperty::TSource source = [&](char* buffer, size_t capacity) {
+        const size_t n = std::min({piece, capacity, docs[d].size() - at});
+        std::copy_n(docs[d].data() + at, n, buffer);
+        at += n;
+        return n;
+      };
+      std::string error;
+      try {
+        x->LoadFromSource(source);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error.empty(), wholeLoaded) << error;
+      if (!wholeLoaded) {
+        EXPECT_EQ(error, wholeError);
+      }
+      std::string saved;
+      ASSERT_TRUE(s.SaveToStream(saved, false));
+      if (wholeLoaded) {
+        EXPECT_EQ(saved, wholeSaved);
+      }
+    }
+  }
+}
+
+// A packed document that is cut off, or that inflates beyond what any
+// project holds, is refused with the inflater's reason.
+TEST(ReaderHostile, BrokenPackedDocumentsAreRefused) {
+  std::string doc = kProgramHead + "<Files>";
+  for (int i = 1; i <= 3000; ++i) doc += "<Item><Number>" + std::to_string(i) + "</Number></Item>";
+  doc += "</Files>" + kProgramTail;
+  const std::string packed = ZCompress(doc);
+  TUpdateScript s;
+  EXPECT_FALSE(s.LoadFromStream(packed.substr(0, packed.size() / 2), true));
+  EXPECT_EQ(s.LastError(), "unexpected end of data");
+  std::string damaged = packed;
+  damaged[damaged.size() / 2] ^= 0x55;
+  EXPECT_FALSE(s.LoadFromStream(damaged, true));
+  EXPECT_FALSE(s.LastError().empty());
 }
 
 }  // namespace

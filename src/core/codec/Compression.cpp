@@ -190,6 +190,47 @@ TInflated ZInflate(std::string_view source, size_t maxOutput) {
   return r;
 }
 
+struct TZInflater::State {
+  z_stream zs{};
+  std::string_view source;
+  size_t maxOutput = 0;
+  size_t total = 0;
+  bool ended = false;
+};
+
+TZInflater::TZInflater(std::string_view source, size_t maxOutput) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  if (inflateInit(&s.zs) != Z_OK) throw ECompressionError(s.zs.msg ? s.zs.msg : "zlib: inflateInit failed");
+  s.source = source;
+  s.maxOutput = maxOutput;
+  s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));
+  s.zs.avail_in = static_cast<uInt>(source.size());
+}
+
+TZInflater::~TZInflater() { inflateEnd(&state_->zs); }
+
+size_t TZInflater::Read(char* out, size_t capacity) {
+  State& s = *state_;
+  z_stream& zs = s.zs;
+  size_t produced = 0;
+  // zlib may consume input without output (headers, block tables): it is
+  // asked again until something comes out or the stream ends.
+  while (produced == 0 && !s.ended && capacity > 0) {
+    zs.next_out = reinterpret_cast<Bytef*>(out);
+    zs.avail_out = static_cast<uInt>(std::min<size_t>(capacity, UINT32_MAX));
+    const uInt before = zs.avail_out;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END)
+      throw ECompressionError(zs.msg ? zs.msg
+                                     : (rc == Z_BUF_ERROR ? "unexpected end of data" : "zlib: inflate failed"));
+    produced = before - zs.avail_out;
+    s.total += produced;
+    if (s.total > s.maxOutput) throw ECompressionError("data too large");
+    if (rc == Z_STREAM_END) s.ended = true;
+  }
+  return produced;
+}
+
 void ZDecompressStream(std::string_view source, std::string& target, size_t maxOutput) {
   TInflated r = ZInflate(source, maxOutput);
   target.assign(r.data.get(), r.size);

@@ -66,4 +66,21 @@ struct TInflated {
   std::string_view View() const { return std::string_view(data.get(), size); }
 };
 TInflated ZInflate(std::string_view source, size_t maxOutput = SIZE_MAX);
+// The same inflation handed out piece by piece, so a large document is
+// read without ever being held whole. Throws as ZInflate does, at the
+// piece where the stream fails or passes maxOutput.
+class TZInflater {
+ public:
+  // The source must stay alive while the inflater reads it.
+  explicit TZInflater(std::string_view source, size_t maxOutput = SIZE_MAX);
+  ~TZInflater();
+  TZInflater(const TZInflater&) = delete;
+  TZInflater& operator=(const TZInflater&) = delete;
+  // Up to capacity more bytes into out; 0 once the stream has ended.
+  size_t Read(char* out, size_t capacity);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 std::string ZDecompress(std::string_view source, size_t maxOutput = SIZE_MAX);

@@ -8,7 +8,7 @@
 // duplicates allowed.
 class TIntegerList : public TPersistent {
  public:
-  TNotifyEvent OnChanged;
+  TModifiedSlot OnChanged;
   const ClassInfo& Class() const override;
   void Assign(const TPersistent& source) override;
 

@@ -213,17 +213,11 @@ static int32_t SmallestFreeNumber(const Coll* coll) {
   return n;
 }
 
-
-TFile::TFile()
-    : fDescription("New file"),
-      fFileOutline(std::make_unique<TFileOutline>()),
-      fVersion(std::make_unique<TVersion>()),
-      fLocation(std::make_unique<TLocation>()),
-      fHierarchyNumber(std::make_unique<TIntegerList>()) {
-  fFileOutline->OnModified = [this] { Changed(); };
-  fVersion->OnModified = [this] { Changed(); };
-  fLocation->OnModified = [this] { Changed(); };
-  fHierarchyNumber->OnChanged = [this] { Changed(); };
+TFile::TFile() : fDescription("New file") {
+  fFileOutline.OnModified.ReportTo(this);
+  fVersion.OnModified.ReportTo(this);
+  fLocation.OnModified.ReportTo(this);
+  fHierarchyNumber.OnChanged.ReportTo(this);
 }
 
 const ClassInfo& TFile::Class() const {
@@ -248,23 +242,15 @@ const ClassInfo& TFile::Class() const {
 
 TFiles* TFile::Files() const { return static_cast<TFiles*>(Collection()); }
 
-static bool ParseInt(const std::string& s, long long& out) {
-  int64_t v = 0;
-  if (!ParseInt64(s, v)) return false;
-  out = v;
-  return true;
-}
-
 void TFile::Inserted() {
   TFiles* files = Files();
   if (!files) return;
-  std::vector<std::string>& used = files->usedNumbers_;
+  std::vector<int32_t>& used = files->usedNumbers_;
   int32_t number;
   if (used.empty()) {
     number = SmallestFreeNumber(files);
   } else {
-    long long last;
-    if (!ParseInt(used.back(), last)) last = static_cast<long long>(used.size());
+    long long last = used.back();
     // Loaded files keep their stored numbers, which need not be 1..n: a new
     // number continues after the highest one in use, so no two files share
     // one. While a document is read the stored number follows at once.
@@ -273,7 +259,7 @@ void TFile::Inserted() {
   }
   fNumber = number;
   files->highestNumber_ = std::max<int64_t>(files->highestNumber_, number);
-  if (files->usedIndex_.insert(number).second) used.push_back(std::to_string(number));
+  if (files->usedIndex_.insert(number).second) used.push_back(number);
 }
 
 void TFile::SetNumber(const int32_t& value) {
@@ -287,16 +273,16 @@ void TFile::Assign(const TPersistent& source) {
   SetUniqueID(s->fUniqueID);
   SetNumber(s->fNumber);
   SetDescription(s->fDescription);
-  fFileOutline->Assign(*s->fFileOutline);
-  fVersion->Assign(*s->fVersion);
-  fLocation->Assign(*s->fLocation);
+  fFileOutline.Assign(s->fFileOutline);
+  fVersion.Assign(s->fVersion);
+  fLocation.Assign(s->fLocation);
   SetMode(s->fMode);
   SetUpdateCriteria(s->fUpdateCriteria);
   SetTerminate(s->fTerminate);
   SetReboot(s->fReboot);
   SetStartup(s->fStartup);
   SetOleRegister(s->fOleRegister);
-  fHierarchyNumber->Assign(*s->fHierarchyNumber);
+  fHierarchyNumber.Assign(s->fHierarchyNumber);
   Mark = s->Mark;
   State = s->State;
 }
@@ -315,10 +301,7 @@ TFile* TFiles::Add() {
 }
 
 std::vector<std::unique_ptr<TCollectionItem>> TFiles::TakeBack(const TAppendPoint& point) {
-  for (size_t i = point.usedNumbers; i < usedNumbers_.size(); ++i) {
-    long long number;
-    if (ParseInt(usedNumbers_[i], number)) usedIndex_.erase(static_cast<int32_t>(number));
-  }
+  for (size_t i = point.usedNumbers; i < usedNumbers_.size(); ++i) usedIndex_.erase(usedNumbers_[i]);
   if (point.usedNumbers < usedNumbers_.size()) usedNumbers_.resize(point.usedNumbers);
   highestNumber_ = point.highestNumber;
   return Truncate(point.count);
@@ -347,6 +330,14 @@ void TFiles::Assign(const TPersistent& source) {
   usedNumbers_ = s->usedNumbers_;
   usedIndex_ = s->usedIndex_;
   highestNumber_ = std::max(highestNumber_, s->highestNumber_);
+}
+
+void TFiles::Swap(TFiles& other) {
+  if (&other == this) return;
+  SwapItems(other);
+  usedNumbers_.swap(other.usedNumbers_);
+  usedIndex_.swap(other.usedIndex_);
+  std::swap(highestNumber_, other.highestNumber_);
 }
 
 static std::string StripTrailingBackslash(const std::string& s) {
@@ -381,7 +372,7 @@ THierarchy::THierarchy()
       fNamesLocalised(std::make_unique<TStrings>()),
       fDescriptionsLocalised(std::make_unique<TStrings>()) {
   fLanguages->Add(0);
-  fLanguages->OnChanged = [this] { Changed(); };
+  fLanguages->OnChanged.ReportTo(this);
   fNamesLocalised->OnChange = [this] { Changed(); };
   fDescriptionsLocalised->OnChange = [this] { Changed(); };
 }
@@ -439,7 +430,7 @@ int THierarchies::IndexOfNumber(int32_t number) const {
 // --- TRegistryIni -----------------------------------------------------------
 
 TRegistryIni::TRegistryIni() : fHierarchyNumber(std::make_unique<TIntegerList>()) {
-  fHierarchyNumber->OnChanged = [this] { Changed(); };
+  fHierarchyNumber->OnChanged.ReportTo(this);
 }
 
 void TRegistryIni::Inserted() {
@@ -501,9 +492,7 @@ bool TRegistryInis::ContainsKey(const std::string& key, TRegistryUpdateType upda
 
 // --- TDialog ----------------------------------------------------------------
 
-TDialog::TDialog() : fLanguages(std::make_unique<TIntegerList>()) {
-  fLanguages->OnChanged = [this] { Changed(); };
-}
+TDialog::TDialog() : fLanguages(std::make_unique<TIntegerList>()) { fLanguages->OnChanged.ReportTo(this); }
 
 void TDialog::Inserted() {
   if (Collection()) fNumber = Collection()->Count();
@@ -771,7 +760,7 @@ TProgram* TVendors::FindProgram(const std::string& uniqueId) const {
 // --- TUpdateScript ----------------------------------------------------------
 
 TUpdateScript::TUpdateScript() : fVersion("1.0"), fVendors(std::make_unique<TVendors>()) {
-  fVendors->OnModified = [this] { Changed(); };
+  fVendors->OnModified.ReportTo(this);
 }
 
 TUpdateScript::~TUpdateScript() = default;
@@ -786,6 +775,30 @@ const ClassInfo& TUpdateScript::Class() const {
 
 void TUpdateScript::Assign(const TPersistent& source) {
   if (auto* s = dynamic_cast<const TUpdateScript*>(&source); s && s != this) fVendors->Assign(*s->fVendors);
+}
+
+void TUpdateScript::TakeOver(TUpdateScript& source) {
+  if (&source == this) return;
+  // Every program's files are set aside, the rest is copied as Assign
+  // does, and the files go to the copied programs, which Assign makes in
+  // the same order. Copying a file keeps everything of it, including its
+  // number, so moving it gives the same project.
+  std::vector<std::unique_ptr<TFiles>> files;
+  auto eachProgram = [](TUpdateScript& s, const std::function<void(TProgram&)>& f) {
+    for (int v = 0; v < s.Vendors()->Count(); ++v) {
+      TPrograms* programs = s.Vendors()->Items(v)->Programs();
+      for (int p = 0; p < programs->Count(); ++p) f(*programs->Items(p));
+    }
+  };
+  eachProgram(source, [&](TProgram& p) {
+    files.push_back(std::make_unique<TFiles>());
+    files.back()->Swap(*p.Files());
+  });
+  Assign(source);
+  size_t next = 0;
+  eachProgram(*this, [&](TProgram& p) {
+    if (next < files.size()) p.Files()->Swap(*files[next++]);
+  });
 }
 
 void TUpdateScript::DoProgress(int position, int max) {

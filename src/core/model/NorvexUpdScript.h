@@ -125,8 +125,8 @@ class TFile : public TCollectionItem {
   friend class TFiles;
   const ClassInfo& Class() const override;
   void Assign(const TPersistent& source) override;
-  bool HasGroup(int32_t number) const { return fHierarchyNumber->Contains(number); }
-  bool HasNoGroup() const { return fHierarchyNumber->Count() == 0; }
+  bool HasGroup(int32_t number) const { return fHierarchyNumber.Contains(number); }
+  bool HasNoGroup() const { return fHierarchyNumber.Count() == 0; }
   TFiles* Files() const;
 
   NVX_PROP(std::string, UniqueID);
@@ -142,10 +142,10 @@ class TFile : public TCollectionItem {
   const int32_t& Number() const { return fNumber; }
   // Also keeps the collection's highest number, from which new files count on.
   void SetNumber(const int32_t& value);
-  TFileOutline* FileOutline() const { return fFileOutline.get(); }
-  TVersion* Version() const { return fVersion.get(); }
-  TLocation* Location() const { return fLocation.get(); }
-  TIntegerList* HierarchyNumber() const { return fHierarchyNumber.get(); }
+  TFileOutline* FileOutline() const { return &fFileOutline; }
+  TVersion* Version() const { return &fVersion; }
+  TLocation* Location() const { return &fLocation; }
+  TIntegerList* HierarchyNumber() const { return &fHierarchyNumber; }
   // Two bytes of editor state; copied by Assign, never written to a file.
   uint8_t Mark = 0;
   uint8_t State = 0;
@@ -155,10 +155,12 @@ class TFile : public TCollectionItem {
 
  private:
   int32_t fNumber = 0;
-  std::unique_ptr<TFileOutline> fFileOutline;
-  std::unique_ptr<TVersion> fVersion;
-  std::unique_ptr<TLocation> fLocation;
-  std::unique_ptr<TIntegerList> fHierarchyNumber;
+  // Held in the file itself: a project may have a hundred thousand files,
+  // and each part of its own would cost an allocation more per file.
+  mutable TFileOutline fFileOutline;
+  mutable TVersion fVersion;
+  mutable TLocation fLocation;
+  mutable TIntegerList fHierarchyNumber;
 };
 
 class TFiles : public TCollectionOf<TFile> {
@@ -173,10 +175,12 @@ class TFiles : public TCollectionOf<TFile> {
   int IndexOf(const TFile* file) const { return IndexOfItem(file); }
   bool ContainsFile(const std::string& localSource, const std::string& target, TFileMode mode) const;
   TFile* FindByUniqueID(const std::string& id) const;
+  // Exchanges the files, with their numbering, with another collection.
+  void Swap(TFiles& other);
   // Gives every file a unique Location.Source (the server file name).
   void AssignServerNames();
-  // Numbers handed out in this run (decimal texts); never written.
-  const std::vector<std::string>& UsedNumbers() const { return usedNumbers_; }
+  // Numbers handed out in this run; never written.
+  const std::vector<int32_t>& UsedNumbers() const { return usedNumbers_; }
   // Where the collection stands: TakeBack removes what was appended after
   // it and forgets the numbers handed out since, so that the next file
   // gets the number it would have got without them (a cancelled add).
@@ -192,10 +196,9 @@ class TFiles : public TCollectionOf<TFile> {
  private:
   friend class TFile;
   TProgram* owner_;
-  std::vector<std::string> usedNumbers_;
+  std::vector<int32_t> usedNumbers_;
   // The same numbers for the "already there" test: a linear search made
-  // loading a project of n files quadratic. Every entry is the decimal text
-  // of a number, so equal values mean equal texts.
+  // loading a project of n files quadratic.
   std::unordered_set<int32_t> usedIndex_;
   // The highest number any file of the collection carries or carried.
   int64_t highestNumber_ = 0;
@@ -451,6 +454,10 @@ class TUpdateScript : public TModelObject {
 
   // Resets the whole tree to zero values (Version becomes empty).
   void Clear();
+  // Assign from a project just read, which is used up: the files, the
+  // bulk of a large project, move over instead of being copied, so the
+  // project is never held twice. The source keeps no files.
+  void TakeOver(TUpdateScript& source);
   bool HasVendors() const { return fVendors->Count() > 0; }
   void DoProgress(int position, int max);
   void ReportPercent(int position) { DoProgress(position, 100); }

@@ -188,7 +188,7 @@ TCollectionItem* TCollection::AddItem() {
   raw->collection_ = this;
   items_.push_back(std::move(item));
   raw->Inserted();
-  raw->OnModified = [this] { ItemChanged(); };
+  raw->OnModified.ReportTo(this);
   Changed();
   return raw;
 }
@@ -221,6 +221,17 @@ int TCollection::IndexOfItem(const TCollectionItem* item) const {
   for (size_t i = 0; i < items_.size(); ++i)
     if (items_[i].get() == item) return static_cast<int>(i);
   return -1;
+}
+
+void TCollection::SwapItems(TCollection& other) {
+  items_.swap(other.items_);
+  for (TCollection* c : {this, &other})
+    for (auto& item : c->items_) {
+      item->collection_ = c;
+      item->OnModified.ReportTo(c);
+    }
+  Changed();
+  other.Changed();
 }
 
 void TCollection::AssignItems(const TCollection& source) {

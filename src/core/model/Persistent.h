@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -99,11 +100,49 @@ class TPersistent {
   virtual void Assign(const TPersistent& source) {}
 };
 
+class TModelObject;
+
+// Where a model object (or a list it holds) reports a change: to the model
+// object that holds it, the chain up to the root, or to a handler set from
+// outside (the document on the root, tests). Nearly every object of a
+// large project only reports to its holder, which costs one pointer; a
+// handler is kept on the heap.
+class TModifiedSlot {
+ public:
+  TModifiedSlot() = default;
+  template <class F, class = std::enable_if_t<std::is_invocable_r_v<void, F&>>>
+  TModifiedSlot& operator=(F handler) {
+    holder_ = nullptr;
+    handler_.reset();
+    if constexpr (std::is_same_v<F, TModifiedEvent>) {
+      if (!handler) return *this;
+    }
+    handler_ = std::make_unique<TModifiedEvent>(std::move(handler));
+    return *this;
+  }
+  TModifiedSlot& operator=(std::nullptr_t) {
+    holder_ = nullptr;
+    handler_.reset();
+    return *this;
+  }
+  // Changes go on as changes of the holder.
+  void ReportTo(const TModelObject* holder) {
+    handler_.reset();
+    holder_ = holder;
+  }
+  explicit operator bool() const { return holder_ != nullptr || handler_ != nullptr; }
+  inline void operator()() const;
+
+ private:
+  const TModelObject* holder_ = nullptr;
+  std::unique_ptr<TModifiedEvent> handler_;
+};
+
 // Base of the model objects: one modification slot and the compare-and-fire
 // setter helper.
 class TModelObject : public TPersistent {
  public:
-  TModifiedEvent OnModified;
+  TModifiedSlot OnModified;
   const ClassInfo& Class() const override;
 
   // While a document is read into the model, every setter would walk its
@@ -130,6 +169,7 @@ class TModelObject : public TPersistent {
   };
 
  protected:
+  friend class TModifiedSlot;
   void Changed() const {
     if (silentDepth_ > 0)
       silentChanged_ = true;
@@ -148,6 +188,13 @@ class TModelObject : public TPersistent {
   static constinit thread_local int silentDepth_;
   static constinit thread_local bool silentChanged_;
 };
+
+void TModifiedSlot::operator()() const {
+  if (holder_)
+    holder_->Changed();
+  else if (handler_)
+    (*handler_)();
+}
 
 // A published value with a compare-and-fire setter.
 #define NVX_PROP(Type, Name)                                      \
@@ -362,6 +409,9 @@ class TCollection : public TModelObject {
  protected:
   virtual std::unique_ptr<TCollectionItem> NewItem() = 0;
   void AssignItems(const TCollection& source);
+  // Exchanges the items with another collection of the same kind; every
+  // item then reports to the collection that holds it.
+  void SwapItems(TCollection& other);
 
  private:
   std::vector<std::unique_ptr<TCollectionItem>> items_;

@@ -169,10 +169,15 @@ bool TUpdateScript::LoadFromStream(const std::string& data, bool compressed) {
       auto x = MakeProjectStreamer(this);
       x->RequireRoot = true;
       if (compressed) {
+        // Inflated while it is read: the text of a project of many files
+        // would take more memory than its model.
         DoStatus("Kontrolldatei wird entpackt.");
-        TInflated doc = ZInflate(data, kMaxDocumentSize);
+        TZInflater inflater(data, kMaxDocumentSize);
+        const TXmlProperty::TSource source = [&inflater](char* buffer, size_t capacity) {
+          return inflater.Read(buffer, capacity);
+        };
+        x->LoadFromSource(source);
         DoStatus("");
-        x->LoadFromStream(doc.View());
       } else {
         if (data.size() > kMaxDocumentSize) throw EXmlError("Die Datei ist zu groß.");
         x->LoadFromStream(data);

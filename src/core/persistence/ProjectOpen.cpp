@@ -14,7 +14,7 @@ bool ApplyProjectFile(TUpdateScript& project, const std::string& fileName, std::
     error = loaded.LastError();
     return false;
   }
-  project.Assign(loaded);
+  project.TakeOver(loaded);
   if (!project.HasVendors() || project.Vendors()->Items(0)->Programs()->Count() == 0)
     InitNewProject(project, languageId);
   return true;
@@ -34,7 +34,7 @@ bool OpenProjectDocument(TProjectDocument& document, const std::string& fileName
   }
   document.Replace(
       [&](TUpdateScript& project) {
-        project.Assign(*loaded);
+        project.TakeOver(*loaded);
         if (!project.HasVendors() || project.Vendors()->Items(0)->Programs()->Count() == 0)
           InitNewProject(project, options.LanguageId);
       },

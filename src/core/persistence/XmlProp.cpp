@@ -364,7 +364,86 @@ void TXmlProperty::WriteProperty(TPersistent* obj, const PropInfo& p, const Hand
 
 void TXmlProperty::LoadFromStream(std::string_view data) {
   in_ = data;
+  source_ = nullptr;
+  sourceEnded_ = true;
+  whole_ = true;
+  Load();
+}
+
+void TXmlProperty::LoadFromSource(const TSource& read) {
+  in_ = {};
+  source_ = &read;
+  sourceEnded_ = false;
+  whole_ = false;
+  struct TEnd {
+    TXmlProperty& x;
+    ~TEnd() {
+      x.source_ = nullptr;
+      std::string().swap(x.window_);
+      std::string().swap(x.head_);
+    }
+  } end{*this};
+  Load();
+}
+
+// The window grows by this much whenever the text held runs out.
+static constexpr size_t kWindowStep = 64u << 10;
+
+bool TXmlProperty::More(size_t keepFrom) {
+  if (sourceEnded_) return false;
+  if (!whole_) {
+    // Text before keepFrom is no longer needed; it goes once it is the
+    // larger part of the window, so the moves cost no more than the reading.
+    const size_t drop = std::min(keepFrom, End()) - base_;
+    if (drop > 0 && drop >= window_.size() / 2) {
+      if (base_ == 0) head_.assign(window_, 0, std::min<size_t>(window_.size(), 512));
+      linesDropped_ +=
+          static_cast<size_t>(std::count(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(drop), '\n'));
+      window_.erase(0, drop);
+      base_ += drop;
+    }
+  }
+  const size_t held = window_.size();
+  window_.resize(held + kWindowStep);
+  size_t n = 0;
+  try {
+    n = (*source_)(window_.data() + held, kWindowStep);
+  } catch (...) {
+    window_.resize(held);
+    in_ = window_;
+    sourceEnded_ = true;
+    throw;
+  }
+  window_.resize(held + std::min(n, kWindowStep));
+  in_ = window_;
+  if (n == 0) sourceEnded_ = true;
+  return n > 0;
+}
+
+size_t TXmlProperty::Find(char c, size_t from) {
+  size_t scan = from;
+  for (;;) {
+    const size_t at = in_.find(c, scan - base_);
+    if (at != std::string_view::npos) return base_ + at;
+    scan = End();
+    if (!More(from)) return std::string_view::npos;
+  }
+}
+
+void TXmlProperty::HoldRest() {
+  if (whole_) return;
+  More(pos_);  // drops what lies behind, one last time
+  whole_ = true;
+  while (More(pos_)) {
+  }
+}
+
+void TXmlProperty::Load() {
   pos_ = 0;
+  base_ = 0;
+  linesDropped_ = 0;
+  window_.clear();
+  head_.clear();
   closeIndexBuilt_ = false;
   closeIndex_.clear();
   unclosed_.clear();
@@ -372,7 +451,7 @@ void TXmlProperty::LoadFromStream(std::string_view data) {
   firstTag_.clear();
   firstTagSeen_ = false;
   valueStart_ = 0;
-  valueElement_ = {};
+  valueElement_.clear();
   std::string error;
   try {
     ReadObjectElement(Root(), rootName_, true);
@@ -391,7 +470,7 @@ void TXmlProperty::LoadFromStream(std::string_view data) {
     throw;
   }
   in_ = {};
-  valueElement_ = {};
+  valueElement_.clear();
   std::vector<uint64_t>().swap(closeIndex_);
   unclosed_.clear();
   if (!error.empty()) throw EXmlError(error);
@@ -410,10 +489,11 @@ static std::string ShownTag(std::string_view tag) {
 
 std::string TXmlProperty::MissingRootReason() const {
   const std::string root = "<" + rootName_ + ">";
+  const std::string_view head = base_ == 0 ? in_ : std::string_view(head_);
   // UTF-16 text has a NUL byte beside every ASCII character; no document
   // of this format has any.
-  if (in_.starts_with("\xFF\xFE") || in_.starts_with("\xFE\xFF") ||
-      in_.substr(0, 512).find('\0') != std::string_view::npos)
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") ||
+      head.substr(0, 512).find('\0') != std::string_view::npos)
     return "Das Dokument ist als UTF-16 gespeichert; erwartet wird 8-Bit-Text mit dem Element " + root + ".";
   if (!firstTagSeen_) return "Das Dokument enthält kein Element " + root + ".";
   std::string_view name(firstTag_);
@@ -424,21 +504,22 @@ std::string TXmlProperty::MissingRootReason() const {
 }
 
 std::string TXmlProperty::PlaceOf(const EXmlReferenceError& e) const {
-  const size_t at = std::min(valueStart_ + e.Offset(), in_.size());
-  const size_t line = 1 + static_cast<size_t>(std::count(in_.begin(), in_.begin() + static_cast<ptrdiff_t>(at), '\n'));
+  const size_t at = std::clamp(valueStart_ + e.Offset(), base_, End()) - base_;
+  const size_t line =
+      1 + linesDropped_ + static_cast<size_t>(std::count(in_.begin(), in_.begin() + static_cast<ptrdiff_t>(at), '\n'));
   return "Ungültige Zeichenreferenz \"" + e.Reference() + "\" in <" + ShownTag(valueElement_) + ">, Zeile " +
          std::to_string(line) + ": Zeichen stehen in dieser Datei nur als &#xHH; mit zwei Hexadezimalziffern.";
 }
 
 std::string_view TXmlProperty::ReadValueView() {
   valueStart_ = pos_;
-  size_t lt = in_.find('<', pos_);
+  size_t lt = Find('<', pos_);
   std::string_view v;
   if (lt == std::string_view::npos) {
-    v = in_.substr(pos_);
-    pos_ = in_.size();
+    v = Slice(pos_, End() - pos_);
+    pos_ = End();
   } else {
-    v = in_.substr(pos_, lt - pos_);
+    v = Slice(pos_, lt - pos_);
     pos_ = lt + 1;
   }
   return v;
@@ -495,20 +576,20 @@ void TXmlProperty::ParseDeclaration(std::string_view tag) {
 
 std::string_view TXmlProperty::NextTag(const std::string& current) {
   for (;;) {
-    size_t lt = in_.find('<', pos_);
+    size_t lt = Find('<', pos_);
     if (lt == std::string_view::npos) {
-      pos_ = in_.size();
+      pos_ = End();
       endedAtClose_ = false;
       return {};
     }
     pos_ = lt + 1;
-    size_t gt = in_.find('>', pos_);
+    size_t gt = Find('>', pos_);
     std::string_view tag;
     if (gt == std::string_view::npos) {
-      tag = in_.substr(pos_);
-      pos_ = in_.size();
+      tag = Slice(pos_, End() - pos_);
+      pos_ = End();
     } else {
-      tag = in_.substr(pos_, gt - pos_);
+      tag = Slice(pos_, gt - pos_);
       pos_ = gt + 1;
     }
     if (!tag.empty() && (tag[0] == '?' || tag[0] == '!')) {
@@ -534,17 +615,22 @@ uint32_t TXmlProperty::CloseTagHash(std::string_view name) const {
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-void TXmlProperty::SkipElement(std::string_view tag) {
+void TXmlProperty::SkipElement(std::string_view name) {
+  // The name may lie in the window, which the rest of the document moves.
+  const std::string tag(name);
+  HoldRest();
   // Continue after "</tag>"; when there is none, go on where we are (the
-  // inner tags then count as the enclosing object's).
+  // inner tags then count as the enclosing object's). Positions below are
+  // those of the text held, which no longer moves.
+  const size_t pos = pos_ - base_;
   auto matchesAt = [&](size_t at) {
     return at + tag.size() + 3 <= in_.size() && in_.compare(at + 2, tag.size(), tag) == 0 &&
            in_[at + tag.size() + 2] == '>';
   };
   if (in_.size() > UINT32_MAX) {  // beyond the index's positions: search
-    std::string close = "</" + std::string(tag) + ">";
-    size_t at = in_.find(close, pos_);
-    if (at != std::string_view::npos) pos_ = at + close.size();
+    std::string close = "</" + tag + ">";
+    size_t at = in_.find(close, pos);
+    if (at != std::string_view::npos) pos_ = base_ + at + close.size();
     return;
   }
   if (!closeIndexBuilt_) {
@@ -562,11 +648,11 @@ void TXmlProperty::SkipElement(std::string_view tag) {
   }
   if (unclosed_.count(tag)) return;
   uint64_t h = CloseTagHash(tag);
-  auto it = std::lower_bound(closeIndex_.begin(), closeIndex_.end(), h << 32 | pos_);
+  auto it = std::lower_bound(closeIndex_.begin(), closeIndex_.end(), h << 32 | pos);
   for (; it != closeIndex_.end() && (*it >> 32) == h; ++it) {
     size_t at = static_cast<size_t>(*it & 0xFFFFFFFFu);
     if (matchesAt(at)) {
-      pos_ = at + tag.size() + 3;
+      pos_ = base_ + at + tag.size() + 3;
       return;
     }
   }

@@ -56,6 +56,13 @@ class TXmlProperty : public TCustomProperty {
   // enumeration name, a bad declaration, a character reference the format
   // cannot hold (naming its element and line) or an oversized document.
   void LoadFromStream(std::string_view data);
+  // The same for a document that `read` hands out piece by piece (up to
+  // the given number of bytes into the buffer, 0 at its end): only a
+  // window of the text is held while the model is built, unless an
+  // unknown element has to be skipped, which reads the rest at once.
+  // What `read` throws passes through.
+  using TSource = std::function<size_t(char* buffer, size_t capacity)>;
+  void LoadFromSource(const TSource& read);
 
   const std::string& RootName() const { return rootName_; }
   // A document without the root element (another document, UTF-16 text,
@@ -89,6 +96,17 @@ class TXmlProperty : public TCustomProperty {
   // current element or of the document.
   std::string_view NextTag(const std::string& currentElement);
   std::string_view ReadValueView();
+  void Load();
+  // Positions are offsets into the whole document; in_ holds its text
+  // from base_ on. Find reads on from the source until it finds c (npos at
+  // the document's end) and may drop the text before `from`.
+  size_t Find(char c, size_t from);
+  bool More(size_t keepFrom);
+  size_t End() const { return base_ + in_.size(); }
+  std::string_view Slice(size_t from, size_t count) const { return in_.substr(from - base_, count); }
+  // Reads the rest of the document and keeps it from pos_ on: the skip
+  // looks ahead for closing tags.
+  void HoldRest();
   void ParseDeclaration(std::string_view tag);
   void SkipElement(std::string_view tag);
 
@@ -98,6 +116,17 @@ class TXmlProperty : public TCustomProperty {
   const std::function<void(std::string_view)>* sink_ = nullptr;
   std::string_view in_;
   size_t pos_ = 0;
+  size_t base_ = 0;
+  // The source and the window of its text; whole_ once nothing more may
+  // be dropped (a document given whole, or the rest held for a skip).
+  const TSource* source_ = nullptr;
+  std::string window_;
+  bool sourceEnded_ = true;
+  bool whole_ = true;
+  // Line breaks in the text dropped so far, for the place of an error.
+  size_t linesDropped_ = 0;
+  // The document's first bytes, for the reason of a missing root.
+  std::string head_;
   // Whether the last NextTag ended at the closing tag (not the document's end).
   bool endedAtClose_ = false;
   bool rootOpened_ = false, rootClosed_ = false;
@@ -107,7 +136,7 @@ class TXmlProperty : public TCustomProperty {
   bool firstTagSeen_ = false;
   // Where the value read last began, and the element it belongs to.
   size_t valueStart_ = 0;
-  std::string_view valueElement_;
+  std::string valueElement_;
   std::string MissingRootReason() const;
   std::string PlaceOf(const EXmlReferenceError& e) const;
   // Every closing tag of the document as (hash of its name, position),
@@ -119,5 +148,5 @@ class TXmlProperty : public TCustomProperty {
   uint32_t CloseTagHash(std::string_view name) const;
   // Tags known to have no closing tag ahead: the reader only moves
   // forward, so a tag repeated without ever being closed costs one lookup.
-  std::unordered_map<std::string_view, bool> unclosed_;
+  std::unordered_map<std::string, bool> unclosed_;
 };

@@ -368,28 +368,24 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
   const int count = files->Count();
   ui_.Progress(0, count * 100);
 
+  auto serverFile = [&](const TFile& f) { return JoinPath(folder, TServerLayout::FileName(f)); };
+  {
+    // Two jobs writing one file at once would leave a corrupt server file
+    // behind a run that looks successful.
+    std::unordered_map<std::string, int> targets;  // folded path -> file index
+    targets.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const TFile& f = *files->Items(i);
+      auto [it, fresh] = targets.emplace(FoldCase(serverFile(f)), i);
+      if (!fresh)
+        throw EReleaseError(Msg(TMessageId::SameServerFile, Local(files->Items(it->second)->Location()->LocalSource()),
+                                Local(f.Location()->LocalSource()), serverFile(f)));
+    }
+  }
+  // The jobs of the pipeline's window. Destroyed after the pipeline,
+  // whose workers may still be writing files beyond the one the run
+  // stopped at; the files of the jobs done before are in pending_.
   std::deque<TFileJob> jobs;
-  for (int i = 0; i < count; ++i) {
-    TFile* f = files->Items(i);
-    TFileJob& j = jobs.emplace_back();
-    j.local = Local(f->Location()->LocalSource());
-    j.server = JoinPath(folder, TServerLayout::FileName(*f));
-    j.pending = PendingName(j.server);
-    j.recordedChecksum = f->FileOutline()->Checksum();
-    j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
-    j.force = allFiles;
-  }
-  // Two jobs writing one file at once would leave a corrupt server file
-  // behind a run that looks successful.
-  std::unordered_map<std::string, int> targets;  // folded path -> file index
-  for (int i = 0; i < count; ++i) {
-    auto [it, fresh] = targets.emplace(FoldCase(jobs[static_cast<size_t>(i)].server), i);
-    if (!fresh)
-      throw EReleaseError(Msg(TMessageId::SameServerFile, jobs[static_cast<size_t>(it->second)].local,
-                              jobs[static_cast<size_t>(i)].local, jobs[static_cast<size_t>(i)].server));
-  }
-  // Destroyed after the pipeline, whose workers may still be writing files
-  // beyond the one the run stopped at.
   struct TDiscardUnkept {
     std::deque<TFileJob>& jobs;
     bool keep = false;
@@ -399,11 +395,21 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
         for (const TFileJob& j : jobs) fs::remove(U8Path(j.pending), ec);
     }
   } discard{jobs};
-  TPipeline pipeline(jobs, Workers ? Workers : DefaultWorkers(), queue_, [this] { return cancel_.load(); });
+  auto makeJob = [&](size_t i, TFileJob& j) {
+    const TFile* f = files->Items(static_cast<int>(i));
+    j.local = Local(f->Location()->LocalSource());
+    j.server = serverFile(*f);
+    j.pending = PendingName(j.server);
+    j.recordedChecksum = f->FileOutline()->Checksum();
+    j.recordedCompressedChecksum = f->FileOutline()->CompressedChecksum();
+    j.force = allFiles;
+  };
+  TPipeline pipeline(jobs, static_cast<size_t>(count), makeJob, Workers ? Workers : DefaultWorkers(), queue_,
+                     [this] { return cancel_.load(); });
 
   for (int i = 0; i < count; ++i) {
     TFile* f = files->Items(i);
-    TFileJob& j = jobs[static_cast<size_t>(i)];
+    TFileJob& j = pipeline.Advance(static_cast<size_t>(i));
     const std::string name = ExtractFileName(j.local);
     const int base = i * 100;
     ui_.Progress(base, count * 100);
@@ -496,9 +502,9 @@ bool TReleaseCreate::CompressProgramFiles(TProgram& program, const std::string& 
       o->SetCompressedChecksum(j.serverChecksum);
       m = true;
     }
+    // From here on the end of the run keeps or removes it.
+    if (j.compress) AddPending(folder, TServerLayout::FileName(*f));
   }
-  for (const TFileJob& j : jobs)
-    if (j.compress) pending_.push_back({folder, {j.pending, j.server}});
   discard.keep = true;
   return true;
 }
@@ -524,7 +530,7 @@ void TReleaseCreate::CompressDialogs(TProgram& program, const std::string& folde
       if (r.ok) {
         ++figures_.dialogsCompressed;
         ++figures_.programs[program.Name()].dialogsCompressed;
-        pending_.push_back({folder, {PendingName(target), target}});
+        AddPending(folder, TServerLayout::DialogFileName(*d));
       }
       ui_.FileProgress(0);
       ui_.Status(ElapsedSecondsText(r.seconds));
@@ -551,28 +557,39 @@ bool TReleaseCreate::PublishServerFiles(const std::string& folder, const std::st
   // an interrupted run leaves a folder without a control file rather than
   // one naming files that are not the ones it describes. A new control
   // file alone simply replaces the old one.
-  const bool payload = std::any_of(pending_.begin(), pending_.end(), [&](const auto& entry) {
-    return entry.first == folder && entry.second.second != controlFile;
+  const bool payload = std::any_of(pending_.begin(), pending_.end(), [&](const TPendingFiles& group) {
+    return group.folder == folder && std::any_of(group.names.begin(), group.names.end(), [&](const std::string& n) {
+             return JoinPath(folder, n) != controlFile;
+           });
   });
   if (payload && !fs::remove(U8Path(controlFile), ec) && ec) {
     ui_.ShowError(Msg(TMessageId::FileNotDeleted, controlFile, SystemReason(ec.value())));
     return false;
   }
   // In the order written: the control file is the last of its folder.
-  for (const auto& [f, files] : pending_) {
-    if (f != folder) continue;
-    fs::rename(U8Path(files.first), U8Path(files.second), ec);
-    if (ec) {
-      ui_.ShowError(Msg(TMessageId::FileNotCreated, files.second, SystemReason(ec.value())));
-      return false;
+  for (const TPendingFiles& group : pending_) {
+    if (group.folder != folder) continue;
+    for (const std::string& name : group.names) {
+      const std::string file = JoinPath(folder, name);
+      fs::rename(U8Path(PendingName(file)), U8Path(file), ec);
+      if (ec) {
+        ui_.ShowError(Msg(TMessageId::FileNotCreated, file, SystemReason(ec.value())));
+        return false;
+      }
     }
   }
   return true;
 }
 
+void TReleaseCreate::AddPending(const std::string& folder, const std::string& name) {
+  if (pending_.empty() || pending_.back().folder != folder) pending_.push_back({folder, {}});
+  pending_.back().names.push_back(name);
+}
+
 void TReleaseCreate::DiscardServerFiles() {
   std::error_code ec;
-  for (const auto& entry : pending_) fs::remove(U8Path(entry.second.first), ec);
+  for (const TPendingFiles& group : pending_)
+    for (const std::string& name : group.names) fs::remove(U8Path(PendingName(JoinPath(group.folder, name))), ec);
   pending_.clear();
 }
 
@@ -606,7 +623,7 @@ bool TReleaseCreate::CopyControlFile(const std::string& out) {
       ui_.ShowError(MessageOf(e));
       return false;
     }
-    pending_.push_back({folder, {PendingName(control), control}});
+    AddPending(folder, name);
     folders.push_back(folder);
   }
   bool ok = true;

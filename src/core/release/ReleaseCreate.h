@@ -5,12 +5,13 @@
 // to date. Free of any user interface: questions, messages, status and
 // progress go through TInteraction, so the release page and the unattended
 // mode run the same code.
-#include <map>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Interaction.h"
 #include "ReleaseOutcome.h"
@@ -150,9 +151,16 @@ class TReleaseCreate {
   // Shared with the runner threads, which may outlive a cancelled run.
   std::shared_ptr<TWorkQueue> queue_ = std::make_shared<TWorkQueue>();
   TFigures figures_;
-  // New server files of the run, written under pending names: program
-  // folder -> (pending, final) paths, each folder's control file last.
-  // Moved into place once all are written, removed when the run does not
-  // get there.
-  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pending_;
+  // New server files of the run, written under pending names: the names
+  // in their program folder (the pending name is PendingName of the path),
+  // in the order written, each folder's control file last. Moved into
+  // place once all are written, removed when the run does not get there.
+  // One entry per run of files in one folder: a folder name per file
+  // would cost more than the names themselves.
+  struct TPendingFiles {
+    std::string folder;
+    std::vector<std::string> names;
+  };
+  std::vector<TPendingFiles> pending_;
+  void AddPending(const std::string& folder, const std::string& name);
 };

@@ -118,9 +118,10 @@ TRetiredRunners& RetiredRunners() {
   return retired;
 }
 
-TPipeline::TPipeline(std::deque<TFileJob>& jobs, unsigned workers, std::shared_ptr<TWorkQueue> queue,
-                     std::function<bool()> cancelled)
-    : jobs_(jobs), queue_(std::move(queue)), cancelled_(std::move(cancelled)) {
+TPipeline::TPipeline(std::deque<TFileJob>& jobs, size_t count, TMakeJob make, unsigned workers,
+                     std::shared_ptr<TWorkQueue> queue, std::function<bool()> cancelled)
+    : jobs_(jobs), count_(count), make_(std::move(make)), queue_(std::move(queue)), cancelled_(std::move(cancelled)) {
+  jobs_.clear();
   workers = std::max(1u, workers);
   RetiredRunners();  // constructed before any runner, so destroyed after them
   queue_->SetDedicatedRunners(workers);
@@ -161,32 +162,52 @@ TPipeline::~TPipeline() {
   queue_->SetDedicatedRunners(0);
 }
 
+TFileJob& TPipeline::Advance(size_t i) {
+  std::lock_guard<std::mutex> lock(m_);
+  // Every job before i has been waited for: no worker holds it any more.
+  while (first_ < i && !jobs_.empty()) {
+    jobs_.pop_front();
+    ++first_;
+  }
+  // Workers hold references to the jobs they run, which appending keeps.
+  const size_t end = std::min(count_, i + ahead_ + 1);
+  while (first_ + jobs_.size() < end) {
+    jobs_.emplace_back();
+    try {
+      make_(first_ + jobs_.size() - 1, jobs_.back());
+    } catch (...) {
+      jobs_.pop_back();
+      throw;
+    }
+  }
+  head_ = i;
+  queue_->Wake();
+  return jobs_.at(i - first_);
+}
+
 bool TPipeline::WaitFor(size_t i, std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(m_);
-  if (head_ != i) {
-    head_ = i;
-    queue_->Wake();
-  }
-  return done_.wait_for(lock, wait, [&] { return jobs_[i].done; });
+  TFileJob& job = jobs_.at(i - first_);
+  return done_.wait_for(lock, wait, [&] { return job.done; });
 }
 
 void TPipeline::Work() {
   for (;;) {
     const uint64_t seen = queue_->Generation();
     if (stop_) return;
-    size_t i = jobs_.size();
+    TFileJob* job = nullptr;
     {
       std::lock_guard<std::mutex> lock(m_);
-      if (next_ < jobs_.size() && next_ < head_ + ahead_) i = next_++;
+      if (next_ < first_ + jobs_.size() && next_ < head_ + ahead_) job = &jobs_[next_++ - first_];
     }
-    if (i == jobs_.size()) {
+    if (!job) {
       queue_->Idle(seen, std::chrono::milliseconds(100));
       continue;
     }
-    RunJob(jobs_[i], *queue_, [this] { return stop_.load() || cancelled_(); });
+    RunJob(*job, *queue_, [this] { return stop_.load() || cancelled_(); });
     {
       std::lock_guard<std::mutex> lock(m_);
-      jobs_[i].done = true;
+      job->done = true;
     }
     done_.notify_all();
   }
