@@ -37,6 +37,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// A release of `files` files of random bytes (which do not compress), sizes
+// spread over [minSize, maxSize].
+void AddRandomFiles(uploadtest::TestRelease& release, int files, size_t minSize, size_t maxSize, std::mt19937& rng) {
+  for (int i = 0; i < files; ++i) {
+    std::string content(minSize + rng() % (maxSize - minSize + 1), '\0');
+    for (char& c : content) c = static_cast<char>(rng());
+    release.AddFile("f" + std::to_string(i) + ".bin", content);
+  }
+  release.Create();
+}
+
 // Forwards connections to a port, each piece of data sent on after a fixed
 // delay (the order kept), both ways.
 class TDelayProxy {
@@ -166,12 +177,7 @@ int RunSftp(const TOptions& o) {
   auto upload = [&](const std::string& name, int files, size_t minSize, size_t maxSize, int connections) {
     const fs::path root = tmp.path() / (name + std::to_string(connections));
     uploadtest::TestRelease release(root);
-    for (int i = 0; i < files; ++i) {
-      std::string content(minSize + rng() % (maxSize - minSize + 1), '\0');
-      for (char& c : content) c = static_cast<char>(rng());
-      release.AddFile("f" + std::to_string(i) + ".bin", content);
-    }
-    release.Create();
+    AddRandomFiles(release, files, minSize, maxSize, rng);
     TServerSettings* s = release.config.ServerSettings();
     s->SetFtpHostname("sftp://127.0.0.1:" + std::to_string(proxy.Port()));
     s->SetFtpUsername(user);
@@ -254,12 +260,7 @@ int RunS3(const TOptions& o) {
   auto upload = [&](const std::string& name, int files, size_t minSize, size_t maxSize, int connections) {
     const std::string tag = name + std::to_string(connections);
     uploadtest::TestRelease release(tmp.path() / tag);
-    for (int i = 0; i < files; ++i) {
-      std::string content(minSize + rng() % (maxSize - minSize + 1), '\0');
-      for (char& c : content) c = static_cast<char>(rng());
-      release.AddFile("f" + std::to_string(i) + ".bin", content);
-    }
-    release.Create();
+    AddRandomFiles(release, files, minSize, maxSize, rng);
     TServerSettings* s = release.config.ServerSettings();
     s->SetFtpHostname("s3://" + server.Bucket + "/bench/" + tag);
     s->SetS3Endpoint("http://127.0.0.1:" + std::to_string(proxy.Port()));
