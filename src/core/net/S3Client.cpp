@@ -117,6 +117,7 @@ std::string QueryOf(const std::map<std::string, std::string>& params) {
 }
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* userdata);
+int SeekBody(void* userdata, curl_off_t offset, int origin);
 
 }  // namespace
 
@@ -211,6 +212,15 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* userdata) {
   return n;
 }
 
+// A body sent before the answer came may have to go again (a proxy that
+// asks for its login, a connection closed under a reused request).
+int SeekBody(void* userdata, curl_off_t offset, int origin) {
+  auto& r = *static_cast<TS3Client::Request*>(userdata);
+  if (origin != SEEK_SET || offset < 0 || static_cast<uint64_t>(offset) > r.body.size()) return CURL_SEEKFUNC_CANTSEEK;
+  r.offset = static_cast<size_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
 // The body of a streamed GET: a successful reply's to the receiver, an
 // error's (the server's XML) kept for the message.
 size_t WritePieces(char* data, size_t size, size_t count, void* userdata) {
@@ -297,6 +307,8 @@ std::unique_ptr<TS3Client::Request> TS3Client::NewRequest(const std::string& met
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, ReadBody);
     curl_easy_setopt(h, CURLOPT_READDATA, r.get());
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, SeekBody);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, r.get());
   } else if (method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body.size()));
