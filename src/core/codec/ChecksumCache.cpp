@@ -87,13 +87,15 @@ std::optional<int32_t> TChecksumCache::Crc32Of(const std::string& path, const st
   if (!crc || FileIdentityOf(path) != id) return crc ? crc : ReadFileCrc32(path);
   std::lock_guard<std::mutex> lock(mutex_);
   ++reads_;
-  const int64_t settled = NowNs() - settleNs_;
-  if (id->ModifiedNs <= settled && id->ChangedNs <= settled && path.find('\n') == std::string::npos) {
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    entries_[path] = {*id, *crc};
-    changed_ = true;
-  }
+  KeepIfSettled(path, {*id, *crc}, NowNs() - settleNs_);
   return crc;
+}
+
+void TChecksumCache::KeepIfSettled(const std::string& path, const TEntry& e, int64_t settled) {
+  if (e.Id.ModifiedNs > settled || e.Id.ChangedNs > settled || path.find('\n') != std::string::npos) return;
+  if (entries_.size() >= kMaxEntries) entries_.clear();
+  entries_[path] = e;
+  changed_ = true;
 }
 
 std::optional<int32_t> TChecksumCache::Crc32IfSize(const std::string& path, uint64_t size) {
@@ -105,7 +107,7 @@ std::optional<int32_t> TChecksumCache::Crc32IfSize(const std::string& path, uint
 
 void TChecksumCache::Written(const std::string& path, int32_t crc) {
   const std::optional<TFileIdentity> id = FileIdentityOf(path);
-  if (!id || path.find('\n') != std::string::npos) return;
+  if (!id) return;
   std::lock_guard<std::mutex> lock(mutex_);
   written_[path] = {*id, crc};
 }
@@ -116,10 +118,7 @@ void TChecksumCache::Save() {
   constexpr int64_t kSecond = 1000000000;
   for (const auto& [path, e] : written_) {
     const bool fine = e.Id.ModifiedNs % kSecond != 0 || e.Id.ChangedNs % kSecond != 0;
-    if (!fine || e.Id.ModifiedNs > settled || e.Id.ChangedNs > settled || FileIdentityOf(path) != e.Id) continue;
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    entries_[path] = e;
-    changed_ = true;
+    if (fine && FileIdentityOf(path) == e.Id) KeepIfSettled(path, e, settled);
   }
   written_.clear();
   if (fileName_.empty() || !changed_) return;

@@ -56,6 +56,9 @@ class TChecksumCache {
   };
   void Load();
   std::optional<int32_t> Crc32Of(const std::string& path, const std::optional<TFileIdentity>& id);
+  // Keeps an entry whose file was last changed no later than `settled`
+  // (the lock held).
+  void KeepIfSettled(const std::string& path, const TEntry& e, int64_t settled);
   std::string fileName_;
   int64_t settleNs_;
   std::mutex mutex_;
